@@ -1,0 +1,3 @@
+#include "ZephloController.h"
+
+PLATFORM_OBJC_IMPLEMENT(ZephloController, platform::NSObject, [](platform::ObjCClass&) {})

@@ -1,0 +1,3 @@
+#include "ZephloSwitch.h"
+
+PLATFORM_OBJC_IMPLEMENT(ZephloSwitch, platform::NSObject, [](platform::ObjCClass&) {})

@@ -1,0 +1,53 @@
+// What every zephlo command shares: the global options, the device it runs against, and the
+// way a command reports a usage error or a failure.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "EffectPrinter.h"
+
+namespace zephlo::host {
+
+struct GlobalOptions {
+  std::optional<std::string> root;
+  bool json = false;
+  OutputMode mode() const { return json ? OutputMode::Json : OutputMode::Text; }
+};
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitUsage = 2;
+
+// A usage error found after parsing (a value of the wrong kind, an unknown name): the command
+// prints one line on stderr and exits 2.
+struct UsageError {
+  std::string message;
+};
+
+using CommandRunner = std::function<int(const GlobalOptions&)>;
+
+// Commands register their subcommands here; main runs the one that was parsed.
+class CommandTable {
+ public:
+  void add(CLI::App* command, CommandRunner runner) { runners_[command] = std::move(runner); }
+  const CommandRunner* find(CLI::App* command) const {
+    auto it = runners_.find(command);
+    return it == runners_.end() ? nullptr : &it->second;
+  }
+
+ private:
+  std::map<CLI::App*, CommandRunner> runners_;
+};
+
+// Opens the device for a command: chooses the root, installs the deliverables, sets up the
+// notify centre and the effect printer. Prints why and returns false when it can't.
+bool openDeviceFor(const GlobalOptions& options);
+
+void addWatchCommand(CLI::App& app, CommandTable& table);
+void addPrefsCommand(CLI::App& app, CommandTable& table);
+
+}  // namespace zephlo::host

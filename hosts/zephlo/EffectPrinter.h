@@ -1,0 +1,19 @@
+// Prints the platform's effects (a signal posted, a file written, ...) as they happen: one
+// readable line each, or one JSON object a line ({"effect": kind, ...fields}). Lines go to
+// standard output and are flushed at once, so a script reading them sees each as it happens.
+#pragma once
+
+#include <string>
+
+#include "foundation/Effects.h"
+
+namespace zephlo::host {
+
+enum class OutputMode { Text, Json };
+
+// Installs the printer as the platform's effect sink.
+void printEffects(OutputMode mode);
+
+std::string describeEffect(const platform::Effect& effect);
+
+}  // namespace zephlo::host

@@ -1,0 +1,166 @@
+// zephlo prefs show: the three shared files as a person wants to read them.
+#include <cstdio>
+#include <system_error>
+
+#include "Command.h"
+#include "JsonValue.h"
+#include "PreferenceKeys.h"
+#include "PreferencePaths.h"
+#include "foundation/AtomicFile.h"
+#include "foundation/DeviceRoot.h"
+#include "foundation/PropertyListFile.h"
+
+namespace zephlo::host {
+namespace {
+
+using platform::Dictionary;
+using platform::Value;
+
+// What a reader of the file gets, and why.
+struct FileState {
+  std::string path;
+  std::string state;  // "missing", "ok", "unreadable", "not a dictionary"
+  Dictionary dict;
+};
+
+FileState inspect(std::string_view devicePath) {
+  FileState out{std::string(devicePath), "missing", {}};
+  std::error_code ec;
+  const auto host = platform::devicePath(devicePath);
+  if (!std::filesystem::exists(host, ec)) return out;
+  auto value = platform::readPropertyList(devicePath);
+  if (!value) {
+    out.state = "unreadable";
+  } else if (!value->isDictionary()) {
+    out.state = "not a dictionary";
+  } else {
+    out.state = "ok";
+    out.dict = std::move(value->asDictionary());
+  }
+  return out;
+}
+
+bool matchesType(const Value& v, KeyType type) {
+  switch (type) {
+    case KeyType::Boolean: return v.isBoolean();
+    case KeyType::Integer: return v.isInteger();
+    case KeyType::Real: return v.isReal() || v.isInteger();
+    case KeyType::Text: return v.isString();
+  }
+  return false;
+}
+
+std::string stateNote(const FileState& f) {
+  if (f.state == "ok") return "";
+  if (f.state == "missing") return "  (missing: every key reads its default)";
+  return "  (" + f.state + ": reads as empty)";
+}
+
+void printText(const FileState& domain, const FileState& bt, const FileState& history) {
+  std::printf("Preference domain  %s%s\n", domain.path.c_str(), stateNote(domain).c_str());
+  for (const auto& key : kPreferenceKeys) {
+    const Value* stored = platform::find(domain.dict, key.name);
+    std::string value = stored ? platform::describe(*stored)
+                               : (key.hasDefault ? platform::describe(key.defaultValue())
+                                                 : std::string("(empty)"));
+    std::string mark = stored ? "stored" : "default";
+    if (stored && !matchesType(*stored, key.type)) {
+      mark += " (" + std::string(keyTypeName(key.type)) + " expected)";
+    }
+    std::printf("  %-14s %-8s %-24s %s\n", std::string(key.name).c_str(),
+                std::string(keyTypeName(key.type)).c_str(), value.c_str(), mark.c_str());
+  }
+  bool headed = false;
+  for (const auto& [k, v] : domain.dict) {
+    if (preferenceKeyNamed(k)) continue;
+    if (!headed) std::printf("  keys outside the key table:\n");
+    headed = true;
+    std::printf("  %-14s %s\n", k.c_str(), platform::describe(v).c_str());
+  }
+
+  std::printf("\nBluetooth trust list  %s%s\n", bt.path.c_str(),
+              bt.state == "missing" ? "  (missing: no device is trusted)" : stateNote(bt).c_str());
+  for (const auto& [k, v] : bt.dict) {
+    std::printf("  %s  %s\n", k.c_str(), platform::describe(v).c_str());
+  }
+  if (bt.state == "ok" && bt.dict.empty()) std::printf("  (no entries)\n");
+
+  std::printf("\nHistory log  %s%s\n", history.path.c_str(),
+              history.state == "missing" ? "  (missing: no history)" : stateNote(history).c_str());
+  const Value* lines = platform::find(history.dict, kHistoryKey);
+  if (lines && lines->isArray()) {
+    size_t i = 0;
+    for (const auto& line : lines->asArray()) {
+      std::printf("  %4zu  %s\n", i++,
+                  line.isString() ? line.asString().c_str() : platform::describe(line).c_str());
+    }
+    if (lines->asArray().empty()) std::printf("  (no lines)\n");
+  } else if (history.state == "ok") {
+    std::printf("  (no \"History\" array)\n");
+  }
+  for (const auto& [k, v] : history.dict) {
+    if (k != kHistoryKey) std::printf("  other key %s: %s\n", k.c_str(), platform::describe(v).c_str());
+  }
+}
+
+nlohmann::json fileJson(const FileState& f) {
+  return {{"path", f.path}, {"state", f.state}};
+}
+
+void printJson(const FileState& domain, const FileState& bt, const FileState& history) {
+  auto domainJson = fileJson(domain);
+  auto keysJson = nlohmann::json::array();
+  for (const auto& key : kPreferenceKeys) {
+    const Value* stored = platform::find(domain.dict, key.name);
+    keysJson.push_back({{"key", key.name},
+                        {"type", keyTypeName(key.type)},
+                        {"value", stored ? toJson(*stored) : toJson(key.defaultValue())},
+                        {"default", toJson(key.defaultValue())},
+                        {"stored", stored != nullptr}});
+  }
+  domainJson["keys"] = std::move(keysJson);
+  Dictionary unknown;
+  for (const auto& [k, v] : domain.dict) {
+    if (!preferenceKeyNamed(k)) unknown.emplace(k, v);
+  }
+  domainJson["unknown"] = toJson(unknown);
+
+  auto btJson = fileJson(bt);
+  btJson["entries"] = toJson(bt.dict);
+
+  auto historyJson = fileJson(history);
+  const Value* lines = platform::find(history.dict, kHistoryKey);
+  historyJson["lines"] = lines && lines->isArray() ? toJson(*lines) : nlohmann::json::array();
+  Dictionary others = history.dict;
+  others.erase(std::string(kHistoryKey));
+  historyJson["other"] = toJson(others);
+
+  nlohmann::json out{{"domain", domainJson}, {"bluetooth", btJson}, {"history", historyJson}};
+  std::puts(jsonLine(out).c_str());
+}
+
+int runPrefsShow(const GlobalOptions& options) {
+  if (!openDeviceFor(options)) return kExitFailure;
+  const auto domain = inspect(kPreferenceDomainPath);
+  const auto bt = inspect(kBluetoothTrustListPath);
+  const auto history = inspect(kHistoryLogPath);
+  if (options.json) {
+    printJson(domain, bt, history);
+  } else {
+    printText(domain, bt, history);
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+void addPrefsCommand(CLI::App& app, CommandTable& table) {
+  CLI::App* prefs = app.add_subcommand("prefs", "The shared preference files");
+  prefs->require_subcommand(1);
+  CLI::App* show = prefs->add_subcommand(
+      "show", "Print the preference domain (each key, stored or default), the Bluetooth trust "
+              "list and the history log");
+  table.add(show, runPrefsShow);
+}
+
+}  // namespace zephlo::host

@@ -1,0 +1,95 @@
+// zephlo watch: observes signals on the device root and prints each as it arrives.
+#include <csignal>
+#include <cstdio>
+
+#include "Command.h"
+#include "JsonValue.h"
+#include "SignalNames.h"
+#include "dispatch/RunLoop.h"
+#include "foundation/DeviceRoot.h"
+#include "notify/DarwinNotifyCenter.h"
+
+namespace zephlo::host {
+namespace {
+
+struct WatchOptions {
+  std::optional<long> count;
+  std::optional<double> timeoutSeconds;
+  std::vector<std::string> names;
+};
+
+std::string_view labelOf(std::string_view name) {
+  if (name == kChangeSignal) return "change signal";
+  if (name == kBluetoothSignal) return "Bluetooth signal";
+  if (name == kWifiRequest) return "Wi-Fi request";
+  if (name == kBannerRequest) return "banner request";
+  return {};
+}
+
+void stopOnSignal(int) { platform::RunLoop::main().stop(); }
+
+int runWatch(const GlobalOptions& options, const WatchOptions& watch) {
+  if (watch.count && *watch.count < 1) throw UsageError{"--count must be at least 1"};
+  if (watch.timeoutSeconds && !(*watch.timeoutSeconds > 0)) {
+    throw UsageError{"--timeout must be a positive number of seconds"};
+  }
+  if (!openDeviceFor(options)) return kExitFailure;
+
+  std::vector<std::string> names = watch.names;
+  if (names.empty()) names.assign(kAllSignals.begin(), kAllSignals.end());
+
+  long seen = 0;
+  auto& center = platform::darwinNotifyCenter();
+  for (const auto& name : names) {
+    center.addObserver(name, [&](std::string_view arrived) {
+      std::string line;
+      if (options.json) {
+        line = jsonLine({{"effect", "signal"}, {"name", std::string(arrived)}});
+      } else {
+        line = "signal   " + std::string(arrived);
+        if (auto label = labelOf(arrived); !label.empty()) line += "  (" + std::string(label) + ")";
+      }
+      std::fputs(line.c_str(), stdout);
+      std::fputc('\n', stdout);
+      std::fflush(stdout);
+      ++seen;
+      if (watch.count && seen >= *watch.count) platform::RunLoop::main().stop();
+    });
+  }
+  // Registered: from here on no post on this root is missed. Scripts may wait for this line.
+  std::fprintf(stderr, "zephlo watch: watching %zu signal%s on %s\n", names.size(),
+               names.size() == 1 ? "" : "s", platform::deviceRoot().c_str());
+  std::fflush(stderr);
+
+  struct sigaction action {};
+  action.sa_handler = stopOnSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+
+  std::optional<std::chrono::milliseconds> timeout;
+  if (watch.timeoutSeconds) {
+    timeout = std::chrono::milliseconds(static_cast<long long>(*watch.timeoutSeconds * 1000.0));
+  }
+  platform::RunLoop::main().runUntil(nullptr, timeout);
+  if (watch.count && seen < *watch.count) {
+    std::fprintf(stderr, "zephlo watch: stopped after %ld of %ld signal%s\n", seen, *watch.count,
+                 *watch.count == 1 ? "" : "s");
+    return kExitFailure;
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+void addWatchCommand(CLI::App& app, CommandTable& table) {
+  auto watch = std::make_shared<WatchOptions>();
+  CLI::App* cmd = app.add_subcommand(
+      "watch", "Print the signals posted on the device root as they arrive (all four by default)");
+  cmd->add_option("--count", watch->count, "Stop after this many signals (exit 1 if fewer came)");
+  cmd->add_option("--timeout", watch->timeoutSeconds, "Stop after this many seconds");
+  cmd->add_option("names", watch->names, "Signal names to watch instead of the four");
+  table.add(cmd, [watch](const GlobalOptions& options) { return runWatch(options, *watch); });
+}
+
+}  // namespace zephlo::host

@@ -1,0 +1,83 @@
+// zephlo: plays the device's hosts (the Settings app, Control Center, Flipswitch, Activator)
+// against a simulated device root, and shows what the deliverables do to files and signals.
+#include <cstdio>
+
+#include "Command.h"
+#include "Device.h"
+
+namespace zephlo::host {
+
+bool openDeviceFor(const GlobalOptions& options) {
+  const auto root = chooseDeviceRoot(options.root);
+  if (auto error = openDevice(root)) {
+    std::fprintf(stderr, "zephlo: %s\n", error->c_str());
+    return false;
+  }
+  printEffects(options.mode());
+  return true;
+}
+
+namespace {
+
+CLI::App* deepestSubcommand(CLI::App* app) {
+  for (;;) {
+    auto parsed = app->get_subcommands();
+    if (parsed.empty()) return app;
+    app = parsed.front();
+  }
+}
+
+std::string oneLine(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  for (char& c : text) {
+    if (c == '\n') c = ' ';
+  }
+  return text;
+}
+
+}  // namespace
+}  // namespace zephlo::host
+
+int main(int argc, char** argv) {
+  using namespace zephlo::host;
+  CLI::App app{"zephlo: drive the Zephlo X settings, tile, switch and listener on a simulated "
+               "device, with real files and signals."};
+  app.name("zephlo");
+  app.require_subcommand(1);
+  app.fallthrough();
+  GlobalOptions options;
+  app.add_option("--root", options.root,
+                 "Device root directory (default: $ZEPHLO_ROOT, else "
+                 "$XDG_DATA_HOME/zephlo/device)");
+  app.add_flag("--json", options.json, "Print one JSON object a line");
+
+  CommandTable table;
+  addWatchCommand(app, table);
+  addPrefsCommand(app, table);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    // --help (of the program or of a subcommand) arrives here as a "successful" error.
+    if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) {
+      app.exit(e);
+      return kExitOk;
+    }
+    std::fprintf(stderr, "zephlo: %s (see zephlo --help)\n", oneLine(e.what()).c_str());
+    return kExitUsage;
+  }
+
+  CLI::App* command = deepestSubcommand(&app);
+  const CommandRunner* runner = table.find(command);
+  if (!runner) {
+    std::fprintf(stderr, "zephlo %s: a subcommand is required (see zephlo %s --help)\n",
+                 command->get_name().c_str(), command->get_name().c_str());
+    return kExitUsage;
+  }
+  try {
+    return (*runner)(options);
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "zephlo %s: %s\n", command->get_name().c_str(), e.message.c_str());
+    return kExitUsage;
+  }
+}

@@ -1,0 +1,88 @@
+// The host's main run loop: the one thread on which every deliverable's code runs.
+//
+// It owns timers (delayed work on the main queue, dispatch_after) and file-descriptor sources
+// (incoming signals), and accepts work handed over from other threads (post). Timers follow the
+// loop's Clock; tests install a ManualClock and call runPending() after advancing it.
+//
+// All members but post() and stop() must be called on the loop's thread.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "dispatch/Clock.h"
+
+namespace platform {
+
+class RunLoop {
+ public:
+  using Task = std::function<void()>;
+  using SourceId = std::uint64_t;
+
+  RunLoop();
+  RunLoop(const RunLoop&) = delete;
+  RunLoop& operator=(const RunLoop&) = delete;
+  ~RunLoop();
+
+  // The process's main run loop.
+  static RunLoop& main();
+
+  void setClock(std::shared_ptr<Clock> clock);
+  Clock& clock() const { return *clock_; }
+
+  // Runs task once the clock reaches `when` (a time of clock()).
+  void scheduleAt(Nanoseconds when, Task task);
+  void scheduleAfter(Nanoseconds delay, Task task) { scheduleAt(clock_->now() + delay, std::move(task)); }
+
+  // Hands work to the loop from any thread; it runs on the loop's thread, in order.
+  void post(Task task);
+
+  // Calls onReadable on the loop's thread whenever fd is readable. The caller keeps the fd open
+  // until it removes the source.
+  SourceId addReadSource(int fd, Task onReadable);
+  void removeSource(SourceId id);
+
+  // Runs everything that is ready now (due timers, posted work, readable sources) without
+  // waiting, until nothing more is ready. Returns how many tasks ran.
+  int runPending();
+
+  // Waits for and runs work until done() holds, stop() is called or `timeout` (real time) has
+  // passed. Returns done() (true when no predicate is given and stop() ended it).
+  bool runUntil(const std::function<bool()>& done, std::optional<std::chrono::milliseconds> timeout);
+
+  // Runs until stop().
+  void run() { runUntil(nullptr, std::nullopt); }
+  // Ends the innermost runUntil/run; callable from any thread and from signal-safe contexts
+  // that are not signal handlers.
+  void stop();
+
+  std::size_t pendingTimers() const { return timers_.size(); }
+
+ private:
+  struct Source {
+    int fd;
+    Task onReadable;
+  };
+  bool runDueTimers();
+  bool runPosted();
+  // Polls sources for up to timeoutMs (-1: forever) and runs the readable ones.
+  bool pollSources(int timeoutMs);
+
+  std::shared_ptr<Clock> clock_;
+  std::multimap<Nanoseconds, Task> timers_;  // same-time timers keep their order
+  std::map<SourceId, Source> sources_;
+  SourceId nextSource_ = 1;
+  int wakeFd_ = -1;  // eventfd: post() and stop() wake a waiting poll
+  std::mutex postedMutex_;
+  std::vector<Task> posted_;
+  std::atomic<bool> stopRequested_{false};
+};
+
+}  // namespace platform

@@ -1,0 +1,3 @@
+#include "foundation/CoreFoundationVersion.h"
+
+double kCFCoreFoundationVersionNumber = platform::kDefaultCoreFoundationVersion;

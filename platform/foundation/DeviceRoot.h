@@ -1,0 +1,25 @@
+// The device root: the one directory under which every absolute device path of the system
+// ("/var/mobile/Library/Preferences/...", "/Library/PreferenceBundles/...") is resolved.
+//
+// Code keeps the device's paths as they stand and asks devicePath() for the file to open. Only
+// this piece knows where the root is. The root is set once by the host (or a test) before any
+// deliverable runs; until then it is "/", as on the device itself.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+void setDeviceRoot(const std::filesystem::path& root);
+const std::filesystem::path& deviceRoot();
+
+// Maps a device path to the file under the root. The path is normalised lexically and can't
+// climb out of the root: "/../etc" maps to <root>/etc.
+std::filesystem::path devicePath(std::string_view path);
+
+// The device path of a file under the root, or the path unchanged when it lies outside.
+std::string devicePathOf(const std::filesystem::path& hostPath);
+
+}  // namespace platform

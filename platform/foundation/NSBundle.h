@@ -1,0 +1,75 @@
+// Bundles: a directory with an Info.plist, an executable that can be loaded, localised string
+// tables and resources.
+//
+// Paths given and returned are device paths. Loading a bundle dlopens its executable, which
+// runs the module's load-time code and registers its classes; the principal class is then found
+// by the name in Info.plist. Bundles are made once per path and live as long as the process.
+//
+// Localisation picks the bundle's localisation that best matches the preferred languages, else
+// its development region ("en" when it names none); a key missing there gives the value passed
+// in, or the key itself. Tables are the text form of .strings files, or property lists.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/Value.h"
+
+namespace platform {
+
+class ObjCClass;
+
+// The user's preferred languages, most preferred first (NSLocale preferredLanguages). The host
+// sets them for the device it plays; the default is English alone.
+void setPreferredLanguages(std::vector<std::string> languages);
+const std::vector<std::string>& preferredLanguages();
+
+class NSBundle {
+ public:
+  // The bundle at a device path; nullptr when no directory is there.
+  static std::shared_ptr<NSBundle> bundleWithPath(std::string_view devicePath);
+  // The bundle whose executable holds the class; nullptr for a class of no loaded bundle.
+  static std::shared_ptr<NSBundle> bundleForClass(const ObjCClass& cls);
+
+  const std::string& bundlePath() const { return path_; }
+  const Dictionary& infoDictionary() const { return info_; }
+  Value objectForInfoDictionaryKey(std::string_view key) const;
+  std::string bundleIdentifier() const;
+
+  // Loads the executable named by CFBundleExecutable (or the bundle's name). Returns whether it
+  // is loaded; loadError() says why not.
+  bool load();
+  bool isLoaded() const { return handle_ != nullptr; }
+  const std::string& loadError() const { return loadError_; }
+  // Loads the bundle and returns the class named by NSPrincipalClass; nullptr when either fails.
+  ObjCClass* principalClass();
+
+  // The lproj names the bundle carries ("en", "ja", ...).
+  std::vector<std::string> localizations() const;
+  // The localisation used for the current preferred languages.
+  std::string preferredLocalization() const;
+  std::string localizedStringForKey(std::string_view key, std::string_view value = {},
+                                    std::string_view table = {}) const;
+
+  // Device path of resource name.type in the bundle (the preferred lproj first, then the
+  // bundle's top level); nullopt when there is none.
+  std::optional<std::string> pathForResource(std::string_view name, std::string_view type) const;
+
+  explicit NSBundle(std::string devicePath);
+
+ private:
+  const Dictionary* table(const std::string& localization, std::string_view name) const;
+
+  std::string path_;
+  Dictionary info_;
+  void* handle_ = nullptr;
+  std::string loadError_;
+  // (localization, table) -> strings; nullopt cached for a missing or unreadable table.
+  mutable std::map<std::pair<std::string, std::string>, std::optional<Dictionary>> tables_;
+};
+
+}  // namespace platform

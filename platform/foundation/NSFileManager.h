@@ -1,0 +1,19 @@
+// File existence tests and removal on device paths (the platform's NSFileManager).
+//
+// Removal reports a "file-removed" effect with its outcome; the caller decides whether a failure
+// matters (the system ignores it).
+#pragma once
+
+#include <string_view>
+
+namespace platform {
+
+class NSFileManager {
+ public:
+  static NSFileManager& defaultManager();
+
+  bool fileExistsAtPath(std::string_view devicePath) const;
+  bool removeItemAtPath(std::string_view devicePath);
+};
+
+}  // namespace platform

@@ -1,0 +1,75 @@
+#include "notify/DarwinNotifyCenter.h"
+
+#include <map>
+#include <tuple>
+
+#include "foundation/Effects.h"
+#include "notify/RecordingNotifyCenter.h"
+
+namespace platform {
+namespace {
+
+std::unique_ptr<DarwinNotifyCenter>& centerStorage() {
+  static std::unique_ptr<DarwinNotifyCenter> center = std::make_unique<RecordingNotifyCenter>();
+  return center;
+}
+
+}  // namespace
+
+DarwinNotifyCenter& darwinNotifyCenter() { return *centerStorage(); }
+
+std::unique_ptr<DarwinNotifyCenter> setDarwinNotifyCenter(
+    std::unique_ptr<DarwinNotifyCenter> center) {
+  auto previous = std::move(centerStorage());
+  centerStorage() = center ? std::move(center) : std::make_unique<RecordingNotifyCenter>();
+  return previous;
+}
+
+}  // namespace platform
+
+namespace {
+
+// CF identifies an observation by (centre, observer pointer, name).
+using ObservationKey = std::tuple<CFNotificationCenterRef, const void*, std::string>;
+std::multimap<ObservationKey, platform::DarwinNotifyCenter::ObserverId>& observations() {
+  static std::multimap<ObservationKey, platform::DarwinNotifyCenter::ObserverId> map;
+  return map;
+}
+
+}  // namespace
+
+CFNotificationCenterRef CFNotificationCenterGetDarwinNotifyCenter() {
+  return &platform::darwinNotifyCenter();
+}
+
+void CFNotificationCenterPostNotification(CFNotificationCenterRef center, std::string_view name,
+                                          const void*, const platform::Dictionary*, bool) {
+  if (!center) return;
+  platform::emitEffect("signal-posted", {{"name", platform::Value(name)}});
+  center->post(name);
+}
+
+void CFNotificationCenterAddObserver(CFNotificationCenterRef center, const void* observer,
+                                     CFNotificationCallback callback, std::string_view name,
+                                     const void*, CFNotificationSuspensionBehavior) {
+  if (!center || !callback) return;
+  auto id = center->addObserver(name, [center, observer, callback](std::string_view posted) {
+    callback(center, const_cast<void*>(observer), posted, nullptr, nullptr);
+  });
+  observations().emplace(ObservationKey{center, observer, std::string(name)}, id);
+}
+
+void CFNotificationCenterRemoveObserver(CFNotificationCenterRef center, const void* observer,
+                                        std::string_view name, const void*) {
+  if (!center) return;
+  auto& map = observations();
+  for (auto it = map.begin(); it != map.end();) {
+    const auto& [c, o, n] = it->first;
+    if (c == center && o == observer && (name.empty() || n == name)) {
+      center->removeObserver(it->second);
+      it = map.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}

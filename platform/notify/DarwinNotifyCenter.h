@@ -1,0 +1,72 @@
+// The Darwin notify centre: system-wide, name-only, fire-and-forget signals.
+//
+// A post carries a bare name; observers learn only that it was posted. Posting never blocks and
+// never reports a failure. Delivery is asynchronous: an observer's callback runs later, on the
+// main run loop of the observer's process, also in the posting process itself.
+//
+// Two forms stand behind this interface: SocketNotifyCenter, which reaches every process that
+// shares the device root, and RecordingNotifyCenter, an in-process form for tests. The host (or
+// the test) installs one as the process's centre before any deliverable runs.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "foundation/Value.h"
+
+namespace platform {
+
+class DarwinNotifyCenter {
+ public:
+  using Callback = std::function<void(std::string_view name)>;
+  using ObserverId = std::uint64_t;
+
+  virtual ~DarwinNotifyCenter() = default;
+
+  virtual void post(std::string_view name) = 0;
+  // The callback runs on the main run loop each time `name` is posted, until removed.
+  virtual ObserverId addObserver(std::string_view name, Callback callback) = 0;
+  virtual void removeObserver(ObserverId id) = 0;
+};
+
+// The process's centre. Until one is installed, a RecordingNotifyCenter serves.
+DarwinNotifyCenter& darwinNotifyCenter();
+// Installs the process's centre and returns the previous one. Observers registered on the
+// previous centre stay with it.
+std::unique_ptr<DarwinNotifyCenter> setDarwinNotifyCenter(std::unique_ptr<DarwinNotifyCenter> center);
+
+}  // namespace platform
+
+// The CoreFoundation calls, as the deliverables make them. Objects and user information are
+// accepted and ignored: the Darwin centre carries names only.
+using CFNotificationCenterRef = platform::DarwinNotifyCenter*;
+using CFNotificationCallback = void (*)(CFNotificationCenterRef center, void* observer,
+                                        std::string_view name, const void* object,
+                                        const platform::Dictionary* userInfo);
+
+enum CFNotificationSuspensionBehavior : int {
+  CFNotificationSuspensionBehaviorDrop = 1,
+  CFNotificationSuspensionBehaviorCoalesce = 2,
+  CFNotificationSuspensionBehaviorHold = 3,
+  CFNotificationSuspensionBehaviorDeliverImmediately = 4,
+};
+
+CFNotificationCenterRef CFNotificationCenterGetDarwinNotifyCenter();
+
+// Reports a "signal-posted" effect, then posts.
+void CFNotificationCenterPostNotification(CFNotificationCenterRef center, std::string_view name,
+                                          const void* object,
+                                          const platform::Dictionary* userInfo,
+                                          bool deliverImmediately);
+
+void CFNotificationCenterAddObserver(CFNotificationCenterRef center, const void* observer,
+                                     CFNotificationCallback callback, std::string_view name,
+                                     const void* object,
+                                     CFNotificationSuspensionBehavior suspensionBehavior);
+
+// Removes the observations made with this observer pointer (for `name`, or all when empty).
+void CFNotificationCenterRemoveObserver(CFNotificationCenterRef center, const void* observer,
+                                        std::string_view name, const void* object);

@@ -1,0 +1,89 @@
+// The root of the stand-in's object classes: counted strong references (platform::id), the
+// runtime class of each object, selectors sent by name, and key-value reads.
+//
+// A C++ class joins the runtime with PLATFORM_OBJC_CLASS(Name) in its body and
+// PLATFORM_OBJC_IMPLEMENT(Name, Superclass, registerMethods) in one source file; the class then
+// registers itself when its module loads. Objects are made with std::make_shared (or
+// ObjCClass::createInstance) so that they can hand out references to themselves.
+#pragma once
+
+#include <memory>
+#include <string_view>
+#include <type_traits>
+
+#include "foundation/Value.h"
+#include "runtime/ObjCClass.h"
+
+namespace platform {
+
+class NSObject : public std::enable_shared_from_this<NSObject> {
+ public:
+  NSObject() = default;
+  NSObject(const NSObject&) = delete;
+  NSObject& operator=(const NSObject&) = delete;
+  virtual ~NSObject() = default;
+
+  static ObjCClass& class_();
+  virtual ObjCClass& objcClass() const { return class_(); }
+
+  bool isKindOfClass(const ObjCClass& cls) const { return objcClass().isSubclassOfClass(cls); }
+  bool isMemberOfClass(const ObjCClass& cls) const { return &objcClass() == &cls; }
+  // Whether a message of that name would be answered. An object may answer differently from
+  // its class (a window that does not support a tint).
+  virtual bool respondsToSelector(std::string_view selector) const {
+    return objcClass().instancesRespondToSelector(selector);
+  }
+  // Sends a message with no or one object argument. Returns false when nothing answers.
+  bool performSelector(std::string_view selector, const id& argument = nullptr);
+
+  // Key-value read (valueForKey:); nothing for a key the object does not know.
+  virtual Value valueForKey(std::string_view key) const;
+
+  id self() { return shared_from_this(); }
+};
+
+// Adapts a member function taking nothing or one object into a runtime method.
+template <typename T>
+IMP methodOf(void (T::*fn)()) {
+  return [fn](NSObject& self, const id&) { (static_cast<T&>(self).*fn)(); };
+}
+template <typename T>
+IMP methodOf(void (T::*fn)(const id&)) {
+  return [fn](NSObject& self, const id& arg) { (static_cast<T&>(self).*fn)(arg); };
+}
+
+namespace detail {
+template <typename T>
+ObjCClass::Factory factoryFor() {
+  if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>) {
+    return [] { return std::static_pointer_cast<NSObject>(std::make_shared<T>()); };
+  } else {
+    return nullptr;
+  }
+}
+struct ClassRegistrar {
+  explicit ClassRegistrar(ObjCClass& cls) { ObjCClass::registerClass(cls); }
+};
+}  // namespace detail
+
+}  // namespace platform
+
+#define PLATFORM_OBJC_CLASS(Name)                                    \
+ public:                                                             \
+  static ::platform::ObjCClass& class_();                            \
+  ::platform::ObjCClass& objcClass() const override { return class_(); }
+
+// registerMethods: a callable taking ObjCClass& that adds the class's selector methods.
+#define PLATFORM_OBJC_IMPLEMENT(Name, Superclass, registerMethods)                             \
+  ::platform::ObjCClass& Name::class_() {                                                     \
+    static ::platform::ObjCClass cls = [] {                                                   \
+      return ::platform::ObjCClass(#Name, &Superclass::class_(),                              \
+                                   ::platform::detail::factoryFor<Name>());                   \
+    }();                                                                                      \
+    static const bool methodsAdded = (registerMethods(cls), true);                            \
+    (void)methodsAdded;                                                                       \
+    return cls;                                                                               \
+  }                                                                                           \
+  namespace {                                                                                 \
+  const ::platform::detail::ClassRegistrar registrar_##Name{Name::class_()};                  \
+  }

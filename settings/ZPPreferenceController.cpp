@@ -1,0 +1,3 @@
+#include "ZPPreferenceController.h"
+
+PLATFORM_OBJC_IMPLEMENT(ZPPreferenceController, platform::NSObject, [](platform::ObjCClass&) {})

@@ -1,0 +1,39 @@
+// A real child process for cross-process tests: the test helper program (zephlo_test_child)
+// started with arguments, its standard output read line by line by the test.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zephlo::test {
+
+class ChildProcess {
+ public:
+  // Starts the helper program with these arguments (a mode first, see child_main.cpp).
+  explicit ChildProcess(const std::vector<std::string>& args);
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  // Kills the child if it still runs.
+  ~ChildProcess();
+
+  // The next line the child printed, without its newline; nullopt at end of output or when
+  // nothing came within the timeout.
+  std::optional<std::string> readLine(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // Waits for the child to exit and returns its exit status (-signal when killed).
+  int wait();
+  void kill(int signal);
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  std::string buffer_;
+  bool exited_ = false;
+  int status_ = 0;
+};
+
+}  // namespace zephlo::test

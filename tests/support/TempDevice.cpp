@@ -1,0 +1,76 @@
+#include "TempDevice.h"
+
+#include <plist/plist.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "dispatch/RunLoop.h"
+#include "foundation/DeviceRoot.h"
+#include "foundation/Effects.h"
+#include "foundation/PropertyListCodec.h"
+
+namespace zephlo::test {
+
+TempDir::TempDir(std::string_view prefix) {
+  std::string tmpl = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+  if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = tmpl;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+void TempDeviceTest::SetUp() {
+  previousRoot_ = platform::deviceRoot();
+  platform::setDeviceRoot(dir_.path());
+  auto center = std::make_unique<platform::RecordingNotifyCenter>();
+  center_ = center.get();
+  platform::setDarwinNotifyCenter(std::move(center));
+  platform::setEffectSink(nullptr);
+}
+
+void TempDeviceTest::TearDown() {
+  platform::RunLoop::main().runPending();
+  platform::setDarwinNotifyCenter(nullptr);
+  platform::setDeviceRoot(previousRoot_);
+}
+
+std::filesystem::path TempDeviceTest::hostPath(std::string_view devicePath) const {
+  return platform::devicePath(devicePath);
+}
+
+void TempDeviceTest::writeBytes(std::string_view devicePath, std::string_view bytes) const {
+  auto p = hostPath(devicePath);
+  std::filesystem::create_directories(p.parent_path());
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string TempDeviceTest::readBytes(std::string_view devicePath) const {
+  std::ifstream in(hostPath(devicePath), std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void TempDeviceTest::runLoop() { platform::RunLoop::main().runPending(); }
+
+std::string binaryPlist(const platform::Value& value) {
+  // Round-trip through XML so that libplist builds the tree it then writes in binary form.
+  const std::string xml = platform::serializeXml(value);
+  plist_t root = nullptr;
+  plist_from_xml(xml.data(), static_cast<uint32_t>(xml.size()), &root);
+  char* bin = nullptr;
+  uint32_t length = 0;
+  plist_to_bin(root, &bin, &length);
+  std::string out(bin, length);
+  plist_to_bin_free(bin);
+  plist_free(root);
+  return out;
+}
+
+}  // namespace zephlo::test

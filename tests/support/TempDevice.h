@@ -1,0 +1,54 @@
+// Test fixtures: a temporary device root that is removed afterwards, with the process's notify
+// centre replaced by a recording one, and helpers to write files into the root.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "foundation/Value.h"
+#include "notify/RecordingNotifyCenter.h"
+
+namespace zephlo::test {
+
+// A fresh directory under the system's temporary directory, removed with everything in it.
+class TempDir {
+ public:
+  explicit TempDir(std::string_view prefix = "zephlo-test");
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  ~TempDir();
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Every test of this fixture runs on its own device root, with a recording notify centre and
+// no effect sink; the previous root and centre come back afterwards.
+class TempDeviceTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  const std::filesystem::path& root() const { return dir_.path(); }
+  platform::RecordingNotifyCenter& signals() { return *center_; }
+  // The file at a device path, for writing fixtures and reading results.
+  std::filesystem::path hostPath(std::string_view devicePath) const;
+  void writeBytes(std::string_view devicePath, std::string_view bytes) const;
+  std::string readBytes(std::string_view devicePath) const;
+  // Runs what the main run loop has ready (signal deliveries).
+  void runLoop();
+
+ private:
+  TempDir dir_;
+  platform::RecordingNotifyCenter* center_ = nullptr;
+  std::filesystem::path previousRoot_;
+};
+
+// A binary property list of value, written by libplist (the writer this system never uses).
+std::string binaryPlist(const platform::Value& value);
+
+}  // namespace zephlo::test
