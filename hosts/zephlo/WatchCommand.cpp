@@ -56,16 +56,16 @@ int runWatch(const GlobalOptions& options, const WatchOptions& watch) {
       if (watch.count && seen >= *watch.count) platform::RunLoop::main().stop();
     });
   }
-  // Registered: from here on no post on this root is missed. Scripts may wait for this line.
-  std::fprintf(stderr, "zephlo watch: watching %zu signal%s on %s\n", names.size(),
-               names.size() == 1 ? "" : "s", platform::deviceRoot().c_str());
-  std::fflush(stderr);
-
   struct sigaction action {};
   action.sa_handler = stopOnSignal;
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+
+  // Registered: from here on no post on this root is missed. Scripts may wait for this line.
+  std::fprintf(stderr, "zephlo watch: watching %zu signal%s on %s\n", names.size(),
+               names.size() == 1 ? "" : "s", platform::deviceRoot().c_str());
+  std::fflush(stderr);
 
   std::optional<std::chrono::milliseconds> timeout;
   if (watch.timeoutSeconds) {

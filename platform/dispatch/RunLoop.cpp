@@ -17,8 +17,9 @@ RunLoop::~RunLoop() {
 }
 
 RunLoop& RunLoop::main() {
-  static RunLoop loop;
-  return loop;
+  // Never destroyed: objects torn down at exit (the notify centre) still remove their sources.
+  static RunLoop* loop = new RunLoop;
+  return *loop;
 }
 
 void RunLoop::setClock(std::shared_ptr<Clock> clock) {

@@ -4,10 +4,12 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <system_error>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <thread>
+#include <system_error>
 
 namespace platform {
 
@@ -24,18 +26,47 @@ FileLock::FileLock(const std::filesystem::path& target, std::chrono::millisecond
   if (fd_ < 0) fd_ = ::open(side.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd_ < 0) return;
 
-  const auto deadline = std::chrono::steady_clock::now() + wait;
-  auto pause = std::chrono::microseconds(20);
-  for (;;) {
-    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
-      held_ = true;
-      return;
+  if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+    held_ = true;
+    return;
+  }
+  // Contended: wait in the kernel's queue of the lock, which hands it on far more evenly than
+  // retrying would (a holder that locks again at once would starve a retrying waiter). flock
+  // has no timeout, so a helper thread blocks on a second descriptor of the same open file and
+  // this thread waits for it for a bounded time. Given up, the helper drops the lock as soon as
+  // it gets it, by closing the last descriptor.
+  struct Wait {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool granted = false;
+    bool abandoned = false;
+    int fd = -1;
+  };
+  auto state = std::make_shared<Wait>();
+  state->fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  if (state->fd < 0) return;
+  std::thread([state] {
+    int rc;
+    do {
+      rc = ::flock(state->fd, LOCK_EX);
+    } while (rc != 0 && errno == EINTR);
+    std::lock_guard lock(state->mutex);
+    if (rc == 0 && !state->abandoned) {
+      state->granted = true;
+    } else {
+      ::close(state->fd);
+      state->fd = -1;
     }
-    if (errno != EWOULDBLOCK && errno != EINTR) return;
-    const auto now = std::chrono::steady_clock::now();
-    if (now >= deadline) return;
-    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
-    pause = std::min(pause * 2, std::chrono::microseconds(2000));
+    state->done.notify_one();
+  }).detach();
+
+  std::unique_lock lock(state->mutex);
+  if (state->done.wait_for(lock, wait, [&] { return state->granted; })) {
+    held_ = true;  // the lock belongs to the open file; fd_ keeps it after the dup is closed
+    ::close(state->fd);
+    state->fd = -1;
+  } else {
+    state->abandoned = true;
   }
 }
 

@@ -3,7 +3,9 @@
 // The lock lives on a side file beside the target (".<name>.lock"), so that the target itself
 // can be replaced by rename while the lock is held. The kernel drops the lock when its holder
 // exits, however it exits. Waiting is bounded: when the lock can't be had in time the caller
-// goes on unlocked, because a write must never hang the host.
+// goes on unlocked, because a write must never hang the host. An uncontended lock costs one
+// open and one flock; a contended one waits in the kernel's queue through a short-lived helper
+// thread (flock itself has no timeout).
 //
 // Only writers take it; readers need none, since every write replaces the file atomically.
 #pragma once

@@ -63,11 +63,15 @@ std::optional<Value> convertDictionary(plist_t node, int depth) {
   if (!it) return out;
   for (;;) {
     plist_t item = nullptr;
-    // Ask for the value only; the key node is read with its length (keys may hold a NUL).
-    plist_dict_next_item(node, it, nullptr, &item);
-    if (!item) break;
-    plist_t keyNode = plist_dict_item_get_key(item);
-    std::string key = keyNode ? stringOf(keyNode) : std::string();
+    char* rawKey = nullptr;
+    // libplist 2.2 hands keys out only as C strings: a key holding a NUL ends there.
+    plist_dict_next_item(node, it, &rawKey, &item);
+    if (!item) {
+      std::free(rawKey);
+      break;
+    }
+    std::string key = rawKey ? rawKey : "";
+    std::free(rawKey);
     auto v = convert(item, depth + 1);
     if (!v) {
       std::free(it);

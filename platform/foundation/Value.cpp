@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <ostream>
 
 namespace platform {
 
@@ -177,5 +178,7 @@ std::string describe(const Value& value) {
   describeInto(out, value);
   return out;
 }
+
+std::ostream& operator<<(std::ostream& out, const Value& value) { return out << describe(value); }
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <map>
 #include <memory>
 #include <optional>
@@ -106,5 +107,6 @@ const Value* find(const Dictionary& dict, std::string_view key);
 
 // A compact, one-line text of a value for people: true, 42, 3.5, "text", <4 bytes>, [..], {..}.
 std::string describe(const Value& value);
+std::ostream& operator<<(std::ostream& out, const Value& value);
 
 }  // namespace platform

@@ -13,6 +13,14 @@ namespace {
 using namespace std::string_literals;
 using namespace std::string_view_literals;
 
+// Parses a copy of the bytes in an allocation of exactly their size, so that the address sanitizer
+// catches any read past the end (a literal or std::string would hide it behind its terminator).
+std::optional<Dictionary> parse(std::string_view bytes) {
+  auto buffer = std::make_unique<char[]>(bytes.empty() ? 1 : bytes.size());
+  if (!bytes.empty()) std::memcpy(buffer.get(), bytes.data(), bytes.size());
+  return parseStringsText(std::string_view(buffer.get(), bytes.size()));
+}
+
 struct ValidCase {
   const char* name;
   std::string_view input;
@@ -25,7 +33,7 @@ class ParseValidTest : public testing::TestWithParam<ValidCase> {};
 
 TEST_P(ParseValidTest, GivesTable) {
   const ValidCase& c = GetParam();
-  const std::optional<Dictionary> table = parseStringsText(c.input);
+  const std::optional<Dictionary> table = parse(c.input);
   ASSERT_TRUE(table.has_value()) << c.input;
   EXPECT_EQ(*table, c.expected) << describe(Value(*table));
 }
@@ -79,7 +87,7 @@ void PrintTo(const InvalidCase& c, std::ostream* os) { *os << c.name; }
 class ParseInvalidTest : public testing::TestWithParam<InvalidCase> {};
 
 TEST_P(ParseInvalidTest, GivesNothing) {
-  EXPECT_EQ(parseStringsText(GetParam().input), std::nullopt) << GetParam().input;
+  EXPECT_EQ(parse(GetParam().input), std::nullopt) << GetParam().input;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -133,50 +141,44 @@ class Utf16Test : public testing::Test {
   const Dictionary expected_{{"caf\xC3\xA9", "\xF0\x9F\x98\x80 \xE2\x82\xAC"}, {"k", "k"}};
 };
 
-TEST_F(Utf16Test, LittleEndianWithBom) {
-  EXPECT_EQ(parseStringsText(encode(kTable, false)), expected_);
-}
+TEST_F(Utf16Test, LittleEndianWithBom) { EXPECT_EQ(parse(encode(kTable, false)), expected_); }
 
-TEST_F(Utf16Test, BigEndianWithBom) {
-  EXPECT_EQ(parseStringsText(encode(kTable, true)), expected_);
-}
+TEST_F(Utf16Test, BigEndianWithBom) { EXPECT_EQ(parse(encode(kTable, true)), expected_); }
 
 TEST_F(Utf16Test, BomAloneIsEmptyTable) {
-  EXPECT_EQ(parseStringsText("\xFF\xFE"), Dictionary{});
-  EXPECT_EQ(parseStringsText("\xFE\xFF"), Dictionary{});
+  EXPECT_EQ(parse("\xFF\xFE"), Dictionary{});
+  EXPECT_EQ(parse("\xFE\xFF"), Dictionary{});
 }
 
 TEST_F(Utf16Test, BrokenUtf16IsInvalid) {
   const std::string good = encode(u"a = b;", false);
-  EXPECT_EQ(parseStringsText(good + "x"), std::nullopt) << "odd byte count";
+  EXPECT_EQ(parse(good + "x"), std::nullopt) << "odd byte count";
   for (bool bigEndian : {false, true}) {
     SCOPED_TRACE(bigEndian ? "big endian" : "little endian");
-    EXPECT_EQ(parseStringsText(encode(u"a = \"\xD83D\";", bigEndian)), std::nullopt);
-    EXPECT_EQ(parseStringsText(encode(u"a = \"\xDE00\";", bigEndian)), std::nullopt);
-    EXPECT_EQ(parseStringsText(encode(u"a = \"\xD83D!\";", bigEndian)), std::nullopt);
-    EXPECT_EQ(parseStringsText(encode(u"a = b; \xD83D", bigEndian)), std::nullopt);
+    EXPECT_EQ(parse(encode(u"a = \"\xD83D\";", bigEndian)), std::nullopt);
+    EXPECT_EQ(parse(encode(u"a = \"\xDE00\";", bigEndian)), std::nullopt);
+    EXPECT_EQ(parse(encode(u"a = \"\xD83D!\";", bigEndian)), std::nullopt);
+    EXPECT_EQ(parse(encode(u"a = b; \xD83D", bigEndian)), std::nullopt);
   }
 }
 
 TEST_F(Utf16Test, WithoutBomIsNotUtf16) {
   // Read as UTF-8 it holds NUL bytes between the characters, which no table may.
-  EXPECT_EQ(parseStringsText(encode(u"a = b;", false, /*bom=*/false)), std::nullopt);
+  EXPECT_EQ(parse(encode(u"a = b;", false, /*bom=*/false)), std::nullopt);
 }
 
-// Every prefix of a table, each in an allocation of exactly its size so that a read past the end
-// is caught by the address sanitizer. A prefix that parses can only hold whole entries of the full
-// table (the input has no duplicate keys, so no entry is overwritten later).
+// Every prefix of a table, parsed in an exact-size allocation. A prefix that parses can only hold
+// whole entries of the full table (the input has no duplicate keys, so no entry is overwritten
+// later).
 TEST(StringsTextRobustness, EveryPrefixIsSafeAndConsistent) {
   const std::string_view full =
       "\xEF\xBB\xBF/* c */ \"k\\u00e9y\" = \"v\\ud83d\\ude00\\101\\n\"; // x\n"
       "word = http://a.b/c; alone; \"q\\\"\" = \"\\U20ac\";";
-  const std::optional<Dictionary> whole = parseStringsText(full);
+  const std::optional<Dictionary> whole = parse(full);
   ASSERT_TRUE(whole.has_value());
   ASSERT_EQ(whole->size(), 4u);
   for (std::size_t n = 0; n < full.size(); ++n) {
-    auto buffer = std::make_unique<char[]>(n == 0 ? 1 : n);
-    std::memcpy(buffer.get(), full.data(), n);
-    const std::optional<Dictionary> table = parseStringsText(std::string_view(buffer.get(), n));
+    const std::optional<Dictionary> table = parse(full.substr(0, n));
     if (!table) continue;
     for (const auto& [key, value] : *table) {
       const Value* inFull = find(*whole, key);

@@ -11,10 +11,23 @@
 
 namespace zephlo::test {
 
+// What a finished command printed, and how it ended.
+struct CommandResult {
+  int status = -1;  // exit status, or -signal
+  std::string out;
+  std::string err;
+};
+
+// Runs a program to its end with standard input closed.
+CommandResult runCommand(const std::string& program, const std::vector<std::string>& args);
+
 class ChildProcess {
  public:
   // Starts the helper program with these arguments (a mode first, see child_main.cpp).
   explicit ChildProcess(const std::vector<std::string>& args);
+  // Starts any program; with mergeStderr its standard error is read as output too.
+  ChildProcess(const std::string& program, const std::vector<std::string>& args,
+               bool mergeStderr = false);
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
   // Kills the child if it still runs.

@@ -3,7 +3,7 @@
 //
 //   observe ROOT NAME...      print "ready", then each name as it arrives
 //   post ROOT NAME [COUNT]    post NAME COUNT times, print "posted"
-//   write-keys ROOT PREFIX N  set PREFIX0..PREFIX{N-1} to true one write at a time, print "done"
+//   increment ROOT KEY N      add 1 to the integer KEY, N read-modify-writes, print "done"
 //   read-loop ROOT PATH N     read PATH N times; print "bad K" for K reads that were not a
 //                             dictionary while the file existed, then "done"
 #include <unistd.h>
@@ -43,14 +43,16 @@ int post(int argc, char** argv) {
   return 0;
 }
 
-int writeKeys(int argc, char** argv) {
+int increment(int argc, char** argv) {
   if (argc < 5) return 2;
-  const std::string prefix = argv[3];
+  const std::string key = argv[3];
   long n = std::atol(argv[4]);
   for (long i = 0; i < n; ++i) {
     platform::updateDictionary("/var/mobile/Library/Preferences/com.tavrin.zephlox.plist",
                                [&](platform::Dictionary& d) {
-                                 d.insert_or_assign(prefix + std::to_string(i), platform::Value(true));
+                                 const platform::Value* v = platform::find(d, key);
+                                 std::int64_t count = v && v->isInteger() ? v->asInteger() : 0;
+                                 d.insert_or_assign(key, platform::Value(count + 1));
                                  return true;
                                });
   }
@@ -83,7 +85,7 @@ int main(int argc, char** argv) {
   platform::setDarwinNotifyCenter(std::make_unique<platform::SocketNotifyCenter>(argv[2]));
   if (mode == "observe") return observe(argc, argv);
   if (mode == "post") return post(argc, argv);
-  if (mode == "write-keys") return writeKeys(argc, argv);
+  if (mode == "increment") return increment(argc, argv);
   if (mode == "read-loop") return readLoop(argc, argv);
   return 2;
 }

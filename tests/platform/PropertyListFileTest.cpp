@@ -1,0 +1,180 @@
+// Reading and writing property-list files: every form and value type read back as written, and
+// every kind of bad file read as the empty dictionary that readers rely on.
+#include "foundation/PropertyListFile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "TempDevice.h"
+#include "foundation/Effects.h"
+#include "foundation/PropertyListCodec.h"
+
+namespace zephlo::test {
+namespace {
+
+using platform::Array;
+using platform::Data;
+using platform::Date;
+using platform::Dictionary;
+using platform::Value;
+
+constexpr std::string_view kFile = "/var/mobile/Library/Preferences/test.plist";
+
+Value everyKind() {
+  return Dictionary{
+      {"bool", Value(true)},
+      {"false", Value(false)},
+      {"int", Value(std::int64_t{42})},
+      {"negative", Value(std::int64_t{-5})},
+      {"big", Value(std::int64_t{9007199254740993})},
+      {"real", Value(300.0)},
+      {"fraction", Value(0.13)},
+      {"text", Value("Café – 東京 <&> \"quoted\"")},
+      {"empty", Value("")},
+      {"data", Value(Data{std::string("\x00\x01\xff", 3)})},
+      {"date", Value(Date{123456789})},  // XML dates keep whole seconds
+      {"array", Value(Array{Value("a"), Value(std::int64_t{1}), Value(Array{})})},
+      {"nested", Value(Dictionary{{"k", Value(Dictionary{})}})},
+  };
+}
+
+class PropertyListFileTest : public TempDeviceTest {};
+
+TEST_F(PropertyListFileTest, EveryValueReadsBackAsWrittenFromXmlAndBinary) {
+  const Value original = everyKind();
+  ASSERT_TRUE(platform::writePropertyList(kFile, original));
+  EXPECT_EQ(platform::readPropertyList(kFile), original);
+  EXPECT_TRUE(readBytes(kFile).starts_with("<?xml")) << "the system writes XML";
+
+  writeBytes(kFile, binaryPlist(original));
+  EXPECT_EQ(platform::readPropertyList(kFile), original);
+}
+
+TEST_F(PropertyListFileTest, BadFilesReadAsAnEmptyDictionary) {
+  const std::string xml = platform::serializeXml(everyKind());
+  const std::string bin = binaryPlist(everyKind());
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"empty", ""},
+      {"truncated XML", xml.substr(0, xml.size() / 2)},
+      {"truncated binary", bin.substr(0, bin.size() - 10)},
+      {"binary garbage", std::string("bplist00\xff\xfe\x00\x01garbage", 20)},
+      {"text", "hello, world"},
+      {"array at the top", platform::serializeXml(Value(Array{Value("a")}))},
+      {"text at the top", platform::serializeXml(Value("just text"))},
+  };
+  for (const auto& c : cases) {
+    writeBytes(kFile, c.bytes);
+    EXPECT_TRUE(platform::readDictionary(kFile).empty()) << c.what;
+  }
+  std::filesystem::remove(hostPath(kFile));
+  EXPECT_TRUE(platform::readDictionary(kFile).empty()) << "missing";
+}
+
+TEST_F(PropertyListFileTest, SpecialFilesAreNotReadAndDoNotBlock) {
+  std::filesystem::create_directories(hostPath(kFile));
+  EXPECT_TRUE(platform::readDictionary(kFile).empty()) << "a directory";
+  std::filesystem::remove(hostPath(kFile));
+
+  ASSERT_EQ(::mkfifo(hostPath(kFile).c_str(), 0644), 0);
+  EXPECT_TRUE(platform::readDictionary(kFile).empty()) << "a FIFO with no writer";
+  std::filesystem::remove(hostPath(kFile));
+
+  std::filesystem::create_symlink("/dev/zero", hostPath(kFile));
+  EXPECT_TRUE(platform::readDictionary(kFile).empty()) << "/dev/zero through a symlink";
+}
+
+TEST_F(PropertyListFileTest, NulInsideATextAndNegativeIntegersAreReadSafely) {
+  // libplist asserts on a NUL inside a string through its plain getter, and keeps integers
+  // unsigned; neither may reach a reader.
+  writeBytes(kFile, binaryPlist(Dictionary{{"minus", Value(std::int64_t{-5})}}));
+  EXPECT_EQ(platform::readDictionary(kFile), Dictionary({{"minus", Value(std::int64_t{-5})}}));
+
+  // A binary string object of type ASCII holding "a\0b": written by hand, since libplist
+  // can't make one.
+  const unsigned char bplist[] = {
+      'b', 'p', 'l', 'i', 's', 't', '0', '0',
+      0xD1, 0x01, 0x02,            // dict of 1: key ref 1, value ref 2
+      0x53, 'n', 'u', 'l',         // "nul"
+      0x53, 'a', 0x00, 'b',        // "a\0b"
+      0x08, 0x0B, 0x0F,            // offset table
+      0, 0, 0, 0, 0, 0, 1, 1,      // trailer: offset size 1, ref size 1
+      0, 0, 0, 0, 0, 0, 0, 3,      // 3 objects
+      0, 0, 0, 0, 0, 0, 0, 0,      // top object 0
+      0, 0, 0, 0, 0, 0, 0, 0x13};  // offset table at 19
+  writeBytes(kFile, std::string(reinterpret_cast<const char*>(bplist), sizeof bplist));
+  const auto dict = platform::readDictionary(kFile);
+  // libplist 2.2 ends the text at the NUL; what matters is that the reader survives it.
+  ASSERT_EQ(dict.size(), 1u);
+  ASSERT_TRUE(dict.begin()->second.isString());
+  EXPECT_TRUE(dict.begin()->second.asString().starts_with("a"));
+}
+
+TEST_F(PropertyListFileTest, WriteKeepsTheModeAndCreatesMissingDirectories) {
+  ASSERT_FALSE(std::filesystem::exists(hostPath(kFile).parent_path()));
+  ASSERT_TRUE(platform::writePropertyList(kFile, Dictionary{{"a", Value(true)}}));
+  struct stat st {};
+  ASSERT_EQ(::stat(hostPath(kFile).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u) << "a new file";
+
+  ::chmod(hostPath(kFile).c_str(), 0600);
+  ASSERT_TRUE(platform::writePropertyList(kFile, Dictionary{{"a", Value(false)}}));
+  ASSERT_EQ(::stat(hostPath(kFile).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u) << "the old file's mode is kept";
+}
+
+TEST_F(PropertyListFileTest, FailedWriteLeavesTheOldFileAndNoTemporaryFile) {
+  ASSERT_TRUE(platform::writePropertyList(kFile, Dictionary{{"a", Value(true)}}));
+  const std::string before = readBytes(kFile);
+  // A directory where the file should be: the rename over it fails (as root, too).
+  const std::string_view blocked = "/var/mobile/Library/Preferences/blocked.plist";
+  std::filesystem::create_directories(hostPath(blocked) / "child");
+
+  std::vector<platform::Effect> effects;
+  auto previous = platform::setEffectSink([&](const platform::Effect& e) { effects.push_back(e); });
+  EXPECT_FALSE(platform::writePropertyList(blocked, Dictionary{{"a", Value(false)}}));
+  platform::setEffectSink(previous);
+
+  ASSERT_EQ(effects.size(), 1u);
+  EXPECT_EQ(effects[0].kind, "file-written");
+  EXPECT_EQ(*platform::find(effects[0].fields, "ok"), Value(false));
+  EXPECT_NE(platform::find(effects[0].fields, "error"), nullptr);
+  EXPECT_EQ(readBytes(kFile), before);
+  for (const auto& entry : std::filesystem::directory_iterator(hostPath(kFile).parent_path())) {
+    EXPECT_FALSE(entry.path().filename().string().find(".tmp-") != std::string::npos)
+        << "left behind: " << entry.path();
+  }
+}
+
+TEST_F(PropertyListFileTest, SymlinkAtTheTargetIsReplacedNotFollowed) {
+  const auto outside = root() / "outside.plist";
+  ASSERT_TRUE(platform::writePropertyListFile(outside, Dictionary{{"keep", Value(true)}}).ok);
+  std::filesystem::create_directories(hostPath(kFile).parent_path());
+  std::filesystem::create_symlink(outside, hostPath(kFile));
+
+  ASSERT_TRUE(platform::writePropertyList(kFile, Dictionary{{"new", Value(true)}}));
+  EXPECT_FALSE(std::filesystem::is_symlink(hostPath(kFile)));
+  EXPECT_EQ(platform::readPropertyListFile(outside), Value(Dictionary{{"keep", Value(true)}}));
+}
+
+TEST_F(PropertyListFileTest, UpdateStartsFromEmptyForAFileThatIsNotADictionary) {
+  writeBytes(kFile, platform::serializeXml(Value(Array{Value("x")})));
+  ASSERT_TRUE(platform::updateDictionary(kFile, [](Dictionary& d) {
+    EXPECT_TRUE(d.empty());
+    d["k"] = Value(std::int64_t{1});
+    return true;
+  }));
+  EXPECT_EQ(platform::readDictionary(kFile), Dictionary({{"k", Value(std::int64_t{1})}}));
+
+  EXPECT_FALSE(platform::updateDictionary(kFile, [](Dictionary& d) {
+    d.clear();
+    return false;  // write nothing
+  }));
+  EXPECT_EQ(platform::readDictionary(kFile).size(), 1u);
+}
+
+}  // namespace
+}  // namespace zephlo::test

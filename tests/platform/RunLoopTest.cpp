@@ -1,0 +1,88 @@
+// The main run loop under a manual clock: delayed work runs when its time comes and not before,
+// in order; work handed over from other threads and readable descriptors run on the loop.
+#include "dispatch/RunLoop.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "dispatch/dispatch.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class RunLoopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    clock_ = std::make_shared<platform::ManualClock>();
+    platform::RunLoop::main().setClock(clock_);
+  }
+  void TearDown() override {
+    platform::RunLoop::main().runPending();
+    platform::RunLoop::main().setClock(nullptr);
+  }
+  std::shared_ptr<platform::ManualClock> clock_;
+};
+
+TEST_F(RunLoopTest, DelayedWorkRunsAtItsTimeInOrder) {
+  std::vector<std::string> ran;
+  auto& loop = platform::RunLoop::main();
+  dispatch_after(dispatch_time(DISPATCH_TIME_NOW, 500 * NSEC_PER_MSEC), dispatch_get_main_queue(),
+                 [&] { ran.push_back("0.5 s"); });
+  dispatch_after(dispatch_time(DISPATCH_TIME_NOW, 800 * NSEC_PER_MSEC), dispatch_get_main_queue(),
+                 [&] { ran.push_back("0.8 s"); });
+  dispatch_after(dispatch_time(DISPATCH_TIME_NOW, 500 * NSEC_PER_MSEC), dispatch_get_main_queue(),
+                 [&] { ran.push_back("0.5 s, second"); });
+
+  loop.runPending();
+  clock_->advance(499ms);
+  loop.runPending();
+  EXPECT_TRUE(ran.empty());
+  clock_->advance(1ms);
+  loop.runPending();
+  EXPECT_EQ(ran, (std::vector<std::string>{"0.5 s", "0.5 s, second"}));
+  clock_->advance(300ms);
+  loop.runPending();
+  EXPECT_EQ(ran.size(), 3u);
+  EXPECT_EQ(loop.pendingTimers(), 0u);
+}
+
+TEST_F(RunLoopTest, WorkPostedFromAnotherThreadRunsOnTheLoop) {
+  auto& loop = platform::RunLoop::main();
+  const auto loopThread = std::this_thread::get_id();
+  std::thread::id ranOn;
+  std::thread poster([&] { loop.post([&] { ranOn = std::this_thread::get_id(); }); });
+  EXPECT_TRUE(loop.runUntil([&] { return ranOn != std::thread::id(); }, 5000ms));
+  poster.join();
+  EXPECT_EQ(ranOn, loopThread);
+}
+
+TEST_F(RunLoopTest, ReadableDescriptorWakesTheLoopUntilRemoved) {
+  auto& loop = platform::RunLoop::main();
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  int reads = 0;
+  auto id = loop.addReadSource(fds[0], [&] {
+    char c;
+    if (::read(fds[0], &c, 1) == 1) ++reads;
+  });
+  ASSERT_EQ(::write(fds[1], "x", 1), 1);
+  EXPECT_TRUE(loop.runUntil([&] { return reads == 1; }, 5000ms));
+  loop.removeSource(id);
+  ASSERT_EQ(::write(fds[1], "y", 1), 1);
+  loop.runPending();
+  EXPECT_EQ(reads, 1);
+  ::close(fds[0]);
+  ::close(fds[1]);
+}
+
+TEST_F(RunLoopTest, StopEndsRunFromAnotherThread) {
+  auto& loop = platform::RunLoop::main();
+  std::thread stopper([&] { loop.stop(); });
+  loop.run();  // returns: the test would hang otherwise
+  stopper.join();
+}
+
+}  // namespace
