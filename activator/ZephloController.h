@@ -1,4 +1,5 @@
-// The Activator listener of ZephloActivator.dylib. For now the class the library registers when it loads.
+// The Activator listener of ZephloActivator.dylib. For now the class the library registers when it
+// loads.
 #pragma once
 
 #include "runtime/NSObject.h"

@@ -1,4 +1,5 @@
-// The Control Center tile, principal class of ZephloCC.bundle. For now the class the host finds when it loads the bundle.
+// The Control Center tile, principal class of ZephloCC.bundle. For now the class the host finds
+// when it loads the bundle.
 #pragma once
 
 #include "runtime/NSObject.h"

@@ -1,4 +1,5 @@
-// The Flipswitch switch, principal class of ZephloSwitch.bundle. For now the class the host finds when it loads the bundle.
+// The Flipswitch switch, principal class of ZephloSwitch.bundle. For now the class the host finds
+// when it loads the bundle.
 #pragma once
 
 #include "runtime/NSObject.h"

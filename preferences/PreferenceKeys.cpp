@@ -4,10 +4,14 @@ namespace zephlo {
 
 std::string_view keyTypeName(KeyType type) {
   switch (type) {
-    case KeyType::Boolean: return "boolean";
-    case KeyType::Integer: return "integer";
-    case KeyType::Real: return "real";
-    case KeyType::Text: return "text";
+    case KeyType::Boolean:
+      return "boolean";
+    case KeyType::Integer:
+      return "integer";
+    case KeyType::Real:
+      return "real";
+    case KeyType::Text:
+      return "text";
   }
   return "unknown";
 }
@@ -15,10 +19,14 @@ std::string_view keyTypeName(KeyType type) {
 platform::Value PreferenceKey::defaultValue() const {
   if (!hasDefault) return {};
   switch (type) {
-    case KeyType::Boolean: return platform::Value(defaultNumber != 0);
-    case KeyType::Integer: return platform::Value(static_cast<std::int64_t>(defaultNumber));
-    case KeyType::Real: return platform::Value(defaultNumber);
-    case KeyType::Text: return {};
+    case KeyType::Boolean:
+      return platform::Value(defaultNumber != 0);
+    case KeyType::Integer:
+      return platform::Value(static_cast<std::int64_t>(defaultNumber));
+    case KeyType::Real:
+      return platform::Value(defaultNumber);
+    case KeyType::Text:
+      return {};
   }
   return {};
 }

@@ -76,15 +76,15 @@ inline constexpr PreferenceKey showRSSI     {"showRSSI",     KeyType::Boolean, t
 
 // Every key, in the order of the table.
 inline constexpr std::array<PreferenceKey, 37> kPreferenceKeys{
-    keys::enabled,     keys::sound,        keys::ssidCopy,    keys::wifiLog,
-    keys::useNoWifi,   keys::ccBanner,     keys::bannerAction, keys::oneTapNC,
-    keys::scrollSize,  keys::useNoPass,    keys::noBlacklist, keys::disableCell,
-    keys::notifyWhite, keys::whiteList1,   keys::whiteList2,  keys::whiteList3,
-    keys::whiteList4,  keys::whiteList5,   keys::onlyWhiteList, keys::alert,
-    keys::blackList1,  keys::blackList2,   keys::blackList3,  keys::blackList4,
-    keys::blackList5,  keys::blackList6,   keys::blackList7,  keys::blackList8,
-    keys::blackList9,  keys::blackList10,  keys::showNotify,  keys::reflesh,
-    keys::knowNetworks, keys::rssiLimit,   keys::macAddress,  keys::security,
+    keys::enabled,      keys::sound,       keys::ssidCopy,      keys::wifiLog,
+    keys::useNoWifi,    keys::ccBanner,    keys::bannerAction,  keys::oneTapNC,
+    keys::scrollSize,   keys::useNoPass,   keys::noBlacklist,   keys::disableCell,
+    keys::notifyWhite,  keys::whiteList1,  keys::whiteList2,    keys::whiteList3,
+    keys::whiteList4,   keys::whiteList5,  keys::onlyWhiteList, keys::alert,
+    keys::blackList1,   keys::blackList2,  keys::blackList3,    keys::blackList4,
+    keys::blackList5,   keys::blackList6,  keys::blackList7,    keys::blackList8,
+    keys::blackList9,   keys::blackList10, keys::showNotify,    keys::reflesh,
+    keys::knowNetworks, keys::rssiLimit,   keys::macAddress,    keys::security,
     keys::showRSSI};
 
 // The declaration of a key; nullopt for a key outside the table.

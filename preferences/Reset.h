@@ -1,10 +1,13 @@
 // "Reset Settings": the preference domain and the Bluetooth trust list are removed (each failure
-// ignored); the history log stays. The caller (the root pane) then rebuilds its rows and posts
-// the change signal; the Bluetooth signal is not posted.
+// ignored), then `rebuild` runs (the root pane rebuilds its rows, which now show their defaults),
+// then the change signal is posted, once. The history log stays, and the Bluetooth signal is not
+// posted.
 #pragma once
+
+#include <functional>
 
 namespace zephlo {
 
-void removeSettingsFiles();
+void resetSettings(const std::function<void()>& rebuild);
 
 }  // namespace zephlo

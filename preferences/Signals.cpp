@@ -11,9 +11,8 @@ void postSignal(std::string_view name) {
 
 SignalSubscription::SignalSubscription(std::string_view name, std::function<void()> onSignal)
     : center_(&platform::darwinNotifyCenter()) {
-  id_ = center_->addObserver(name, [onSignal = std::move(onSignal)](std::string_view) {
-    onSignal();
-  });
+  id_ = center_->addObserver(name,
+                             [onSignal = std::move(onSignal)](std::string_view) { onSignal(); });
 }
 
 SignalSubscription::SignalSubscription(SignalSubscription&& other) noexcept

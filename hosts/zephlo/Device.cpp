@@ -62,10 +62,12 @@ std::optional<std::string> openDevice(const fs::path& root) {
   fs::create_directories(root, ec);
   if (ec) return "cannot create the device root " + root.string() + ": " + ec.message();
   if (!fs::is_directory(root, ec)) return root.string() + " is not a directory";
-  if (::access(root.c_str(), W_OK) != 0) return "the device root " + root.string() + " is not writable";
+  if (::access(root.c_str(), W_OK) != 0)
+    return "the device root " + root.string() + " is not writable";
   if (auto error = installDeliverables(root)) return error;
   platform::setDeviceRoot(root);
-  platform::setDarwinNotifyCenter(std::make_unique<platform::SocketNotifyCenter>(platform::deviceRoot()));
+  platform::setDarwinNotifyCenter(
+      std::make_unique<platform::SocketNotifyCenter>(platform::deviceRoot()));
   return std::nullopt;
 }
 

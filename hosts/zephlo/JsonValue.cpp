@@ -32,19 +32,27 @@ std::string base64(const std::string& bytes) {
 nlohmann::json toJson(const platform::Value& v) {
   using platform::ValueType;
   switch (v.type()) {
-    case ValueType::Nothing: return nullptr;
-    case ValueType::Boolean: return v.asBoolean();
-    case ValueType::Integer: return v.asInteger();
-    case ValueType::Real: return v.asReal();
-    case ValueType::String: return v.asString();
-    case ValueType::Data: return {{"data", base64(v.asData().bytes)}};
-    case ValueType::Date: return {{"date", v.asDate().secondsSinceReferenceDate}};
+    case ValueType::Nothing:
+      return nullptr;
+    case ValueType::Boolean:
+      return v.asBoolean();
+    case ValueType::Integer:
+      return v.asInteger();
+    case ValueType::Real:
+      return v.asReal();
+    case ValueType::String:
+      return v.asString();
+    case ValueType::Data:
+      return {{"data", base64(v.asData().bytes)}};
+    case ValueType::Date:
+      return {{"date", v.asDate().secondsSinceReferenceDate}};
     case ValueType::Array: {
       auto out = nlohmann::json::array();
       for (const auto& e : v.asArray()) out.push_back(toJson(e));
       return out;
     }
-    case ValueType::Dictionary: return toJson(v.asDictionary());
+    case ValueType::Dictionary:
+      return toJson(v.asDictionary());
   }
   return nullptr;
 }

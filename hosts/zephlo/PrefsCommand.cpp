@@ -42,10 +42,14 @@ FileState inspect(std::string_view devicePath) {
 
 bool matchesType(const Value& v, KeyType type) {
   switch (type) {
-    case KeyType::Boolean: return v.isBoolean();
-    case KeyType::Integer: return v.isInteger();
-    case KeyType::Real: return v.isReal() || v.isInteger();
-    case KeyType::Text: return v.isString();
+    case KeyType::Boolean:
+      return v.isBoolean();
+    case KeyType::Integer:
+      return v.isInteger();
+    case KeyType::Real:
+      return v.isReal() || v.isInteger();
+    case KeyType::Text:
+      return v.isString();
   }
   return false;
 }
@@ -60,9 +64,9 @@ void printText(const FileState& domain, const FileState& bt, const FileState& hi
   std::printf("Preference domain  %s%s\n", domain.path.c_str(), stateNote(domain).c_str());
   for (const auto& key : kPreferenceKeys) {
     const Value* stored = platform::find(domain.dict, key.name);
-    std::string value = stored ? platform::describe(*stored)
-                               : (key.hasDefault ? platform::describe(key.defaultValue())
-                                                 : std::string("(empty)"));
+    std::string value =
+        stored ? platform::describe(*stored)
+               : (key.hasDefault ? platform::describe(key.defaultValue()) : std::string("(empty)"));
     std::string mark = stored ? "stored" : "default";
     if (stored && !matchesType(*stored, key.type)) {
       mark += " (" + std::string(keyTypeName(key.type)) + " expected)";
@@ -99,13 +103,12 @@ void printText(const FileState& domain, const FileState& bt, const FileState& hi
     std::printf("  (no \"History\" array)\n");
   }
   for (const auto& [k, v] : history.dict) {
-    if (k != kHistoryKey) std::printf("  other key %s: %s\n", k.c_str(), platform::describe(v).c_str());
+    if (k != kHistoryKey)
+      std::printf("  other key %s: %s\n", k.c_str(), platform::describe(v).c_str());
   }
 }
 
-nlohmann::json fileJson(const FileState& f) {
-  return {{"path", f.path}, {"state", f.state}};
-}
+nlohmann::json fileJson(const FileState& f) { return {{"path", f.path}, {"state", f.state}}; }
 
 void printJson(const FileState& domain, const FileState& bt, const FileState& history) {
   auto domainJson = fileJson(domain);
@@ -158,8 +161,9 @@ void addPrefsCommand(CLI::App& app, CommandTable& table) {
   CLI::App* prefs = app.add_subcommand("prefs", "The shared preference files");
   prefs->require_subcommand(1);
   CLI::App* show = prefs->add_subcommand(
-      "show", "Print the preference domain (each key, stored or default), the Bluetooth trust "
-              "list and the history log");
+      "show",
+      "Print the preference domain (each key, stored or default), the Bluetooth trust "
+      "list and the history log");
   table.add(show, runPrefsShow);
 }
 

@@ -40,8 +40,9 @@ std::string oneLine(std::string text) {
 
 int main(int argc, char** argv) {
   using namespace zephlo::host;
-  CLI::App app{"zephlo: drive the Zephlo X settings, tile, switch and listener on a simulated "
-               "device, with real files and signals."};
+  CLI::App app{
+      "zephlo: drive the Zephlo X settings, tile, switch and listener on a simulated "
+      "device, with real files and signals."};
   app.name("zephlo");
   app.require_subcommand(1);
   app.fallthrough();

@@ -39,7 +39,9 @@ class RunLoop {
 
   // Runs task once the clock reaches `when` (a time of clock()).
   void scheduleAt(Nanoseconds when, Task task);
-  void scheduleAfter(Nanoseconds delay, Task task) { scheduleAt(clock_->now() + delay, std::move(task)); }
+  void scheduleAfter(Nanoseconds delay, Task task) {
+    scheduleAt(clock_->now() + delay, std::move(task));
+  }
 
   // Hands work to the loop from any thread; it runs on the loop's thread, in order.
   void post(Task task);
@@ -55,7 +57,8 @@ class RunLoop {
 
   // Waits for and runs work until done() holds, stop() is called or `timeout` (real time) has
   // passed. Returns done() (true when no predicate is given and stop() ended it).
-  bool runUntil(const std::function<bool()>& done, std::optional<std::chrono::milliseconds> timeout);
+  bool runUntil(const std::function<bool()>& done,
+                std::optional<std::chrono::milliseconds> timeout);
 
   // Runs until stop().
   void run() { runUntil(nullptr, std::nullopt); }

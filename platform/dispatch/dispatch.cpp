@@ -13,4 +13,6 @@ void dispatch_after(dispatch_time_t when, dispatch_queue_t queue, dispatch_block
   queue->scheduleAt(platform::Nanoseconds(when), std::move(block));
 }
 
-void dispatch_async(dispatch_queue_t queue, dispatch_block_t block) { queue->post(std::move(block)); }
+void dispatch_async(dispatch_queue_t queue, dispatch_block_t block) {
+  queue->post(std::move(block));
+}

@@ -14,8 +14,8 @@
 namespace platform {
 
 struct Effect {
-  std::string kind;    // "signal-posted", "file-written", ...
-  Dictionary fields;   // the effect's own details; paths are device paths
+  std::string kind;   // "signal-posted", "file-written", ...
+  Dictionary fields;  // the effect's own details; paths are device paths
 };
 
 using EffectSink = std::function<void(const Effect&)>;

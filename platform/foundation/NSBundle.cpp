@@ -3,7 +3,6 @@
 #include <dlfcn.h>
 
 #include <algorithm>
-
 #include <system_error>
 
 #include "foundation/AtomicFile.h"

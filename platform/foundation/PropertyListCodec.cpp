@@ -108,27 +108,37 @@ std::optional<Value> convert(plist_t node, int depth) {
       return Value(d);
     }
     case PLIST_STRING:
-    case PLIST_KEY: return Value(stringOf(node));
+    case PLIST_KEY:
+      return Value(stringOf(node));
     case PLIST_DATA: {
       uint64_t length = 0;
       const char* p = plist_get_data_ptr(node, &length);
       return Value(Data{p ? std::string(p, static_cast<size_t>(length)) : std::string()});
     }
-    case PLIST_DATE: return Value(toDate(node));
-    case PLIST_ARRAY: return convertArray(node, depth);
-    case PLIST_DICT: return convertDictionary(node, depth);
-    case PLIST_NONE: break;
+    case PLIST_DATE:
+      return Value(toDate(node));
+    case PLIST_ARRAY:
+      return convertArray(node, depth);
+    case PLIST_DICT:
+      return convertDictionary(node, depth);
+    case PLIST_NONE:
+      break;
   }
   return std::nullopt;
 }
 
 plist_t build(const Value& v) {
   switch (v.type()) {
-    case ValueType::Nothing: return nullptr;
-    case ValueType::Boolean: return plist_new_bool(v.asBoolean() ? 1 : 0);
-    case ValueType::Integer: return plist_new_uint(static_cast<uint64_t>(v.asInteger()));
-    case ValueType::Real: return plist_new_real(v.asReal());
-    case ValueType::String: return plist_new_string(v.asString().c_str());
+    case ValueType::Nothing:
+      return nullptr;
+    case ValueType::Boolean:
+      return plist_new_bool(v.asBoolean() ? 1 : 0);
+    case ValueType::Integer:
+      return plist_new_uint(static_cast<uint64_t>(v.asInteger()));
+    case ValueType::Real:
+      return plist_new_real(v.asReal());
+    case ValueType::String:
+      return plist_new_string(v.asString().c_str());
     case ValueType::Data: {
       const auto& bytes = v.asData().bytes;
       return plist_new_data(bytes.data(), bytes.size());

@@ -8,15 +8,24 @@ namespace platform {
 
 std::string_view valueTypeName(ValueType type) {
   switch (type) {
-    case ValueType::Nothing: return "nothing";
-    case ValueType::Boolean: return "boolean";
-    case ValueType::Integer: return "integer";
-    case ValueType::Real: return "real";
-    case ValueType::String: return "text";
-    case ValueType::Data: return "data";
-    case ValueType::Date: return "date";
-    case ValueType::Array: return "array";
-    case ValueType::Dictionary: return "dictionary";
+    case ValueType::Nothing:
+      return "nothing";
+    case ValueType::Boolean:
+      return "boolean";
+    case ValueType::Integer:
+      return "integer";
+    case ValueType::Real:
+      return "real";
+    case ValueType::String:
+      return "text";
+    case ValueType::Data:
+      return "data";
+    case ValueType::Date:
+      return "date";
+    case ValueType::Array:
+      return "array";
+    case ValueType::Dictionary:
+      return "dictionary";
   }
   return "unknown";
 }
@@ -27,8 +36,12 @@ Value::~Value() = default;
 
 Value::Value(const Value& other) {
   switch (other.type()) {
-    case ValueType::Array: v_ = std::make_unique<Array>(other.asArray()); break;
-    case ValueType::Dictionary: v_ = std::make_unique<Dictionary>(other.asDictionary()); break;
+    case ValueType::Array:
+      v_ = std::make_unique<Array>(other.asArray());
+      break;
+    case ValueType::Dictionary:
+      v_ = std::make_unique<Dictionary>(other.asDictionary());
+      break;
     default:
       std::visit(
           [this](const auto& alt) {
@@ -51,9 +64,12 @@ Value& Value::operator=(const Value& other) {
 
 std::optional<bool> Value::boolValue() const {
   switch (type()) {
-    case ValueType::Boolean: return asBoolean();
-    case ValueType::Integer: return asInteger() != 0;
-    case ValueType::Real: return asReal() != 0.0;
+    case ValueType::Boolean:
+      return asBoolean();
+    case ValueType::Integer:
+      return asInteger() != 0;
+    case ValueType::Real:
+      return asReal() != 0.0;
     case ValueType::String: {
       // NSString's boolValue: after spaces, a sign and zeros, Y, y, T, t or a digit 1-9.
       const std::string& s = asString();
@@ -65,32 +81,45 @@ std::optional<bool> Value::boolValue() const {
       const char c = s[i];
       return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');
     }
-    default: return std::nullopt;
+    default:
+      return std::nullopt;
   }
 }
 
 std::optional<double> Value::doubleValue() const {
   switch (type()) {
-    case ValueType::Boolean: return asBoolean() ? 1.0 : 0.0;
-    case ValueType::Integer: return static_cast<double>(asInteger());
-    case ValueType::Real: return asReal();
-    default: return std::nullopt;
+    case ValueType::Boolean:
+      return asBoolean() ? 1.0 : 0.0;
+    case ValueType::Integer:
+      return static_cast<double>(asInteger());
+    case ValueType::Real:
+      return asReal();
+    default:
+      return std::nullopt;
   }
 }
 
 bool operator==(const Value& a, const Value& b) {
   if (a.type() != b.type()) return false;
   switch (a.type()) {
-    case ValueType::Nothing: return true;
-    case ValueType::Boolean: return a.asBoolean() == b.asBoolean();
-    case ValueType::Integer: return a.asInteger() == b.asInteger();
+    case ValueType::Nothing:
+      return true;
+    case ValueType::Boolean:
+      return a.asBoolean() == b.asBoolean();
+    case ValueType::Integer:
+      return a.asInteger() == b.asInteger();
     case ValueType::Real:
       return a.asReal() == b.asReal() || (std::isnan(a.asReal()) && std::isnan(b.asReal()));
-    case ValueType::String: return a.asString() == b.asString();
-    case ValueType::Data: return a.asData() == b.asData();
-    case ValueType::Date: return a.asDate() == b.asDate();
-    case ValueType::Array: return a.asArray() == b.asArray();
-    case ValueType::Dictionary: return a.asDictionary() == b.asDictionary();
+    case ValueType::String:
+      return a.asString() == b.asString();
+    case ValueType::Data:
+      return a.asData() == b.asData();
+    case ValueType::Date:
+      return a.asDate() == b.asDate();
+    case ValueType::Array:
+      return a.asArray() == b.asArray();
+    case ValueType::Dictionary:
+      return a.asDictionary() == b.asDictionary();
   }
   return false;
 }
@@ -106,10 +135,18 @@ void appendQuoted(std::string& out, const std::string& s) {
   out += '"';
   for (unsigned char c : s) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20 || c == 0x7f) {
           char buf[8];
@@ -125,9 +162,15 @@ void appendQuoted(std::string& out, const std::string& s) {
 
 void describeInto(std::string& out, const Value& v) {
   switch (v.type()) {
-    case ValueType::Nothing: out += "nothing"; break;
-    case ValueType::Boolean: out += v.asBoolean() ? "true" : "false"; break;
-    case ValueType::Integer: out += std::to_string(v.asInteger()); break;
+    case ValueType::Nothing:
+      out += "nothing";
+      break;
+    case ValueType::Boolean:
+      out += v.asBoolean() ? "true" : "false";
+      break;
+    case ValueType::Integer:
+      out += std::to_string(v.asInteger());
+      break;
     case ValueType::Real: {
       char buf[32];
       std::snprintf(buf, sizeof buf, "%.15g", v.asReal());
@@ -136,8 +179,12 @@ void describeInto(std::string& out, const Value& v) {
       if (std::string_view(buf).find_first_of(".eni") == std::string_view::npos) out += ".0";
       break;
     }
-    case ValueType::String: appendQuoted(out, v.asString()); break;
-    case ValueType::Data: out += "<" + std::to_string(v.asData().bytes.size()) + " bytes>"; break;
+    case ValueType::String:
+      appendQuoted(out, v.asString());
+      break;
+    case ValueType::Data:
+      out += "<" + std::to_string(v.asData().bytes.size()) + " bytes>";
+      break;
     case ValueType::Date: {
       char buf[48];
       std::snprintf(buf, sizeof buf, "<date %.3f>", v.asDate().secondsSinceReferenceDate);

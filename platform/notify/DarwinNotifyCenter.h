@@ -36,7 +36,8 @@ class DarwinNotifyCenter {
 DarwinNotifyCenter& darwinNotifyCenter();
 // Installs the process's centre and returns the previous one. Observers registered on the
 // previous centre stay with it.
-std::unique_ptr<DarwinNotifyCenter> setDarwinNotifyCenter(std::unique_ptr<DarwinNotifyCenter> center);
+std::unique_ptr<DarwinNotifyCenter> setDarwinNotifyCenter(
+    std::unique_ptr<DarwinNotifyCenter> center);
 
 }  // namespace platform
 
@@ -58,8 +59,7 @@ CFNotificationCenterRef CFNotificationCenterGetDarwinNotifyCenter();
 
 // Reports a "signal-posted" effect, then posts.
 void CFNotificationCenterPostNotification(CFNotificationCenterRef center, std::string_view name,
-                                          const void* object,
-                                          const platform::Dictionary* userInfo,
+                                          const void* object, const platform::Dictionary* userInfo,
                                           bool deliverImmediately);
 
 void CFNotificationCenterAddObserver(CFNotificationCenterRef center, const void* observer,

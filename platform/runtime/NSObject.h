@@ -68,22 +68,22 @@ struct ClassRegistrar {
 
 }  // namespace platform
 
-#define PLATFORM_OBJC_CLASS(Name)                                    \
- public:                                                             \
-  static ::platform::ObjCClass& class_();                            \
+#define PLATFORM_OBJC_CLASS(Name)         \
+ public:                                  \
+  static ::platform::ObjCClass& class_(); \
   ::platform::ObjCClass& objcClass() const override { return class_(); }
 
 // registerMethods: a callable taking ObjCClass& that adds the class's selector methods.
-#define PLATFORM_OBJC_IMPLEMENT(Name, Superclass, registerMethods)                             \
-  ::platform::ObjCClass& Name::class_() {                                                     \
-    static ::platform::ObjCClass cls = [] {                                                   \
-      return ::platform::ObjCClass(#Name, &Superclass::class_(),                              \
-                                   ::platform::detail::factoryFor<Name>());                   \
-    }();                                                                                      \
-    static const bool methodsAdded = (registerMethods(cls), true);                            \
-    (void)methodsAdded;                                                                       \
-    return cls;                                                                               \
-  }                                                                                           \
-  namespace {                                                                                 \
-  const ::platform::detail::ClassRegistrar registrar_##Name{Name::class_()};                  \
+#define PLATFORM_OBJC_IMPLEMENT(Name, Superclass, registerMethods)           \
+  ::platform::ObjCClass& Name::class_() {                                    \
+    static ::platform::ObjCClass cls = [] {                                  \
+      return ::platform::ObjCClass(#Name, &Superclass::class_(),             \
+                                   ::platform::detail::factoryFor<Name>());  \
+    }();                                                                     \
+    static const bool methodsAdded = (registerMethods(cls), true);           \
+    (void)methodsAdded;                                                      \
+    return cls;                                                              \
+  }                                                                          \
+  namespace {                                                                \
+  const ::platform::detail::ClassRegistrar registrar_##Name{Name::class_()}; \
   }

@@ -49,9 +49,10 @@ TEST_F(ZephloHostTest, AFreshDirectoryBecomesADeviceWithTheDeliverablesInstalled
 }
 
 TEST_F(ZephloHostTest, PrefsShowMarksStoredAndDefaultValues) {
-  writeFile(domain_, platform::serializeXml(Dictionary{
-                         {"enabled", Value(false)}, {"whiteList2", Value("Office")},
-                         {"scrollSize", Value("wide")}, {"extra", Value(7)}}));
+  writeFile(domain_, platform::serializeXml(Dictionary{{"enabled", Value(false)},
+                                                       {"whiteList2", Value("Office")},
+                                                       {"scrollSize", Value("wide")},
+                                                       {"extra", Value(7)}}));
   auto r = zephlo({"--json", "prefs", "show"});
   ASSERT_EQ(r.status, 0) << r.err;
   auto j = nlohmann::json::parse(r.out);
@@ -85,7 +86,8 @@ TEST_F(ZephloHostTest, WatchPrintsSignalsPostedByAnotherProcess) {
   ChildProcess watch(ZEPHLO_BINARY,
                      {"--root", root_.path().string(), "--json", "watch", "--count", "2"}, true);
   auto ready = watch.readLine();
-  ASSERT_TRUE(ready && ready->find("watching 4 signals") != std::string::npos) << ready.value_or("");
+  ASSERT_TRUE(ready && ready->find("watching 4 signals") != std::string::npos)
+      << ready.value_or("");
 
   ChildProcess poster({"post", root_.path().string(), "com.tavrin.zephlox.bt"});
   EXPECT_EQ(poster.readLine(), "posted");
@@ -133,9 +135,10 @@ TEST_F(ZephloHostTest, UsageErrorsExitTwoWithOneLine) {
 }
 
 TEST_F(ZephloHostTest, HelpIsThereForEveryCommand) {
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"--help"}, {"watch", "--help"}, {"prefs", "--help"},
-        {"prefs", "show", "--help"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"},
+                                               {"watch", "--help"},
+                                               {"prefs", "--help"},
+                                               {"prefs", "show", "--help"}}) {
     auto r = zephlo(args);
     EXPECT_EQ(r.status, 0) << args.front();
     EXPECT_NE(r.out.find("Usage"), std::string::npos) << r.out;

@@ -16,7 +16,8 @@ class CrossProcessFileTest : public TempDeviceTest {
   // A file the size of a real preference domain: 37 keys.
   void seed() {
     ASSERT_TRUE(platform::updateDictionary(kDomain, [](platform::Dictionary& d) {
-      for (int i = 0; i < 37; ++i) d["seed" + std::to_string(i)] = platform::Value(std::string(40, 'x'));
+      for (int i = 0; i < 37; ++i)
+        d["seed" + std::to_string(i)] = platform::Value(std::string(40, 'x'));
       return true;
     }));
   }

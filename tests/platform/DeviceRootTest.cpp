@@ -1,6 +1,6 @@
-#include "foundation/DeviceRoot.h"
-
 #include <gtest/gtest.h>
+
+#include "foundation/DeviceRoot.h"
 
 namespace {
 
@@ -12,7 +12,8 @@ TEST(DeviceRootTest, DevicePathsMapUnderTheRootAndCannotClimbOut) {
     const char* host;
   };
   const Case cases[] = {
-      {"/var/mobile/Library/Preferences/a.plist", "/tmp/dev/var/mobile/Library/Preferences/a.plist"},
+      {"/var/mobile/Library/Preferences/a.plist",
+       "/tmp/dev/var/mobile/Library/Preferences/a.plist"},
       {"var/mobile", "/tmp/dev/var/mobile"},
       {"/Library//PreferenceBundles/./X.bundle/", "/tmp/dev/Library/PreferenceBundles/X.bundle"},
       {"/../../etc/passwd", "/tmp/dev/etc/passwd"},

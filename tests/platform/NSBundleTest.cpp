@@ -1,10 +1,9 @@
 // Bundles: localised strings with the English text as fallback, resources, and loading the
 // executable to find the principal class.
-#include "foundation/NSBundle.h"
-
 #include <gtest/gtest.h>
 
 #include "TempDevice.h"
+#include "foundation/NSBundle.h"
 #include "foundation/PropertyListCodec.h"
 #include "runtime/ObjCClass.h"
 
@@ -47,12 +46,12 @@ TEST_F(NSBundleTest, StringsComeFromThePreferredLocalisationWithTheKeyAsFallback
   };
   const Case cases[] = {
       {{"en"}, "TESTDESC", "Sends a banner."},
-      {{"en"}, "COPYRIGHT", "COPYRIGHT"},        // no translation: the key shows as it is
-      {{"ja-JP", "en"}, "Enabled", "有効"},       // region falls back to the language
-      {{"ja"}, "TESTDESC", "TESTDESC"},           // missing in ja: not taken from en
-      {{"fr", "en-GB"}, "Enabled", "Enabled"},    // first match down the list
-      {{"fr"}, "TESTDESC", "Sends a banner."},    // nothing matches: the development region
-      {{"de"}, "Enabled", "Enabled"},             // an unreadable table gives the key
+      {{"en"}, "COPYRIGHT", "COPYRIGHT"},       // no translation: the key shows as it is
+      {{"ja-JP", "en"}, "Enabled", "有効"},     // region falls back to the language
+      {{"ja"}, "TESTDESC", "TESTDESC"},         // missing in ja: not taken from en
+      {{"fr", "en-GB"}, "Enabled", "Enabled"},  // first match down the list
+      {{"fr"}, "TESTDESC", "Sends a banner."},  // nothing matches: the development region
+      {{"de"}, "Enabled", "Enabled"},           // an unreadable table gives the key
   };
   for (const auto& c : cases) {
     platform::setPreferredLanguages(c.languages);

@@ -1,9 +1,8 @@
 // The class runtime: classes by name, selectors by name, added and hooked methods.
-#include "runtime/ObjCClass.h"
-
 #include <gtest/gtest.h>
 
 #include "runtime/NSObject.h"
+#include "runtime/ObjCClass.h"
 
 namespace {
 
@@ -59,17 +58,23 @@ TEST(ObjCClassTest, AddedMethodsDoNotReplaceAndHooksKeepTheOriginal) {
   auto& cls = TestView::class_();
   EXPECT_FALSE(platform::class_addMethod(&cls, "layoutSubviews", {}, "v@:"))
       << "the class already has it";
-  EXPECT_TRUE(platform::class_addMethod(&cls, "extraPress:", [](platform::NSObject& self, const platform::id&) {
-    static_cast<TestView&>(self).log.push_back("extra");
-  }, "v@:@"));
+  EXPECT_TRUE(platform::class_addMethod(
+      &cls, "extraPress:",
+      [](platform::NSObject& self, const platform::id&) {
+        static_cast<TestView&>(self).log.push_back("extra");
+      },
+      "v@:@"));
   EXPECT_FALSE(platform::class_addMethod(&cls, "extraPress:", {}, "v@:@")) << "added once";
 
   // Hook: the replacement runs the host's own implementation first, then its own step.
   auto original = std::make_shared<platform::IMP>();
-  *original = cls.replaceMethod("layoutSubviews", [original](platform::NSObject& self, const platform::id& arg) {
-    (*original)(self, arg);
-    static_cast<TestView&>(self).log.push_back("hooked step");
-  }, "v@:");
+  *original = cls.replaceMethod(
+      "layoutSubviews",
+      [original](platform::NSObject& self, const platform::id& arg) {
+        (*original)(self, arg);
+        static_cast<TestView&>(self).log.push_back("hooked step");
+      },
+      "v@:");
   ASSERT_TRUE(*original);
 
   auto button = std::make_shared<TestButton>();  // inherits both

@@ -1,13 +1,12 @@
 // Reading and writing property-list files: every form and value type read back as written, and
 // every kind of bad file read as the empty dictionary that readers rely on.
-#include "foundation/PropertyListFile.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include "TempDevice.h"
 #include "foundation/Effects.h"
 #include "foundation/PropertyListCodec.h"
+#include "foundation/PropertyListFile.h"
 
 namespace zephlo::test {
 namespace {
@@ -96,15 +95,15 @@ TEST_F(PropertyListFileTest, NulInsideATextAndNegativeIntegersAreReadSafely) {
   // A binary string object of type ASCII holding "a\0b": written by hand, since libplist
   // can't make one.
   const unsigned char bplist[] = {
-      'b', 'p', 'l', 'i', 's', 't', '0', '0',
-      0xD1, 0x01, 0x02,            // dict of 1: key ref 1, value ref 2
-      0x53, 'n', 'u', 'l',         // "nul"
-      0x53, 'a', 0x00, 'b',        // "a\0b"
-      0x08, 0x0B, 0x0F,            // offset table
-      0, 0, 0, 0, 0, 0, 1, 1,      // trailer: offset size 1, ref size 1
-      0, 0, 0, 0, 0, 0, 0, 3,      // 3 objects
-      0, 0, 0, 0, 0, 0, 0, 0,      // top object 0
-      0, 0, 0, 0, 0, 0, 0, 0x13};  // offset table at 19
+      'b',  'p',  'l',  'i', 's', 't', '0', '0',
+      0xD1, 0x01, 0x02,                             // dict of 1: key ref 1, value ref 2
+      0x53, 'n',  'u',  'l',                        // "nul"
+      0x53, 'a',  0x00, 'b',                        // "a\0b"
+      0x08, 0x0B, 0x0F,                             // offset table
+      0,    0,    0,    0,   0,   0,   1,   1,      // trailer: offset size 1, ref size 1
+      0,    0,    0,    0,   0,   0,   0,   3,      // 3 objects
+      0,    0,    0,    0,   0,   0,   0,   0,      // top object 0
+      0,    0,    0,    0,   0,   0,   0,   0x13};  // offset table at 19
   writeBytes(kFile, std::string(reinterpret_cast<const char*>(bplist), sizeof bplist));
   const auto dict = platform::readDictionary(kFile);
   // libplist 2.2 ends the text at the NUL; what matters is that the reader survives it.

@@ -1,12 +1,11 @@
 // The main run loop under a manual clock: delayed work runs when its time comes and not before,
 // in order; work handed over from other threads and readable descriptors run on the loop.
-#include "dispatch/RunLoop.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <thread>
 
+#include "dispatch/RunLoop.h"
 #include "dispatch/dispatch.h"
 
 namespace {

@@ -1,13 +1,12 @@
 // The cross-process notify centre between real processes: delivery on the same root only,
 // roots of any length, and posters that never wait for a stopped or dead observer.
-#include "notify/SocketNotifyCenter.h"
-
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include "ChildProcess.h"
 #include "TempDevice.h"
 #include "dispatch/RunLoop.h"
+#include "notify/SocketNotifyCenter.h"
 
 namespace zephlo::test {
 namespace {
@@ -65,8 +64,8 @@ TEST(SocketNotifyCenterTest, APostReachesAnotherProcessOnTheSameRootOnly) {
     lines.push_back(*line);
   }
   std::sort(lines.begin(), lines.end());
-  EXPECT_EQ(lines, (std::vector<std::string>{"com.example.done", "com.example.done",
-                                             "com.example.ping"}));
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{"com.example.done", "com.example.done", "com.example.ping"}));
   EXPECT_FALSE(observer.readLine(200ms)) << "nothing more, and nothing from the other root";
 }
 

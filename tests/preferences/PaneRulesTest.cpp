@@ -1,9 +1,8 @@
 // The pane read and write rules, the toggles' reads and write, and the reset's removal, against
 // files in a temporary device root.
-#include "PaneRules.h"
-
 #include <gtest/gtest.h>
 
+#include "PaneRules.h"
 #include "PreferencePaths.h"
 #include "Reset.h"
 #include "SignalNames.h"
@@ -37,7 +36,8 @@ TEST_F(PaneRulesTest, WithNoFileEveryKeyReadsItsDefault) {
 }
 
 TEST_F(PaneRulesTest, StoredValuesAreReturnedAsStoredWhateverTheirType) {
-  writeDomain({{"enabled", Value(false)}, {"scrollSize", Value("wide")}, {"bannerAction", Value(1)}});
+  writeDomain(
+      {{"enabled", Value(false)}, {"scrollSize", Value("wide")}, {"bannerAction", Value(1)}});
   EXPECT_EQ(paneRead("enabled", Value(true)), Value(false));
   EXPECT_EQ(paneRead("scrollSize", Value(300.0)), Value("wide"));
   EXPECT_EQ(paneRead("bannerAction", Value(0)), Value(1));
@@ -77,9 +77,9 @@ TEST_F(PaneRulesTest, ToggleReadsTakeTheValuesTruthAndDefaultToTrue) {
     bool expected;
   };
   const Case cases[] = {
-      {Value(false), false}, {Value(true), true},    {Value(0), false},
-      {Value(2), true},      {Value(0.0), false},    {Value("NO"), false},
-      {Value("YES"), true},  {Value("0"), false},    {Value(Array{}), true},
+      {Value(false), false}, {Value(true), true}, {Value(0), false},
+      {Value(2), true},      {Value(0.0), false}, {Value("NO"), false},
+      {Value("YES"), true},  {Value("0"), false}, {Value(Array{}), true},
   };
   for (const auto& c : cases) {
     writeDomain({{"enabled", c.stored}, {"ccBanner", c.stored}});
@@ -95,20 +95,26 @@ TEST_F(PaneRulesTest, ToggleWriteStoresEnabledOnly) {
   EXPECT_EQ(signals().posted().size(), 1u);
 }
 
-TEST_F(PaneRulesTest, RemovingTheSettingsFilesKeepsTheHistoryLog) {
+TEST_F(PaneRulesTest, ResetRemovesBothSettingsFilesKeepsTheHistoryAndPostsOnce) {
   writeDomain({{"enabled", Value(false)}});
   writeBytes(kBluetoothTrustListPath, platform::serializeXml(Dictionary{{"ab", Value(true)}}));
   const std::string history =
       platform::serializeXml(Dictionary{{"History", Value(Array{Value("joined Home")})}});
   writeBytes(kHistoryLogPath, history);
 
-  removeSettingsFiles();
-  EXPECT_FALSE(std::filesystem::exists(hostPath(kPreferenceDomainPath)));
-  EXPECT_FALSE(std::filesystem::exists(hostPath(kBluetoothTrustListPath)));
+  bool rebuiltAfterRemoval = false;
+  resetSettings([&] {
+    rebuiltAfterRemoval = !std::filesystem::exists(hostPath(kPreferenceDomainPath)) &&
+                          !std::filesystem::exists(hostPath(kBluetoothTrustListPath)) &&
+                          signals().posted().empty();
+  });
+  EXPECT_TRUE(rebuiltAfterRemoval) << "rows are rebuilt after both removals, before the signal";
   EXPECT_EQ(readBytes(kHistoryLogPath), history);
-  EXPECT_TRUE(signals().posted().empty()) << "the pane posts the change signal itself";
+  EXPECT_EQ(signals().posted(), std::vector<std::string>{std::string(kChangeSignal)});
 
-  removeSettingsFiles();  // nothing there: no failure shows
+  signals().clear();
+  resetSettings(nullptr);  // nothing left to remove: no failure shows, the signal still goes
+  EXPECT_EQ(signals().posted(), std::vector<std::string>{std::string(kChangeSignal)});
 }
 
 }  // namespace

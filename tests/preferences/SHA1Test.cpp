@@ -1,6 +1,6 @@
-#include "SHA1.h"
-
 #include <gtest/gtest.h>
+
+#include "SHA1.h"
 
 namespace {
 

@@ -27,9 +27,8 @@ void say(const std::string& line) {
 
 int observe(int argc, char** argv) {
   for (int i = 3; i < argc; ++i) {
-    platform::darwinNotifyCenter().addObserver(argv[i], [](std::string_view name) {
-      say(std::string(name));
-    });
+    platform::darwinNotifyCenter().addObserver(
+        argv[i], [](std::string_view name) { say(std::string(name)); });
   }
   say("ready");
   platform::RunLoop::main().run();  // until killed

@@ -1,0 +1,120 @@
+// What the benchmark programs share: a scratch device root, and a console reporter that follows
+// Google Benchmark's table with each benchmark's time as a multiple of its floor (the least the
+// operating system needs to do the same job).
+//
+// Header-only and free of the test support, so bench/ depends on the libraries alone.
+#pragma once
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zephlo::bench {
+
+// A fresh directory under /tmp, removed with everything in it when the object goes.
+class ScratchRoot {
+ public:
+  ScratchRoot() {
+    std::string pattern = "/tmp/zephlo-bench-XXXXXX";
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ScratchRoot(const ScratchRoot&) = delete;
+  ScratchRoot& operator=(const ScratchRoot&) = delete;
+  ~ScratchRoot() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// "subject takes `ratio` times floor"; floorScale multiplies the floor first (a subject that
+// does the floor's job n times is compared with n floors).
+struct FloorPair {
+  std::string subject;
+  std::string floor;
+  double floorScale = 1;
+};
+
+// The usual console table, then one line per pair: both wall-clock times per iteration and
+// their ratio. With repetitions the median is used; without, the single run.
+class FloorRatioReporter final : public benchmark::ConsoleReporter {
+ public:
+  explicit FloorRatioReporter(std::vector<FloorPair> pairs)
+      : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_Color : OO_None), pairs_(std::move(pairs)) {}
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) record(run);
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    std::ostream& out = GetOutputStream();
+    bool header = false;
+    for (const FloorPair& pair : pairs_) {
+      auto subject = seconds_.find(pair.subject);
+      auto floor = seconds_.find(pair.floor);
+      if (subject == seconds_.end() || floor == seconds_.end()) continue;
+      if (!header) {
+        out << "\nAgainst the floor (wall-clock time per iteration"
+            << (anyMedian_ ? ", medians" : "") << "):\n";
+        header = true;
+      }
+      const double floorSeconds = floor->second.seconds * pair.floorScale;
+      char line[256];
+      std::snprintf(line, sizeof line, "  %-34s %11.3f us   floor %11.3f us%s   x %.2f\n",
+                    pair.subject.c_str(), subject->second.seconds * 1e6, floorSeconds * 1e6,
+                    pair.floorScale == 1 ? "" : scaleNote(pair.floorScale).c_str(),
+                    subject->second.seconds / floorSeconds);
+      out << line;
+    }
+  }
+
+ private:
+  struct Figure {
+    double seconds = 0;
+    bool median = false;
+  };
+
+  static std::string key(const Run& run) {
+    const auto& name = run.run_name;
+    return name.args.empty() ? name.function_name : name.function_name + "/" + name.args;
+  }
+
+  static std::string scaleNote(double scale) {
+    char note[32];
+    std::snprintf(note, sizeof note, " (x%g)", scale);
+    return note;
+  }
+
+  void record(const Run& run) {
+    if (run.error_occurred) return;
+    const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+    if (run.run_type == Run::RT_Aggregate && !median) return;
+    Figure& figure = seconds_[key(run)];
+    if (figure.median && !median) return;  // a median, once seen, wins over single runs
+    figure.seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+    figure.median = median;
+    anyMedian_ = anyMedian_ || median;
+  }
+
+  std::vector<FloorPair> pairs_;
+  std::map<std::string, Figure> seconds_;
+  bool anyMedian_ = false;
+};
+
+}  // namespace zephlo::bench

@@ -1,0 +1,237 @@
+// The pane read rule and the pane write rule on a realistic preference domain file, each against
+// its floor.
+//
+// - Read: paneRead of one key from the 37-key file, in XML and in binary form, against the bare
+//   open + fstat + read + close of the same file. The rule reads and parses the whole file on
+//   every call (nothing is cached), so the gap to the floor is the parse and the dictionary.
+// - Root pane fill: the paneRead calls that one rebuild of the root pane's rows makes, against
+//   that many floors. /27 is one read per row of the pane; /9 is one per row that has a getter
+//   (its switches, the banner-action choice and the scroll-size slider), which is what a rebuild
+//   actually calls.
+// - Write: paneWrite of one key (locked read-modify-write, durable atomic XML write, change
+//   signal on a real socket notify centre) against writeFileAtomically of the same XML bytes.
+//   Both are dominated by the two fsyncs, so they run on wall-clock time.
+//
+// Everything runs under a scratch device root in /tmp, which must be a real disk for the write
+// figures to mean anything (on tmpfs fsync costs nothing).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <plist/plist.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "BenchSupport.h"
+#include "PaneRules.h"
+#include "PreferenceKeys.h"
+#include "PreferencePaths.h"
+#include "foundation/AtomicFile.h"
+#include "foundation/DeviceRoot.h"
+#include "foundation/PropertyListCodec.h"
+#include "notify/SocketNotifyCenter.h"
+
+namespace {
+
+using platform::Value;
+
+// Twelve-character network names, one per text key (five whitelist, ten blacklist slots).
+constexpr std::array<std::string_view, 15> kSsids{
+    "HomeWiFi-5G1", "Office_Guest", "CafeNet-2.4G", "Library-Free", "Studio-Mesh1",
+    "Airport_Free", "Hotel-Lobby1", "Train_WiFi01", "MallGuest-01", "Stadium-Open",
+    "PublicNet-05", "Coffee-Spot2", "Gym-Members1", "Clinic-Guest", "Unknown-AP99"};
+
+// Every key of the table with a value a user might have left there: the defaults, flipped for
+// a few switches, the second banner action, a moved slider and an SSID in every text field.
+platform::Dictionary fullPreferenceDomain() {
+  platform::Dictionary dict;
+  std::size_t ssid = 0;
+  for (const zephlo::PreferenceKey& key : zephlo::kPreferenceKeys) {
+    Value value;
+    switch (key.type) {
+      case zephlo::KeyType::Boolean: {
+        const bool flipped = key.name == "ssidCopy" || key.name == "disableCell" ||
+                             key.name == "macAddress";
+        value = Value((key.defaultNumber != 0) != flipped);
+        break;
+      }
+      case zephlo::KeyType::Integer:
+        value = Value(std::int64_t{1});
+        break;
+      case zephlo::KeyType::Real:
+        value = Value(400.0);
+        break;
+      case zephlo::KeyType::Text:
+        value = Value(kSsids.at(ssid++ % kSsids.size()));
+        break;
+    }
+    dict.insert_or_assign(std::string(key.name), std::move(value));
+  }
+  return dict;
+}
+
+// The binary form of a value, made by libplist from its XML form.
+std::string binaryForm(const std::string& xml) {
+  plist_t root = nullptr;
+  plist_from_xml(xml.data(), static_cast<uint32_t>(xml.size()), &root);
+  if (!root) return {};
+  char* bin = nullptr;  // plist_to_bin wants a fresh null pointer
+  uint32_t length = 0;
+  plist_to_bin(root, &bin, &length);
+  std::string out = bin ? std::string(bin, length) : std::string();
+  plist_to_bin_free(bin);
+  plist_free(root);
+  return out;
+}
+
+// The rows of the root pane that have a getter, in row order.
+constexpr std::array<std::string_view, 9> kRootPaneValueKeys{
+    zephlo::keys::enabled.name,     zephlo::keys::sound.name,    zephlo::keys::ssidCopy.name,
+    zephlo::keys::wifiLog.name,     zephlo::keys::useNoWifi.name, zephlo::keys::ccBanner.name,
+    zephlo::keys::bannerAction.name, zephlo::keys::oneTapNC.name, zephlo::keys::scrollSize.name};
+
+// The scratch root, the fixture's two forms and the host path of the domain file; set up once
+// in main() before any benchmark runs.
+struct Environment {
+  zephlo::bench::ScratchRoot root;
+  std::filesystem::path domainFile;
+  std::string xml;
+  std::string binary;
+};
+Environment* env = nullptr;
+
+enum class Form { Xml, Binary };
+
+const std::string& bytesOf(Form form) { return form == Form::Xml ? env->xml : env->binary; }
+
+// Puts the fixture in place (each benchmark starts from it: the write benchmarks change it).
+bool installFixture(benchmark::State& state, Form form) {
+  if (!platform::writeFileAtomically(env->domainFile, bytesOf(form)).ok) {
+    state.SkipWithError("could not write the fixture");
+    return false;
+  }
+  state.counters["file_bytes"] = static_cast<double>(bytesOf(form).size());
+  return true;
+}
+
+// --- reads -----------------------------------------------------------------------------------
+
+void BM_PaneRead(benchmark::State& state, Form form) {
+  if (!installFixture(state, form)) return;
+  const Value rowDefault;  // a text row's: nothing
+  for (auto _ : state) {
+    Value v = zephlo::paneRead(zephlo::keys::whiteList3.name, rowDefault);
+    benchmark::DoNotOptimize(v);
+  }
+}
+
+// The floor: the system calls that any whole-file read makes, and nothing else.
+void BM_ReadFloor(benchmark::State& state, Form form) {
+  if (!installFixture(state, form)) return;
+  const char* path = env->domainFile.c_str();
+  std::string buffer(bytesOf(form).size() + 1, '\0');
+  for (auto _ : state) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    ::fstat(fd, &st);
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    ::close(fd);
+    benchmark::DoNotOptimize(n);
+    benchmark::DoNotOptimize(buffer.data());
+    if (n != st.st_size) {
+      state.SkipWithError("short read");
+      break;
+    }
+  }
+}
+
+// One rebuild of the root pane's rows: state.range(0) paneRead calls over its value rows.
+void BM_RootPaneFill(benchmark::State& state) {
+  if (!installFixture(state, Form::Xml)) return;
+  const auto calls = static_cast<std::size_t>(state.range(0));
+  const Value rowDefault(true);
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < calls; ++i) {
+      Value v = zephlo::paneRead(kRootPaneValueKeys[i % kRootPaneValueKeys.size()], rowDefault);
+      benchmark::DoNotOptimize(v);
+    }
+  }
+}
+
+BENCHMARK_CAPTURE(BM_PaneRead, Xml, Form::Xml);
+BENCHMARK_CAPTURE(BM_ReadFloor, Xml, Form::Xml);
+BENCHMARK_CAPTURE(BM_PaneRead, Binary, Form::Binary);
+BENCHMARK_CAPTURE(BM_ReadFloor, Binary, Form::Binary);
+BENCHMARK(BM_RootPaneFill)->Arg(27)->Arg(9);
+
+// --- writes ----------------------------------------------------------------------------------
+
+// Each write takes about a millisecond of wall-clock time, almost all of it waiting for the
+// disk, hence real time and a longer minimum.
+constexpr double kWriteMinSeconds = 2.0;
+
+void BM_PaneWrite(benchmark::State& state) {
+  if (!installFixture(state, Form::Xml)) return;
+  bool enabled = false;
+  for (auto _ : state) {
+    zephlo::paneWrite(zephlo::keys::enabled.name, Value(enabled));
+    enabled = !enabled;
+  }
+}
+
+// The floor: the same durable replacement of the same bytes, without lock, read or parse.
+void BM_DurableWriteFloor(benchmark::State& state) {
+  if (!installFixture(state, Form::Xml)) return;
+  for (auto _ : state) {
+    if (!platform::writeFileAtomically(env->domainFile, env->xml).ok) {
+      state.SkipWithError("write failed");
+      break;
+    }
+  }
+}
+
+BENCHMARK(BM_PaneWrite)->UseRealTime()->MinTime(kWriteMinSeconds)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DurableWriteFloor)
+    ->UseRealTime()
+    ->MinTime(kWriteMinSeconds)
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+
+  Environment environment;
+  env = &environment;
+  platform::setDeviceRoot(environment.root.path());
+  environment.domainFile = platform::devicePath(zephlo::kPreferenceDomainPath);
+  environment.xml = platform::serializeXml(Value(fullPreferenceDomain()));
+  environment.binary = binaryForm(environment.xml);
+  if (environment.binary.empty()) {
+    std::fprintf(stderr, "could not make the binary form of the fixture\n");
+    return 1;
+  }
+  // paneWrite posts the change signal; make that a real post (nobody observes it here, so it
+  // costs the lookup of the name's registration directory).
+  auto previous = platform::setDarwinNotifyCenter(
+      std::make_unique<platform::SocketNotifyCenter>(environment.root.path()));
+
+  zephlo::bench::FloorRatioReporter reporter({
+      {"BM_PaneRead/Xml", "BM_ReadFloor/Xml"},
+      {"BM_PaneRead/Binary", "BM_ReadFloor/Binary"},
+      {"BM_RootPaneFill/27", "BM_ReadFloor/Xml", 27},
+      {"BM_RootPaneFill/9", "BM_ReadFloor/Xml", 9},
+      {"BM_PaneWrite", "BM_DurableWriteFloor"},
+  });
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+
+  platform::setDarwinNotifyCenter(std::move(previous));  // close its sockets before the root goes
+  benchmark::Shutdown();
+  return 0;
+}
