@@ -6,6 +6,22 @@
 #include "foundation/Effects.h"
 #include "notify/RecordingNotifyCenter.h"
 
+namespace {
+
+// CF identifies an observation by (centre, observer pointer, name).
+using ObservationKey = std::tuple<CFNotificationCenterRef, const void*, std::string>;
+struct Observation {
+  platform::DarwinNotifyCenter::ObserverId id;
+  CFNotificationCallback callback;
+};
+std::multimap<ObservationKey, Observation>& observations() {
+  static std::multimap<ObservationKey, Observation> map;
+  return map;
+}
+
+}  // namespace
+
+
 namespace platform {
 namespace {
 
@@ -21,22 +37,15 @@ DarwinNotifyCenter& darwinNotifyCenter() { return *centerStorage(); }
 std::unique_ptr<DarwinNotifyCenter> setDarwinNotifyCenter(
     std::unique_ptr<DarwinNotifyCenter> center) {
   auto previous = std::move(centerStorage());
+  // Registrations made through CF belong to the centre they were made on.
+  std::erase_if(observations(), [&](const auto& entry) {
+    return std::get<0>(entry.first) == previous.get();
+  });
   centerStorage() = center ? std::move(center) : std::make_unique<RecordingNotifyCenter>();
   return previous;
 }
 
 }  // namespace platform
-
-namespace {
-
-// CF identifies an observation by (centre, observer pointer, name).
-using ObservationKey = std::tuple<CFNotificationCenterRef, const void*, std::string>;
-std::multimap<ObservationKey, platform::DarwinNotifyCenter::ObserverId>& observations() {
-  static std::multimap<ObservationKey, platform::DarwinNotifyCenter::ObserverId> map;
-  return map;
-}
-
-}  // namespace
 
 CFNotificationCenterRef CFNotificationCenterGetDarwinNotifyCenter() {
   return &platform::darwinNotifyCenter();
@@ -53,10 +62,16 @@ void CFNotificationCenterAddObserver(CFNotificationCenterRef center, const void*
                                      CFNotificationCallback callback, std::string_view name,
                                      const void*, CFNotificationSuspensionBehavior) {
   if (!center || !callback) return;
+  // The same observer, callback and name registered again is one registration, as in CF.
+  auto& map = observations();
+  auto range = map.equal_range(ObservationKey{center, observer, std::string(name)});
+  for (auto it = range.first; it != range.second; ++it) {
+    if (it->second.callback == callback) return;
+  }
   auto id = center->addObserver(name, [center, observer, callback](std::string_view posted) {
     callback(center, const_cast<void*>(observer), posted, nullptr, nullptr);
   });
-  observations().emplace(ObservationKey{center, observer, std::string(name)}, id);
+  map.emplace(ObservationKey{center, observer, std::string(name)}, Observation{id, callback});
 }
 
 void CFNotificationCenterRemoveObserver(CFNotificationCenterRef center, const void* observer,
@@ -66,7 +81,7 @@ void CFNotificationCenterRemoveObserver(CFNotificationCenterRef center, const vo
   for (auto it = map.begin(); it != map.end();) {
     const auto& [c, o, n] = it->first;
     if (c == center && o == observer && (name.empty() || n == name)) {
-      center->removeObserver(it->second);
+      center->removeObserver(it->second.id);
       it = map.erase(it);
     } else {
       ++it;

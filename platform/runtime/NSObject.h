@@ -4,7 +4,8 @@
 // A C++ class joins the runtime with PLATFORM_OBJC_CLASS(Name) in its body and
 // PLATFORM_OBJC_IMPLEMENT(Name, Superclass, registerMethods) in one source file; the class then
 // registers itself when its module loads. Objects are made with std::make_shared (or
-// ObjCClass::createInstance) so that they can hand out references to themselves.
+// ObjCClass::createInstance, which also runs init) so that they can hand out references to
+// themselves.
 #pragma once
 
 #include <memory>
@@ -25,6 +26,11 @@ class NSObject : public std::enable_shared_from_this<NSObject> {
 
   static ObjCClass& class_();
   virtual ObjCClass& objcClass() const { return class_(); }
+
+  // The initialiser that runs after construction, once the object can hand out references to
+  // itself (register as an observer, be a target). Returns false when the object can't be made.
+  // Overrides call the inherited init first.
+  virtual bool init() { return true; }
 
   bool isKindOfClass(const ObjCClass& cls) const { return objcClass().isSubclassOfClass(cls); }
   bool isMemberOfClass(const ObjCClass& cls) const { return &objcClass() == &cls; }
@@ -56,7 +62,11 @@ namespace detail {
 template <typename T>
 ObjCClass::Factory factoryFor() {
   if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>) {
-    return [] { return std::static_pointer_cast<NSObject>(std::make_shared<T>()); };
+    return []() -> id {
+      auto object = std::make_shared<T>();
+      if (!object->init()) return nullptr;
+      return object;
+    };
   } else {
     return nullptr;
   }

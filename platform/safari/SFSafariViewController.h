@@ -1,0 +1,23 @@
+// The in-app web browser, shown over a view controller on an address, in reader mode or not.
+#pragma once
+
+#include <memory>
+
+#include "uikit/NSURL.h"
+#include "uikit/UIViewController.h"
+
+class SFSafariViewController : public UIViewController {
+  PLATFORM_OBJC_CLASS(SFSafariViewController)
+ public:
+  // initWithURL:entersReaderIfAvailable:.
+  static std::shared_ptr<SFSafariViewController> withURL(NSURL url, bool entersReaderIfAvailable);
+  const NSURL& url() const { return url_; }
+  bool entersReaderIfAvailable() const { return reader_; }
+
+ protected:
+  platform::Dictionary presentationFields() const override;
+
+ private:
+  NSURL url_;
+  bool reader_ = false;
+};

@@ -1,0 +1,10 @@
+#include "uikit/UIGestureRecognizer.h"
+
+PLATFORM_OBJC_IMPLEMENT(UIGestureRecognizer, platform::NSObject, [](platform::ObjCClass&) {})
+PLATFORM_OBJC_IMPLEMENT(UILongPressGestureRecognizer, UIGestureRecognizer,
+                        [](platform::ObjCClass&) {})
+
+void UIGestureRecognizer::fire(long state) {
+  state_ = state;
+  if (auto t = target()) t->performSelector(action_, self());
+}

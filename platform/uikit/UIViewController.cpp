@@ -1,0 +1,33 @@
+#include "uikit/UIViewController.h"
+
+#include "foundation/Effects.h"
+#include "uikit/UIAlertController.h"
+
+PLATFORM_OBJC_IMPLEMENT(UIViewController, platform::NSObject, [](platform::ObjCClass&) {})
+
+std::shared_ptr<UIView> UIViewController::view() {
+  if (!view_) {
+    loadView();
+    if (!view_) view_ = std::make_shared<UIView>();
+    viewDidLoad();
+  }
+  return view_;
+}
+
+void UIViewController::loadView() { view_ = UIView::make(CGRectMake(0, 0, 375, 667)); }
+
+platform::Dictionary UIViewController::presentationFields() const {
+  return {{"controller", platform::Value(objcClass().name())}};
+}
+
+void UIViewController::presentViewController(const std::shared_ptr<UIViewController>& controller,
+                                             bool, std::function<void()> completion) {
+  if (!controller) return;
+  presented_ = controller;
+  if (auto alert = std::dynamic_pointer_cast<UIAlertController>(controller)) {
+    platform::emitEffect("alert", alert->describe());
+  } else {
+    platform::emitEffect("presented", controller->presentationFields());
+  }
+  if (completion) completion();
+}

@@ -1,0 +1,17 @@
+#include "uikit/UIWindow.h"
+
+#include "foundation/Effects.h"
+
+PLATFORM_OBJC_IMPLEMENT(UIWindow, UIView, [](platform::ObjCClass& c) {
+  c.addMethod("tintColor", [](platform::NSObject&, const platform::id&) {}, "@@:");
+})
+
+void UIWindow::setTintColor(std::optional<UIColor> color) {
+  tintColor_ = color;
+  platform::emitEffect("window-tint", {{"color", color ? color->asValue() : platform::Value()}});
+}
+
+bool UIWindow::respondsToSelector(std::string_view selector) const {
+  if (selector == "tintColor" || selector == "setTintColor:") return supportsTint_;
+  return UIView::respondsToSelector(selector);
+}
