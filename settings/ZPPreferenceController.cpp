@@ -1,3 +1,269 @@
 #include "ZPPreferenceController.h"
 
-PLATFORM_OBJC_IMPLEMENT(ZPPreferenceController, platform::NSObject, [](platform::ObjCClass&) {})
+#include "ChromeDecisions.h"
+#include "PaneChrome.h"
+#include "PaneRules.h"
+#include "PreferenceKeys.h"
+#include "Reset.h"
+#include "Rows.h"
+#include "Signals.h"
+#include "dispatch/dispatch.h"
+#include "foundation/CoreFoundationVersion.h"
+#include "foundation/NSNotificationCenter.h"
+#include "uikit/UIAlertController.h"
+#include "uikit/UIImage.h"
+
+using namespace zephlo;
+using namespace zephlo::settings;
+
+PLATFORM_OBJC_IMPLEMENT(ZPPreferenceController, PSListController, [](platform::ObjCClass& c) {
+  c.addMethod("reloadPrefs:", platform::methodOf(&ZPPreferenceController::reloadPrefs), "v@:@");
+  c.addMethod("openWifi", platform::methodOf(&ZPPreferenceController::openWifi), "v@:");
+  c.addMethod("testBanner", platform::methodOf(&ZPPreferenceController::testBanner), "v@:");
+  c.addMethod("resetSettings", platform::methodOf(&ZPPreferenceController::resetSettings), "v@:");
+  c.addMethod("openTwitter:", platform::methodOf(&ZPPreferenceController::openTwitter), "v@:@");
+})
+
+namespace {
+
+constexpr double kModernSettings = 1443.0;  // the first iOS 11 release
+constexpr const char* kReloadPrefs = "reloadPrefs";
+
+bool belowModernSettings() { return kCFCoreFoundationVersionNumber < kModernSettings; }
+
+}  // namespace
+
+void reloadPrefsCallBack(CFNotificationCenterRef, void*, std::string_view, const void*,
+                         const platform::Dictionary*) {
+  NSNotificationCenter::defaultCenter().postNotificationName(kReloadPrefs, nullptr);
+}
+
+bool ZPPreferenceController::init() {
+  if (!PSListController::init()) return false;
+  auto& center = NSNotificationCenter::defaultCenter();
+  center.removeObserver(this, kReloadPrefs, nullptr);
+  CFNotificationCenterAddObserver(CFNotificationCenterGetDarwinNotifyCenter(), nullptr,
+                                  reloadPrefsCallBack, kChangeSignal, nullptr,
+                                  CFNotificationSuspensionBehaviorDeliverImmediately);
+  center.addObserver(self(), "reloadPrefs:", kReloadPrefs, nullptr);
+  return true;
+}
+
+std::shared_ptr<const PSSpecifierList> ZPPreferenceController::specifiers() {
+  if (specifiersSlot) return specifiersSlot;
+  const auto L = [this](std::string_view english) { return localized(*this, english); };
+  PSSpecifierList rows;
+
+  rows.push_back(groupRow(L("Settings")));
+  auto enabled = storedRow(*this, L("Enabled"), PSSwitchCell, keys::enabled);
+  setCellClass(*enabled, "PSSubtitleSwitchTableCell");
+  enabled->setProperty(platform::Value(L("No respring required")), "cellSubtitleText");
+  rows.push_back(enabled);
+
+  auto copyGroup = groupRow("");
+  copyGroup->setProperty(platform::Value(L("SSIDCOPY")), "footerText");
+  rows.push_back(copyGroup);
+  rows.push_back(storedRow(*this, L("Banner Sound & Vibrate"), PSSwitchCell, keys::sound));
+  rows.push_back(storedRow(*this, L("SSID Copy"), PSSwitchCell, keys::ssidCopy));
+
+  rows.push_back(groupRow(""));
+  rows.push_back(storedRow(*this, L("SSID Log Save"), PSSwitchCell, keys::wifiLog));
+  rows.push_back(linkRow(*this, L("Network History"), "HistoryController"));
+
+  auto bannerGroup = groupRow(L("Banner Action"));
+  bannerGroup->setProperty(platform::Value(L("Banner Action Select")), "footerText");
+  rows.push_back(bannerGroup);
+  rows.push_back(storedRow(*this, L("Works without WiFi connect"), PSSwitchCell, keys::useNoWifi));
+  rows.push_back(storedRow(*this,
+                           L(belowModernSettings() ? "Show banner with FS long press"
+                                                   : "Show banner with CC long press"),
+                           PSSwitchCell, keys::ccBanner));
+  auto choice = storedRow(*this, "", PSSegmentCell, keys::bannerAction);
+  choice->setValues({platform::Value(0), platform::Value(1)}, {L("Open WiFi"), L("Open Zephlo")});
+  choice->setProperty(platform::Value(3), "alignment");
+  rows.push_back(choice);
+
+  rows.push_back(groupRow(L("White List")));
+  auto white = linkRow(*this, L("White List Settings"), "ZPWhiteController");
+  setCellClass(*white, "PSSubtitleDisclosureTableCell");
+  white->setProperty(platform::Value(L("Exclude notification.")), "cellSubtitleText");
+  rows.push_back(white);
+
+  rows.push_back(groupRow(L("Black List")));
+  auto black = linkRow(*this, L("Black List Settings"), "ZPBlackController");
+  setCellClass(*black, "PSSubtitleDisclosureTableCell");
+  black->setProperty(platform::Value(L("Wi-Fi is turned off automatically.")), "cellSubtitleText");
+  rows.push_back(black);
+
+  auto option = groupRow(L("Option"));
+  if (!belowModernSettings()) option->setProperty(platform::Value(L("Scroll Size")), "footerText");
+  rows.push_back(option);
+  if (belowModernSettings()) {
+    rows.push_back(storedRow(*this, L("One Tap Clear NC"), PSSwitchCell, keys::oneTapNC));
+  } else {
+    rows.push_back(storedRow(*this, L("Swipe Down Clear NC"), PSSwitchCell, keys::oneTapNC));
+    auto slider = storedRow(*this, "Scroll Size", PSSliderCell, keys::scrollSize);
+    slider->setProperty(platform::Value(100.0), "min");
+    slider->setProperty(platform::Value(600.0), "max");
+    slider->setProperty(platform::Value(true), "isSegmented");
+    slider->setProperty(platform::Value(5), "segmentCount");
+    slider->setProperty(platform::Value(true), "showValue");
+    rows.push_back(slider);
+  }
+
+  rows.push_back(groupRow(""));
+  auto test = buttonRow(*this, L("Test the notification"), "testBanner");
+  setCellClass(*test, "CustomButtonCell");
+  test->setProperty(platform::Value(L("TESTDESC")), "subtitle");
+  rows.push_back(test);
+
+  rows.push_back(groupRow(""));
+  auto wifi = linkRow(*this, L("Wi-Fi Settings"), "ZPWifiController");
+  setCellClass(*wifi, "PSSubtitleDisclosureTableCell");
+  wifi->setProperty(platform::Value(L("Set Wi-Fi settings details.")), "cellSubtitleText");
+  rows.push_back(wifi);
+
+  rows.push_back(groupRow(""));
+  auto reset = buttonRow(*this, L("Reset Settings"), "resetSettings");
+  setCellClass(*reset, "CustomButtonCell");
+  reset->setProperty(platform::Value(L("Logs are not deleted.")), "subtitle");
+  rows.push_back(reset);
+
+  auto support = groupRow(L("Support"));
+  support->setProperty(platform::Value(L("COPYRIGHT")), "footerText");
+  rows.push_back(support);
+  auto follow = buttonRow(*this, L("Follow on Twitter"), "openTwitter:");
+  if (auto b = bundle()) {
+    if (auto icon = UIImage::imageWithContentsOfFile(b->bundlePath() + "/tavrinIcon.png")) {
+      follow->setProperty(platform::id(icon), "iconImage");
+    }
+  }
+  setCellClass(*follow, "CustomButtonCell");
+  follow->setProperty(platform::Value("@tavrin"), "subtitle");
+  rows.push_back(follow);
+
+  specifiersSlot = std::make_shared<const PSSpecifierList>(std::move(rows));
+  return specifiersSlot;
+}
+
+platform::Value ZPPreferenceController::readPreferenceValue(const std::shared_ptr<PSSpecifier>& s) {
+  return paneRead(s->textProperty("key"), s->valueForProperty("default"));
+}
+
+void ZPPreferenceController::setPreferenceValue(const platform::Value& value,
+                                                const std::shared_ptr<PSSpecifier>& s) {
+  paneWrite(s->textProperty("key"), value);
+}
+
+void ZPPreferenceController::_returnKeyPressed(const platform::id& notification) {
+  view()->endEditing(true);
+  PSListController::_returnKeyPressed(notification);
+}
+
+void ZPPreferenceController::reloadPrefs(const platform::id&) { reloadSpecifiers(); }
+
+void ZPPreferenceController::openWifi() { postWifiRequest(); }
+
+void ZPPreferenceController::testBanner() { postSignal(kBannerRequest); }
+
+void ZPPreferenceController::resetSettings() {
+  auto alert = UIAlertController::alertControllerWithTitle(
+      localized(*this, "Reset Settings"), localized(*this, "Reset Settings?"),
+      UIAlertControllerStyleAlert);
+  std::weak_ptr<ZPPreferenceController> weakSelf =
+      std::static_pointer_cast<ZPPreferenceController>(self());
+  alert->addAction(UIAlertAction::actionWithTitle(
+      localized(*this, "OK"), UIAlertActionStyleDestructive, [weakSelf](const auto&) {
+        auto pane = weakSelf.lock();
+        zephlo::resetSettings([&] {
+          if (pane) pane->reloadSpecifiers();
+        });
+      }));
+  auto cancel = UIAlertAction::actionWithTitle(localized(*this, "Cancel"),
+                                               UIAlertActionStyleDefault, nullptr);
+  alert->addAction(cancel);
+  alert->setPreferredAction(cancel);
+  presentViewController(alert, true, nullptr);
+}
+
+void ZPPreferenceController::loadView() {
+  PSListController::loadView();
+  tintWindow(*this);
+  tintSwitches(*this);
+  addWifiButton(*this);
+  setLogoTitle(*this);
+  buildHeader();
+}
+
+void ZPPreferenceController::buildHeader() {
+  auto tableView = table();
+  auto header = UIView::make(CGRectMake(0, -160, view()->frame().size.width, 160));
+  setBannerView(header);
+  header->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+  tableView->addSubview(header);
+  tableView->sendSubviewToBack(header);
+
+  bannerTitle_ = std::make_shared<UILabel>();
+  bannerTitle_->setText("Zephlo X");
+  bannerTitle_->setFont(UIFont::fontWithName("HelveticaNeue-Thin", 40));
+  bannerTitle_->setTextColor(accentColor(traitCollection().userInterfaceStyle, kHeaderTitleAlpha));
+  header->addSubview(bannerTitle_);
+  bannerTitle_->setTranslatesAutoresizingMaskIntoConstraints(false);
+  header->addConstraint(NSLayoutConstraint::constraintWithItem(
+      bannerTitle_, NSLayoutAttributeCenterX, NSLayoutRelationEqual, header,
+      NSLayoutAttributeCenterX, 1, 0));
+  header->addConstraint(NSLayoutConstraint::constraintWithItem(
+      bannerTitle_, NSLayoutAttributeCenterY, NSLayoutRelationEqual, header,
+      NSLayoutAttributeCenterY, 1, 30));
+  bannerTitle_->setTextAlignment(NSTextAlignmentCenter);
+
+  footerLabel_ = std::make_shared<UILabel>();
+  footerLabel_->setText("by Orvessa");
+  footerLabel_->setFont(UIFont::fontWithName("HelveticaNeue-Light", 15));
+  footerLabel_->setTextColor(UIColor::grayColor());
+  header->addSubview(footerLabel_);
+  footerLabel_->setTranslatesAutoresizingMaskIntoConstraints(false);
+  header->addConstraint(NSLayoutConstraint::constraintWithItem(
+      footerLabel_, NSLayoutAttributeCenterX, NSLayoutRelationEqual, header,
+      NSLayoutAttributeCenterX, 1, 0));
+  header->addConstraint(NSLayoutConstraint::constraintWithItem(
+      footerLabel_, NSLayoutAttributeCenterY, NSLayoutRelationEqual, header,
+      NSLayoutAttributeCenterY, 1, 60));
+  footerLabel_->setTextAlignment(NSTextAlignmentCenter);
+
+  tableView->setContentInset(UIEdgeInsetsMake(96, 0, 0, 0));
+  tableView->setContentOffset(CGPoint{0, -96});
+}
+
+void ZPPreferenceController::viewDidLoad() {
+  PSListController::viewDidLoad();
+  // Holds the pane until it has run; not cancelled if the pane closes first.
+  auto strongSelf = std::static_pointer_cast<ZPPreferenceController>(self());
+  dispatch_after(dispatch_time(DISPATCH_TIME_NOW, 500 * NSEC_PER_MSEC), dispatch_get_main_queue(),
+                 [strongSelf] { tintWindow(*strongSelf); });
+}
+
+void ZPPreferenceController::viewWillAppear(bool animated) {
+  PSListController::viewWillAppear(animated);
+  tintWindow(*this);
+}
+
+void ZPPreferenceController::viewDidDisappear(bool animated) {
+  PSListController::viewDidDisappear(animated);
+  applyDisappearRule(*this);
+}
+
+void ZPPreferenceController::_unloadBundleControllers() {
+  PSListController::_unloadBundleControllers();
+  clearWindowTintOnUnload();
+}
+
+std::shared_ptr<UIView> ZPPreferenceController::bannerView() const {
+  std::lock_guard lock(bannerMutex_);
+  return bannerView_;
+}
+
+void ZPPreferenceController::setBannerView(std::shared_ptr<UIView> view) {
+  std::lock_guard lock(bannerMutex_);
+  bannerView_ = std::move(view);
+}

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "DeviceState.h"
 #include "EffectPrinter.h"
 
 namespace zephlo::host {
@@ -15,6 +16,7 @@ namespace zephlo::host {
 struct GlobalOptions {
   std::optional<std::string> root;
   bool json = false;
+  DeviceOverrides device;
   OutputMode mode() const { return json ? OutputMode::Json : OutputMode::Text; }
 };
 
@@ -43,11 +45,17 @@ class CommandTable {
   std::map<CLI::App*, CommandRunner> runners_;
 };
 
-// Opens the device for a command: chooses the root, installs the deliverables, sets up the
-// notify centre and the effect printer. Prints why and returns false when it can't.
+// Opens the device for a command: chooses the root, installs the deliverables, applies the
+// device state (with the command line's overrides, which are kept), sets up the notify centre
+// and the effect printer. Prints why and returns false when it can't.
 bool openDeviceFor(const GlobalOptions& options);
+
+// The root the command runs on (after openDeviceFor).
+const std::filesystem::path& currentRoot();
 
 void addWatchCommand(CLI::App& app, CommandTable& table);
 void addPrefsCommand(CLI::App& app, CommandTable& table);
+void addDeviceCommand(CLI::App& app, CommandTable& table);
+void addSettingsCommand(CLI::App& app, CommandTable& table);
 
 }  // namespace zephlo::host

@@ -1,6 +1,7 @@
 #include "EffectPrinter.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "JsonValue.h"
 
@@ -30,24 +31,94 @@ std::string describeEffect(const platform::Effect& e) {
     return ok(e) ? "removed  " + field(e, "path")
                  : "remove failed  " + field(e, "path") + ": " + field(e, "error");
   }
+  if (e.kind == "window-tint") {
+    const platform::Value* c = platform::find(e.fields, "color");
+    return c && !c->isNothing() ? "tinted   window " + platform::describe(*c)
+                                : std::string("cleared  window tint");
+  }
+  if (e.kind == "url-opened") {
+    const platform::Value* opened = platform::find(e.fields, "opened");
+    bool yes = opened && opened->boolValue().value_or(false);
+    return "opened   " + field(e, "url") + (yes ? "" : "  (no app takes it)");
+  }
+  if (e.kind == "presented") {
+    std::string line = "showed   " + field(e, "controller");
+    if (auto url = field(e, "url"); !url.empty()) line += " on " + url;
+    if (const platform::Value* r = platform::find(e.fields, "reader"); r && r->isBoolean()) {
+      line += r->asBoolean() ? " (reader)" : " (not in reader mode)";
+    }
+    return line;
+  }
+  if (e.kind == "alert") {
+    const bool sheet = field(e, "style") == "actionSheet";
+    std::string line = std::string(sheet ? "sheet    " : "alert    ") + "\"" + field(e, "title") + "\"";
+    if (auto m = field(e, "message"); !m.empty() && m != "nothing") line += " \"" + m + "\"";
+    line += ":";
+    const platform::Value* actions = platform::find(e.fields, "actions");
+    const std::string preferred = field(e, "preferred");
+    if (actions && actions->isArray()) {
+      for (const auto& a : actions->asArray()) {
+        if (!a.isDictionary()) continue;
+        const auto* t = platform::find(a.asDictionary(), "title");
+        const auto* st = platform::find(a.asDictionary(), "style");
+        std::string title = t && t->isString() ? t->asString() : "";
+        line += " [" + title;
+        if (st && st->isString() && st->asString() != "default") line += ", " + st->asString();
+        if (title == preferred) line += ", preferred";
+        line += "]";
+      }
+    }
+    if (const platform::Value* p = platform::find(e.fields, "popover"); p && p->isDictionary()) {
+      line += "  popover " + platform::describe(*p);
+    }
+    return line;
+  }
+  if (e.kind == "action-chosen") return "chose    " + field(e, "title");
+  if (e.kind == "pasteboard") return "copied   " + field(e, "value");
   std::string line = e.kind;
   for (const auto& [k, v] : e.fields) line += "  " + k + "=" + platform::describe(v);
   return line;
+}
+
+namespace {
+struct Held {
+  bool holding = false;
+  std::vector<std::string> lines;
+};
+Held& held() {
+  static Held h;
+  return h;
+}
+void emitLine(const std::string& line) {
+  std::fputs(line.c_str(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+}  // namespace
+
+void holdEffects() { held().holding = true; }
+
+void releaseEffects() {
+  held().holding = false;
+  for (const auto& line : held().lines) emitLine(line);
+  held().lines.clear();
 }
 
 void printEffects(OutputMode mode) {
   platform::setEffectSink([mode](const platform::Effect& e) {
     std::string line;
     if (mode == OutputMode::Json) {
-      auto j = toJson(e.fields);
-      j["effect"] = e.kind;
+      Json j{{"effect", e.kind}};
+      for (const auto& [k, v] : e.fields) j[k] = toJson(v);
       line = jsonLine(j);
     } else {
       line = describeEffect(e);
     }
-    std::fputs(line.c_str(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    if (held().holding) {
+      held().lines.push_back(std::move(line));
+    } else {
+      emitLine(line);
+    }
   });
 }
 

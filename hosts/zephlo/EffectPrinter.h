@@ -16,4 +16,9 @@ void printEffects(OutputMode mode);
 
 std::string describeEffect(const platform::Effect& effect);
 
+// While held, effects are kept back; released, they print in order. A command holds them while
+// it checks its arguments, so that a refused command prints only its one-line error.
+void holdEffects();
+void releaseEffects();
+
 }  // namespace zephlo::host

@@ -29,7 +29,7 @@ std::string base64(const std::string& bytes) {
 
 }  // namespace
 
-nlohmann::json toJson(const platform::Value& v) {
+Json toJson(const platform::Value& v) {
   using platform::ValueType;
   switch (v.type()) {
     case ValueType::Nothing:
@@ -47,7 +47,7 @@ nlohmann::json toJson(const platform::Value& v) {
     case ValueType::Date:
       return {{"date", v.asDate().secondsSinceReferenceDate}};
     case ValueType::Array: {
-      auto out = nlohmann::json::array();
+      auto out = Json::array();
       for (const auto& e : v.asArray()) out.push_back(toJson(e));
       return out;
     }
@@ -57,14 +57,14 @@ nlohmann::json toJson(const platform::Value& v) {
   return nullptr;
 }
 
-nlohmann::json toJson(const platform::Dictionary& dict) {
-  auto out = nlohmann::json::object();
+Json toJson(const platform::Dictionary& dict) {
+  auto out = Json::object();
   for (const auto& [k, e] : dict) out[k] = toJson(e);
   return out;
 }
 
-std::string jsonLine(const nlohmann::json& j) {
-  return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+std::string jsonLine(const Json& j) {
+  return j.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 }  // namespace zephlo::host

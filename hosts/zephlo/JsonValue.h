@@ -9,10 +9,13 @@
 
 namespace zephlo::host {
 
-nlohmann::json toJson(const platform::Value& value);
-nlohmann::json toJson(const platform::Dictionary& dict);
+// Objects keep the order their fields were written in.
+using Json = nlohmann::ordered_json;
+
+Json toJson(const platform::Value& value);
+Json toJson(const platform::Dictionary& dict);
 
 // One line of JSON; text that is not valid UTF-8 is written with replacement characters.
-std::string jsonLine(const nlohmann::json& j);
+std::string jsonLine(const Json& j);
 
 }  // namespace zephlo::host

@@ -108,11 +108,11 @@ void printText(const FileState& domain, const FileState& bt, const FileState& hi
   }
 }
 
-nlohmann::json fileJson(const FileState& f) { return {{"path", f.path}, {"state", f.state}}; }
+Json fileJson(const FileState& f) { return {{"path", f.path}, {"state", f.state}}; }
 
 void printJson(const FileState& domain, const FileState& bt, const FileState& history) {
   auto domainJson = fileJson(domain);
-  auto keysJson = nlohmann::json::array();
+  auto keysJson = Json::array();
   for (const auto& key : kPreferenceKeys) {
     const Value* stored = platform::find(domain.dict, key.name);
     keysJson.push_back({{"key", key.name},
@@ -133,12 +133,12 @@ void printJson(const FileState& domain, const FileState& bt, const FileState& hi
 
   auto historyJson = fileJson(history);
   const Value* lines = platform::find(history.dict, kHistoryKey);
-  historyJson["lines"] = lines && lines->isArray() ? toJson(*lines) : nlohmann::json::array();
+  historyJson["lines"] = lines && lines->isArray() ? toJson(*lines) : Json::array();
   Dictionary others = history.dict;
   others.erase(std::string(kHistoryKey));
   historyJson["other"] = toJson(others);
 
-  nlohmann::json out{{"domain", domainJson}, {"bluetooth", btJson}, {"history", historyJson}};
+  Json out{{"domain", domainJson}, {"bluetooth", btJson}, {"history", historyJson}};
   std::puts(jsonLine(out).c_str());
 }
 

@@ -7,12 +7,36 @@
 
 namespace zephlo::host {
 
+namespace {
+std::filesystem::path& rootStorage() {
+  static std::filesystem::path root;
+  return root;
+}
+}  // namespace
+
+const std::filesystem::path& currentRoot() { return rootStorage(); }
+
 bool openDeviceFor(const GlobalOptions& options) {
   const auto root = chooseDeviceRoot(options.root);
   if (auto error = openDevice(root)) {
     std::fprintf(stderr, "zephlo: %s\n", error->c_str());
     return false;
   }
+  rootStorage() = root;
+  platform::Dictionary state = loadDeviceState(root);
+  const platform::Dictionary before = state;
+  const auto& o = options.device;
+  if (o.platformVersion) state[kStateCoreFoundationVersion] = platform::Value(*o.platformVersion);
+  if (o.style) state[kStateInterfaceStyle] = platform::Value(*o.style);
+  if (o.idiom) state[kStateIdiom] = platform::Value(*o.idiom);
+  if (o.language) state[kStateLanguage] = platform::Value(*o.language);
+  if (state != before) {
+    if (auto error = saveDeviceState(root, state)) {
+      std::fprintf(stderr, "zephlo: %s\n", error->c_str());
+      return false;
+    }
+  }
+  applyDeviceState(state);
   printEffects(options.mode());
   return true;
 }
@@ -51,10 +75,20 @@ int main(int argc, char** argv) {
                  "Device root directory (default: $ZEPHLO_ROOT, else "
                  "$XDG_DATA_HOME/zephlo/device)");
   app.add_flag("--json", options.json, "Print one JSON object a line");
+  app.add_option("--platform-version", options.device.platformVersion,
+                 "Platform (CoreFoundation) version of the device, kept (default 1751.108)")
+      ->check(CLI::PositiveNumber);
+  app.add_option("--style", options.device.style, "Interface style, kept")
+      ->check(CLI::IsMember({"light", "dark"}));
+  app.add_option("--idiom", options.device.idiom, "Phone or tablet, kept")
+      ->check(CLI::IsMember({"phone", "pad"}));
+  app.add_option("--lang", options.device.language, "Language code (en, de, ...), kept");
 
   CommandTable table;
   addWatchCommand(app, table);
   addPrefsCommand(app, table);
+  addDeviceCommand(app, table);
+  addSettingsCommand(app, table);
 
   try {
     app.parse(argc, argv);
@@ -78,7 +112,11 @@ int main(int argc, char** argv) {
   try {
     return (*runner)(options);
   } catch (const UsageError& e) {
-    std::fprintf(stderr, "zephlo %s: %s\n", command->get_name().c_str(), e.message.c_str());
+    std::string name;
+    for (CLI::App* c = command; c && c->get_parent(); c = c->get_parent()) {
+      name = c->get_name() + (name.empty() ? "" : " " + name);
+    }
+    std::fprintf(stderr, "zephlo %s: %s\n", name.c_str(), e.message.c_str());
     return kExitUsage;
   }
 }

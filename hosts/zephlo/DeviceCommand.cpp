@@ -1,0 +1,85 @@
+// zephlo device: the simulated device's own settings (device.plist in the root).
+#include <cstdio>
+
+#include "Command.h"
+#include "DeviceState.h"
+#include "JsonValue.h"
+
+namespace zephlo::host {
+namespace {
+
+struct DeviceSetOptions {
+  std::string key;
+  std::string value;
+};
+
+platform::Value fromJson(const Json& j) {
+  using platform::Value;
+  if (j.is_boolean()) return Value(j.get<bool>());
+  if (j.is_number_integer()) return Value(j.get<std::int64_t>());
+  if (j.is_number()) return Value(j.get<double>());
+  if (j.is_string()) return Value(j.get<std::string>());
+  if (j.is_array()) {
+    platform::Array out;
+    for (const auto& e : j) out.push_back(fromJson(e));
+    return out;
+  }
+  if (j.is_object()) {
+    platform::Dictionary out;
+    for (const auto& [k, e] : j.items()) out.emplace(k, fromJson(e));
+    return out;
+  }
+  return {};
+}
+
+void printState(const GlobalOptions& options, const platform::Dictionary& state) {
+  if (options.json) {
+    std::puts(jsonLine(toJson(state)).c_str());
+    return;
+  }
+  std::printf("Device  %s\n", currentRoot().c_str());
+  for (const auto& [k, v] : state) std::printf("  %-24s %s\n", k.c_str(), platform::describe(v).c_str());
+}
+
+int runShow(const GlobalOptions& options) {
+  if (!openDeviceFor(options)) return kExitFailure;
+  printState(options, loadDeviceState(currentRoot()));
+  return kExitOk;
+}
+
+int runSet(const GlobalOptions& options, const DeviceSetOptions& s) {
+  // VALUE is JSON when it parses as JSON, else text.
+  platform::Value value;
+  auto parsed = Json::parse(s.value, nullptr, false);
+  value = parsed.is_discarded() ? platform::Value(s.value) : fromJson(parsed);
+  if (value.isNothing()) throw UsageError{"a value is required (null is not one)"};
+  if (auto error = validateDeviceValue(s.key, value)) throw UsageError{*error};
+  if (!openDeviceFor(options)) return kExitFailure;
+  auto state = loadDeviceState(currentRoot());
+  state.insert_or_assign(s.key, value);
+  if (auto error = saveDeviceState(currentRoot(), state)) {
+    std::fprintf(stderr, "zephlo device: %s\n", error->c_str());
+    return kExitFailure;
+  }
+  printState(options, state);
+  return kExitOk;
+}
+
+}  // namespace
+
+void addDeviceCommand(CLI::App& app, CommandTable& table) {
+  CLI::App* device = app.add_subcommand("device", "The simulated device's own settings");
+  device->require_subcommand(1);
+  CLI::App* show = device->add_subcommand("show", "Print the device's settings");
+  table.add(show, runShow);
+
+  auto setOpts = std::make_shared<DeviceSetOptions>();
+  CLI::App* set = device->add_subcommand(
+      "set", "Change one setting: CoreFoundationVersion, Idiom, InterfaceStyle, Language, "
+             "InstalledURLSchemes, PairedBluetoothDevices (VALUE is JSON when it parses, else text)");
+  set->add_option("key", setOpts->key, "The setting")->required();
+  set->add_option("value", setOpts->value, "Its new value")->required();
+  table.add(set, [setOpts](const GlobalOptions& options) { return runSet(options, *setOpts); });
+}
+
+}  // namespace zephlo::host

@@ -1,0 +1,113 @@
+#include "DeviceState.h"
+
+#include <set>
+
+#include "foundation/CoreFoundationVersion.h"
+#include "foundation/NSBundle.h"
+#include "foundation/PropertyListFile.h"
+#include "uikit/UIApplication.h"
+#include "uikit/UIDevice.h"
+#include "uikit/UITraitCollection.h"
+
+namespace zephlo::host {
+
+using platform::Dictionary;
+using platform::Value;
+
+std::filesystem::path deviceStatePath(const std::filesystem::path& root) {
+  return root / "device.plist";
+}
+
+namespace {
+
+Dictionary defaults() {
+  return {{kStateCoreFoundationVersion, Value(platform::kDefaultCoreFoundationVersion)},
+          {kStateIdiom, Value("phone")},
+          {kStateInterfaceStyle, Value("light")},
+          {kStateLanguage, Value("en")},
+          {kStateInstalledURLSchemes, Value(platform::Array{})},
+          {kStatePairedBluetoothDevices, Value(platform::Array{})}};
+}
+
+}  // namespace
+
+Dictionary loadDeviceState(const std::filesystem::path& root) {
+  Dictionary state = defaults();
+  auto stored = platform::readPropertyListFile(deviceStatePath(root));
+  if (stored && stored->isDictionary()) {
+    for (auto& [k, v] : stored->asDictionary()) {
+      if (!validateDeviceValue(k, v)) state.insert_or_assign(k, v);
+    }
+  }
+  return state;
+}
+
+std::optional<std::string> saveDeviceState(const std::filesystem::path& root,
+                                           const Dictionary& state) {
+  auto outcome = platform::writePropertyListFile(deviceStatePath(root), state);
+  if (!outcome.ok) return "cannot write " + deviceStatePath(root).string() + ": " + outcome.error;
+  return std::nullopt;
+}
+
+std::optional<std::string> validateDeviceValue(const std::string& key, const Value& value) {
+  if (key == kStateCoreFoundationVersion) {
+    if (!value.isReal() && !value.isInteger()) return "CoreFoundationVersion must be a number";
+    if (*value.doubleValue() <= 0) return "CoreFoundationVersion must be positive";
+    return std::nullopt;
+  }
+  auto oneOf = [&](std::initializer_list<const char*> allowed) -> std::optional<std::string> {
+    if (value.isString()) {
+      for (const char* a : allowed) {
+        if (value.asString() == a) return std::nullopt;
+      }
+    }
+    std::string list;
+    for (const char* a : allowed) list += (list.empty() ? "" : ", ") + std::string(a);
+    return key + " must be one of: " + list;
+  };
+  if (key == kStateIdiom) return oneOf({"phone", "pad"});
+  if (key == kStateInterfaceStyle) return oneOf({"light", "dark"});
+  if (key == kStateLanguage) {
+    if (!value.isString() || value.asString().empty()) return "Language must be a language code";
+    return std::nullopt;
+  }
+  if (key == kStateInstalledURLSchemes) {
+    if (!value.isArray()) return "InstalledURLSchemes must be an array of texts";
+    for (const auto& e : value.asArray()) {
+      if (!e.isString()) return "InstalledURLSchemes must be an array of texts";
+    }
+    return std::nullopt;
+  }
+  if (key == kStatePairedBluetoothDevices) {
+    if (!value.isArray()) return "PairedBluetoothDevices must be an array of dictionaries";
+    for (const auto& e : value.asArray()) {
+      if (!e.isDictionary()) return "PairedBluetoothDevices must be an array of dictionaries";
+      const Value* name = platform::find(e.asDictionary(), "name");
+      if (name && !name->isString()) return "a paired device's \"name\" must be a text";
+    }
+    return std::nullopt;
+  }
+  return "unknown key " + key + " (known: CoreFoundationVersion, Idiom, InterfaceStyle, "
+         "Language, InstalledURLSchemes, PairedBluetoothDevices)";
+}
+
+void applyDeviceState(const Dictionary& state) {
+  auto get = [&](const char* key) -> const Value& { return *platform::find(state, key); };
+  kCFCoreFoundationVersionNumber = *get(kStateCoreFoundationVersion).doubleValue();
+  UIDevice::currentDevice().setUserInterfaceIdiom(
+      get(kStateIdiom).asString() == "pad" ? UIUserInterfaceIdiomPad : UIUserInterfaceIdiomPhone);
+  UITraitCollection::setCurrentUserInterfaceStyle(get(kStateInterfaceStyle).asString() == "dark"
+                                                      ? UIUserInterfaceStyleDark
+                                                      : UIUserInterfaceStyleLight);
+  platform::setPreferredLanguages({get(kStateLanguage).asString()});
+  std::set<std::string> schemes;
+  for (const auto& s : get(kStateInstalledURLSchemes).asArray()) {
+    std::string scheme = s.asString();
+    if (auto colon = scheme.find(':'); colon != std::string::npos) scheme.resize(colon);
+    for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    schemes.insert(scheme);
+  }
+  UIApplication::sharedApplication().setInstalledURLSchemes(std::move(schemes));
+}
+
+}  // namespace zephlo::host

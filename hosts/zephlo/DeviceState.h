@@ -1,0 +1,43 @@
+// The simulated device's own settings, kept in <root>/device.plist: the platform version, the
+// idiom, the interface style, the language, the apps installed (URL schemes they open) and the
+// paired Bluetooth devices. The host applies them to the platform before a deliverable runs.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "foundation/Value.h"
+
+namespace zephlo::host {
+
+inline constexpr const char* kStateCoreFoundationVersion = "CoreFoundationVersion";
+inline constexpr const char* kStateIdiom = "Idiom";
+inline constexpr const char* kStateInterfaceStyle = "InterfaceStyle";
+inline constexpr const char* kStateLanguage = "Language";
+inline constexpr const char* kStateInstalledURLSchemes = "InstalledURLSchemes";
+inline constexpr const char* kStatePairedBluetoothDevices = "PairedBluetoothDevices";
+
+// Overrides given on the command line; each is also kept in the state file.
+struct DeviceOverrides {
+  std::optional<double> platformVersion;
+  std::optional<std::string> style;  // light | dark
+  std::optional<std::string> idiom;  // phone | pad
+  std::optional<std::string> language;
+};
+
+std::filesystem::path deviceStatePath(const std::filesystem::path& root);
+
+// The state with every key at its default where the file lacks it.
+platform::Dictionary loadDeviceState(const std::filesystem::path& root);
+// Writes the state; an error text on failure.
+std::optional<std::string> saveDeviceState(const std::filesystem::path& root,
+                                           const platform::Dictionary& state);
+
+// Checks a value for a key of the state (type and range); an error text when it can't be used.
+std::optional<std::string> validateDeviceValue(const std::string& key, const platform::Value& value);
+
+// Sets the platform up as the state says.
+void applyDeviceState(const platform::Dictionary& state);
+
+}  // namespace zephlo::host

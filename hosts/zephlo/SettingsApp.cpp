@@ -1,0 +1,170 @@
+#include "SettingsApp.h"
+
+#include <chrono>
+
+#include "dispatch/RunLoop.h"
+#include "foundation/NSBundle.h"
+#include "foundation/PropertyListFile.h"
+#include "uikit/UIApplication.h"
+#include "uikit/UIDevice.h"
+
+namespace zephlo::host {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kLoaderEntry = "/Library/PreferenceLoader/Preferences/ZephloSettings.plist";
+
+// Which link leads to a pane: (pane it is on, class the link opens).
+struct PaneRoute {
+  const char* name;
+  const char* from;
+  const char* className;
+};
+constexpr PaneRoute kRoutes[] = {
+    {"white", "root", "ZPWhiteController"},   {"black", "root", "ZPBlackController"},
+    {"wifi", "root", "ZPWifiController"},     {"history", "root", "HistoryController"},
+    {"bluetooth", "white", "ZPBTListController"},
+};
+
+}  // namespace
+
+std::vector<std::string> SettingsApp::paneNames() {
+  std::vector<std::string> names{"root"};
+  for (const auto& r : kRoutes) names.emplace_back(r.name);
+  return names;
+}
+
+std::string rowKind(const PSSpecifier& row) {
+  switch (row.cellType()) {
+    case PSGroupCell: return "group";
+    case PSSwitchCell: return "switch";
+    case PSEditTextCell: return "textField";
+    case PSLinkCell: return "link";
+    case PSButtonCell: return "button";
+    case PSSliderCell: return "slider";
+    case PSSegmentCell: return "segment";
+  }
+  return "cell " + std::to_string(row.cellType());
+}
+
+SettingsApp::SettingsApp() {
+  const bool pad = UIDevice::currentDevice().userInterfaceIdiom() == UIUserInterfaceIdiomPad;
+  window_ = UIView::make<UIWindow>(pad ? CGRectMake(0, 0, 768, 1024) : CGRectMake(0, 0, 375, 667));
+  UIApplication::sharedApplication().addWindow(window_, true);
+}
+
+SettingsApp::~SettingsApp() { UIApplication::sharedApplication().removeAllWindows(); }
+
+std::optional<std::string> SettingsApp::openRoot() {
+  // The Settings list's entry names the bundle and the pane class it opens.
+  const auto entryFile = platform::readDictionary(kLoaderEntry);
+  const platform::Value* entry = platform::find(entryFile, "entry");
+  if (!entry || !entry->isDictionary()) return std::string("the Settings entry ") + kLoaderEntry + " is missing";
+  const platform::Value* bundleName = platform::find(entry->asDictionary(), "bundle");
+  if (!bundleName || !bundleName->isString()) return std::string("the Settings entry names no bundle");
+  const std::string path = "/Library/PreferenceBundles/" + bundleName->asString() + ".bundle";
+  bundle_ = platform::NSBundle::bundleWithPath(path);
+  if (!bundle_) return "the settings bundle " + path + " is missing";
+  platform::ObjCClass* cls = bundle_->principalClass();
+  if (!cls) {
+    return "cannot load " + path + (bundle_->loadError().empty() ? "" : ": " + bundle_->loadError());
+  }
+  auto root = std::dynamic_pointer_cast<PSListController>(cls->createInstance());
+  if (!root) return "the principal class " + cls->name() + " is not a list pane";
+  root->setBundle(bundle_);
+  push(root);
+  return std::nullopt;
+}
+
+void SettingsApp::push(const std::shared_ptr<PSListController>& controller) {
+  auto previous = pane();
+  controller->initForContentSize(window_->frame().size);
+  auto view = controller->view();  // loadView, viewDidLoad
+  view->setFrame(window_->bounds());
+  controller->viewWillAppear(true);
+  if (previous) previous->viewWillDisappear(true);
+  window_->addSubview(view);
+  if (previous) {
+    previous->view()->removeFromSuperview();
+    previous->viewDidDisappear(true);
+  }
+  controller->viewDidAppear(true);
+  stack_.push_back(controller);
+}
+
+std::optional<std::string> SettingsApp::openPane(const std::string& name) {
+  if (stack_.empty()) {
+    if (auto error = openRoot()) return error;
+  }
+  if (name == "root") return std::nullopt;
+  const PaneRoute* route = nullptr;
+  for (const auto& r : kRoutes) {
+    if (r.name == name) route = &r;
+  }
+  if (!route) return "unknown pane " + name;
+  if (auto error = openPane(route->from)) return error;
+  for (const auto& row : *pane()->specifiers()) {
+    platform::ObjCClass* detail = row->detailControllerClass();
+    if (detail && detail->name() == route->className) return openLink(row);
+  }
+  return std::string("no row of the ") + route->from + " pane opens " + route->className +
+         " (the pane is not in this build)";
+}
+
+std::optional<std::string> SettingsApp::openLink(const std::shared_ptr<PSSpecifier>& row) {
+  platform::ObjCClass* detail = row ? row->detailControllerClass() : nullptr;
+  if (!detail) return std::string("the link opens no pane that this build has");
+  auto controller = std::dynamic_pointer_cast<PSListController>(detail->createInstance());
+  if (!controller) return "cannot open " + detail->name();
+  controller->setBundle(bundle_);
+  push(controller);
+  return std::nullopt;
+}
+
+std::vector<RowView> SettingsApp::rows() {
+  std::vector<RowView> out;
+  auto controller = pane();
+  if (!controller) return out;
+  auto list = controller->specifiers();
+  for (const auto& row : *list) {
+    RowView r;
+    r.specifier = row;
+    r.kind = rowKind(*row);
+    r.label = row->name();
+    r.key = row->textProperty("key");
+    if (!row->getter().empty()) r.value = controller->valueForSpecifier(row);
+    r.defaultValue = row->valueForProperty("default");
+    r.subtitle = row->textProperty("cellSubtitleText");
+    if (r.subtitle.empty()) r.subtitle = row->textProperty("subtitle");
+    r.footer = row->textProperty("footerText");
+    if (auto* cls = row->classProperty("cellClass")) r.cellClass = cls->name();
+    if (auto* detail = row->detailControllerClass()) r.detail = detail->name();
+    r.action = row->buttonAction();
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+bool SettingsApp::matchesShown(const std::string& shown, const std::string& typed) const {
+  if (shown == typed) return true;
+  return bundle_ && bundle_->localizedStringForKey(typed, typed, "") == shown;
+}
+
+bool SettingsApp::waitForRebuild(const std::shared_ptr<const PSSpecifierList>& before) {
+  auto controller = pane();
+  if (!controller) return false;
+  return platform::RunLoop::main().runUntil(
+      [&] {
+        // A rebuild leaves a new list in the slot (asked for again by the framework).
+        return controller->specifiers() != before;
+      },
+      2000ms);
+}
+
+void SettingsApp::drainDelayedWork() {
+  platform::RunLoop::main().runUntil([] { return platform::RunLoop::main().pendingTimers() == 0; },
+                                     5000ms);
+}
+
+}  // namespace zephlo::host

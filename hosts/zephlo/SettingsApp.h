@@ -1,0 +1,71 @@
+// Plays the Settings app: a key window, the settings bundle loaded from the device as the
+// Settings list's "Zephlo X" entry names it, and panes opened and shown as the app would (view
+// loaded, appearance hooks in their order), rows filled through their getters.
+//
+// It never calls a pane's code by name: it knows only the platform's classes (PSListController,
+// PSSpecifier) and what the bundle and its rows say.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "foundation/Value.h"
+#include "preferencesframework/PSListController.h"
+#include "uikit/UIWindow.h"
+
+namespace zephlo::host {
+
+// A row as a person reads it.
+struct RowView {
+  std::string kind;  // group, switch, textField, link, button, slider, segment, or "cell N"
+  std::string label;
+  std::string key;
+  std::optional<platform::Value> value;  // through the getter, for rows that store a value
+  platform::Value defaultValue;
+  std::string subtitle;
+  std::string footer;
+  std::string cellClass;
+  std::string detail;
+  std::string action;
+  std::shared_ptr<PSSpecifier> specifier;
+};
+
+class SettingsApp {
+ public:
+  SettingsApp();
+  ~SettingsApp();
+
+  // Loads the bundle and shows the root pane. An error text when it can't.
+  std::optional<std::string> openRoot();
+  // Opens a pane by its short name (root, white, black, wifi, bluetooth, history), following
+  // the links of the panes before it. An error text when it can't.
+  std::optional<std::string> openPane(const std::string& name);
+  // Follows a link row: makes its pane and shows it. An error text when it can't.
+  std::optional<std::string> openLink(const std::shared_ptr<PSSpecifier>& row);
+  std::shared_ptr<PSListController> pane() const { return stack_.empty() ? nullptr : stack_.back(); }
+  const std::shared_ptr<UIWindow>& window() const { return window_; }
+
+  std::vector<RowView> rows();
+  // Waits (up to a bound) until the pane has rebuilt its rows after `before`, running the loop.
+  bool waitForRebuild(const std::shared_ptr<const PSSpecifierList>& before);
+  // Runs the loop until no delayed work is left (bounded).
+  void drainDelayedWork();
+
+  // Whether a text shown by the pane is `typed`, given as shown or as its English original.
+  bool matchesShown(const std::string& shown, const std::string& typed) const;
+
+  static std::vector<std::string> paneNames();
+
+ private:
+  void push(const std::shared_ptr<PSListController>& controller);
+
+  std::shared_ptr<UIWindow> window_;
+  std::shared_ptr<platform::NSBundle> bundle_;
+  std::vector<std::shared_ptr<PSListController>> stack_;
+};
+
+std::string rowKind(const PSSpecifier& row);
+
+}  // namespace zephlo::host

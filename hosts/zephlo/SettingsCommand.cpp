@@ -1,0 +1,281 @@
+// zephlo settings: the Settings app's side. Rows of a pane, setting a row's value, tapping a
+// button or link row (answering what it presents), and the navigation bar's "Wi-Fi" button.
+#include <cmath>
+#include <cstdio>
+
+#include "Command.h"
+#include "JsonValue.h"
+#include "SettingsApp.h"
+#include "uikit/UIAlertController.h"
+
+namespace zephlo::host {
+namespace {
+
+using platform::Value;
+
+struct SettingsOptions {
+  std::string pane = "root";
+  std::string key;
+  std::string value;
+  std::string label;
+  std::optional<std::string> choose;
+};
+
+void say(const GlobalOptions& options, const Json& json, const std::string& text) {
+  std::puts(options.json ? jsonLine(json).c_str() : text.c_str());
+  std::fflush(stdout);
+}
+
+Json rowJson(const RowView& r) {
+  auto textOrNull = [](const std::string& s) { return s.empty() ? Json() : Json(s); };
+  return {{"kind", r.kind},
+          {"label", textOrNull(r.label)},
+          {"key", textOrNull(r.key)},
+          {"value", r.value ? toJson(*r.value) : Json()},
+          {"default", toJson(r.defaultValue)},
+          {"subtitle", textOrNull(r.subtitle)},
+          {"footer", textOrNull(r.footer)},
+          {"cellClass", textOrNull(r.cellClass)},
+          {"detail", textOrNull(r.detail)},
+          {"action", textOrNull(r.action)}};
+}
+
+std::string shown(const Value& v) {
+  if (v.isNothing()) return "(empty)";
+  return platform::describe(v);
+}
+
+std::string rowText(const RowView& r) {
+  if (r.kind == "group") {
+    std::string line = r.label.empty() ? "--" : "-- " + r.label;
+    if (!r.footer.empty()) line += "   [footer: " + r.footer + "]";
+    return line;
+  }
+  std::string line = "   " + r.kind + "  " + (r.label.empty() ? "(no label)" : r.label);
+  if (!r.key.empty()) {
+    const Value& v = r.value ? *r.value : Value();
+    line += "   " + r.key + " = " + shown(v);
+    if (r.specifier) {
+      const auto& titles = r.specifier->titles();
+      const auto& values = r.specifier->values();
+      for (size_t i = 0; i < values.size() && i < titles.size(); ++i) {
+        if (values[i] == v) line += " (" + titles[i] + ")";
+      }
+    }
+    line += r.defaultValue.isNothing() ? "  [no default]" : "  [default " + shown(r.defaultValue) + "]";
+  }
+  if (!r.subtitle.empty()) line += "   \"" + r.subtitle + "\"";
+  if (!r.detail.empty()) line += "   -> " + r.detail;
+  if (!r.action.empty()) line += "   action " + r.action;
+  return line;
+}
+
+SettingsApp& openApp(const GlobalOptions& options, const std::string& paneName) {
+  // Lives until the process ends, as the Settings app's panes do.
+  static SettingsApp* app = nullptr;
+  if (!openDeviceFor(options)) throw std::runtime_error("");
+  holdEffects();  // until the command has checked what it was asked to do
+  app = new SettingsApp();
+  if (auto error = app->openPane(paneName)) throw std::runtime_error(*error);
+  return *app;
+}
+
+void checkPane(const std::string& pane) {
+  for (const auto& name : SettingsApp::paneNames()) {
+    if (name == pane) return;
+  }
+  std::string list;
+  for (const auto& name : SettingsApp::paneNames()) list += (list.empty() ? "" : ", ") + name;
+  throw UsageError{"unknown pane \"" + pane + "\" (panes: " + list + ")"};
+}
+
+int runRows(const GlobalOptions& options, const SettingsOptions& s) {
+  checkPane(s.pane);
+  auto& app = openApp(options, s.pane);
+  auto rows = app.rows();
+  releaseEffects();
+  if (options.json) {
+    auto list = Json::array();
+    for (const auto& r : rows) list.push_back(rowJson(r));
+    std::puts(jsonLine({{"pane", s.pane}, {"rows", list}}).c_str());
+  } else {
+    std::printf("%s pane, %zu rows\n", s.pane.c_str(), rows.size());
+    for (const auto& r : rows) std::puts(rowText(r).c_str());
+  }
+  return kExitOk;
+}
+
+// The user's input for a row, typed as the row stores it; a UsageError when it does not fit.
+Value parseForRow(const RowView& r, const std::string& text) {
+  if (r.kind == "switch") {
+    if (text == "true") return Value(true);
+    if (text == "false") return Value(false);
+    throw UsageError{"\"" + r.key + "\" is a switch: give true or false, not \"" + text + "\""};
+  }
+  if (r.kind == "segment") {
+    char* end = nullptr;
+    long n = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0') {
+      throw UsageError{"\"" + r.key + "\" is a choice: give one of its values (an integer)"};
+    }
+    for (const auto& v : r.specifier->values()) {
+      if (v == Value(static_cast<std::int64_t>(n))) return v;
+    }
+    throw UsageError{"\"" + r.key + "\" has no choice " + text};
+  }
+  if (r.kind == "slider") {
+    char* end = nullptr;
+    double d = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !std::isfinite(d)) {
+      throw UsageError{"\"" + r.key + "\" is a slider: give a number"};
+    }
+    auto lo = r.specifier->valueForProperty("min").doubleValue();
+    auto hi = r.specifier->valueForProperty("max").doubleValue();
+    if ((lo && d < *lo) || (hi && d > *hi)) {
+      throw UsageError{"\"" + r.key + "\" goes from " + shown(Value(*lo)) + " to " + shown(Value(*hi))};
+    }
+    return Value(d);
+  }
+  if (r.kind == "textField") return Value(text);
+  throw UsageError{"row \"" + r.key + "\" stores no value"};
+}
+
+int runSet(const GlobalOptions& options, const SettingsOptions& s) {
+  checkPane(s.pane);
+  auto& app = openApp(options, s.pane);
+  auto rows = app.rows();
+  const RowView* row = nullptr;
+  for (const auto& r : rows) {
+    if (!r.key.empty() && r.key == s.key) row = &r;
+  }
+  if (!row) throw UsageError{"the " + s.pane + " pane has no row with the key \"" + s.key + "\""};
+  Value value = parseForRow(*row, s.value);
+  releaseEffects();
+
+  auto pane = app.pane();
+  auto before = pane->specifiers();
+  pane->setValueForSpecifier(value, row->specifier);
+  // The pane's own change signal comes back; a pane that follows it rebuilds its rows.
+  if (app.waitForRebuild(before)) {
+    say(options, {{"effect", "rows-reloaded"}, {"pane", s.pane}}, "reloaded " + s.pane + " pane rows");
+  }
+  app.drainDelayedWork();
+  for (const auto& r : app.rows()) {
+    if (r.key == s.key) {
+      say(options, {{"key", s.key}, {"value", r.value ? toJson(*r.value) : Json()}},
+          s.key + " = " + shown(r.value ? *r.value : Value()));
+    }
+  }
+  return kExitOk;
+}
+
+void answerPresented(const GlobalOptions& options, SettingsApp& app,
+                     const std::optional<std::string>& choose) {
+  auto pane = app.pane();
+  auto alert = std::dynamic_pointer_cast<UIAlertController>(pane->presentedViewController());
+  if (!alert) {
+    if (choose) throw UsageError{"--choose given, but nothing was presented to choose from"};
+    return;
+  }
+  if (!choose) return;  // shown and left unanswered
+  for (const auto& action : alert->actions()) {
+    if (!app.matchesShown(action->title(), *choose)) continue;
+    say(options, {{"effect", "action-chosen"}, {"title", action->title()}},
+        "chose    " + action->title());
+    pane->dismissPresented();
+    if (action->handler()) action->handler()(action);
+    return;
+  }
+  std::string titles;
+  for (const auto& action : alert->actions()) titles += (titles.empty() ? "" : ", ") + action->title();
+  throw UsageError{"no action titled \"" + *choose + "\" (actions: " + titles + ")"};
+}
+
+int runTap(const GlobalOptions& options, const SettingsOptions& s) {
+  checkPane(s.pane);
+  auto& app = openApp(options, s.pane);
+  const RowView* row = nullptr;
+  auto rows = app.rows();
+  for (const auto& r : rows) {
+    if ((r.kind == "button" || r.kind == "link") && app.matchesShown(r.label, s.label)) row = &r;
+  }
+  if (!row) {
+    std::string labels;
+    for (const auto& r : rows) {
+      if (r.kind == "button" || r.kind == "link") labels += (labels.empty() ? "" : ", ") + r.label;
+    }
+    throw UsageError{"the " + s.pane + " pane has no button or link \"" + s.label + "\" (" + labels + ")"};
+  }
+  if (s.choose && row->kind != "button") throw UsageError{"--choose is for buttons that present a choice"};
+  releaseEffects();
+  auto pane = app.pane();
+  if (row->kind == "button") {
+    pane->performButtonAction(row->specifier);
+    answerPresented(options, app, s.choose);
+  } else {
+    if (auto error = app.openLink(row->specifier)) throw std::runtime_error(*error);
+    say(options, {{"effect", "pane-opened"}, {"controller", row->detail}}, "opened   " + row->detail);
+  }
+  app.drainDelayedWork();
+  return kExitOk;
+}
+
+int runWifi(const GlobalOptions& options, const SettingsOptions& s) {
+  checkPane(s.pane);
+  auto& app = openApp(options, s.pane);
+  auto item = app.pane()->navigationItem().rightBarButtonItem();
+  if (!item) throw UsageError{"the " + s.pane + " pane has no \"Wi-Fi\" button"};
+  releaseEffects();
+  item->tap();
+  app.drainDelayedWork();
+  return kExitOk;
+}
+
+template <typename F>
+CommandRunner guarded(std::shared_ptr<SettingsOptions> s, F f) {
+  return [s, f](const GlobalOptions& options) {
+    try {
+      return f(options, *s);
+    } catch (const std::runtime_error& e) {
+      if (*e.what()) std::fprintf(stderr, "zephlo settings: %s\n", e.what());
+      return kExitFailure;
+    }
+  };
+}
+
+}  // namespace
+
+void addSettingsCommand(CLI::App& app, CommandTable& table) {
+  CLI::App* settings = app.add_subcommand("settings", "The Settings app: the Zephlo X panes");
+  settings->require_subcommand(1);
+  const std::string panes = "Pane: root, white, black, wifi, bluetooth, history";
+
+  auto rowsOpts = std::make_shared<SettingsOptions>();
+  CLI::App* rows = settings->add_subcommand("rows", "Every row of a pane with its value");
+  rows->add_option("pane", rowsOpts->pane, panes + " (default root)");
+  table.add(rows, guarded(rowsOpts, runRows));
+
+  auto setOpts = std::make_shared<SettingsOptions>();
+  CLI::App* set = settings->add_subcommand("set", "Give a row a new value, as the user would");
+  set->add_option("pane", setOpts->pane, panes)->required();
+  set->add_option("key", setOpts->key, "The row's key")->required();
+  set->add_option("value", setOpts->value,
+                  "true/false for a switch, an integer for a choice, a number for a slider, text "
+                  "for a text field")
+      ->required();
+  table.add(set, guarded(setOpts, runSet));
+
+  auto tapOpts = std::make_shared<SettingsOptions>();
+  CLI::App* tap = settings->add_subcommand("tap", "Tap a button or link row");
+  tap->add_option("pane", tapOpts->pane, panes)->required();
+  tap->add_option("label", tapOpts->label, "The row's label, as shown")->required();
+  tap->add_option("--choose", tapOpts->choose, "Answer what the tap presents with this action");
+  table.add(tap, guarded(tapOpts, runTap));
+
+  auto wifiOpts = std::make_shared<SettingsOptions>();
+  CLI::App* wifi = settings->add_subcommand("wifi", "Tap the navigation bar's \"Wi-Fi\" button");
+  wifi->add_option("pane", wifiOpts->pane, panes)->required();
+  table.add(wifi, guarded(wifiOpts, runWifi));
+}
+
+}  // namespace zephlo::host

@@ -1,0 +1,31 @@
+// Making the rows of the panes: each kind of row with its target, getter and setter, and a
+// stored row's key and default taken from the key table's declaration.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "PreferenceKeys.h"
+#include "preferencesframework/PSListController.h"
+
+namespace zephlo::settings {
+
+// Labels and texts through the pane's bundle, the English text as key and fallback.
+std::string localized(const PSListController& pane, std::string_view english);
+
+std::shared_ptr<PSSpecifier> groupRow(std::string label);
+// A row that stores a value: target the pane, the pane read and write rules as getter and
+// setter, "key" and "default" from the declaration.
+std::shared_ptr<PSSpecifier> storedRow(PSListController& pane, std::string label, long cellType,
+                                       const PreferenceKey& key);
+// A link to the pane class named `detail`, looked up now.
+std::shared_ptr<PSSpecifier> linkRow(PSListController& pane, std::string label,
+                                     std::string_view detail);
+// A button whose action is sent to the pane with the row.
+std::shared_ptr<PSSpecifier> buttonRow(PSListController& pane, std::string label,
+                                       std::string action);
+// Sets "cellClass" to the class of that name, looked up now (left unset when none is loaded).
+void setCellClass(PSSpecifier& row, std::string_view className);
+
+}  // namespace zephlo::settings
