@@ -14,4 +14,11 @@ DisappearAction disappearAction(std::string_view bundlePath, bool windowSupports
   return bundlePath.ends_with(kBundleSuffix) ? DisappearAction::Tint : DisappearAction::Clear;
 }
 
+ButtonCellColors buttonCellColors(long style) {
+  if (style == UIUserInterfaceStyleDark) {
+    return {UIColor::colorWithRed(1, 1, 1, 1), UIColor::colorWithRed(1, 1, 1, 0.6)};
+  }
+  return {UIColor::colorWithRed(0, 0, 0, 1), UIColor::colorWithRed(0, 0, 0, 0.6)};
+}
+
 }  // namespace zephlo::settings

@@ -1,5 +1,5 @@
-// The decisions behind the panes' chrome, apart from the platform: which accent colour for which
-// style and use, which window to tint, and what the disappear rule does. Pure functions.
+// The decisions behind the panes' look, apart from the platform: which accent colour for which
+// style and use, what the disappear rule does, the button cell's colours. Pure functions.
 #pragma once
 
 #include <string_view>
@@ -22,5 +22,12 @@ enum class DisappearAction { Tint, Clear, Nothing };
 // The disappear rule: tint again when the pane's bundle path ends with "ZephloSettings.bundle",
 // else clear; nothing for a window that does not support a tint.
 DisappearAction disappearAction(std::string_view bundlePath, bool windowSupportsTint);
+
+// The button cell's two lines: white and white at 0.6 for dark (2), else black and black at 0.6.
+struct ButtonCellColors {
+  UIColor text;
+  UIColor detail;
+};
+ButtonCellColors buttonCellColors(long userInterfaceStyle);
 
 }  // namespace zephlo::settings

@@ -1,18 +1,11 @@
 #include "CustomButtonCell.h"
 
+#include "ChromeDecisions.h"
 #include "foundation/NSBundle.h"
 #include "uikit/UIImage.h"
 
 PLATFORM_OBJC_IMPLEMENT(CustomButtonCell, PSTableCell, [](platform::ObjCClass&) {})
 
-namespace zephlo::settings {
-ButtonCellColors buttonCellColors(long style) {
-  if (style == UIUserInterfaceStyleDark) {
-    return {UIColor::colorWithRed(1, 1, 1, 1), UIColor::colorWithRed(1, 1, 1, 0.6)};
-  }
-  return {UIColor::colorWithRed(0, 0, 0, 1), UIColor::colorWithRed(0, 0, 0, 0.6)};
-}
-}  // namespace zephlo::settings
 
 bool CustomButtonCell::initWithStyle(long, std::string reuseIdentifier,
                                      std::shared_ptr<PSSpecifier> specifier) {

@@ -29,13 +29,3 @@ class CustomButtonCell : public PSTableCell {
   std::shared_ptr<UIView> avatarView_;
   std::shared_ptr<UIImageView> avatarImageView_;
 };
-
-namespace zephlo::settings {
-// The colours of the two lines for a style: white and white at 0.6 for dark (2), else black and
-// black at 0.6.
-struct ButtonCellColors {
-  UIColor text;
-  UIColor detail;
-};
-ButtonCellColors buttonCellColors(long userInterfaceStyle);
-}  // namespace zephlo::settings
