@@ -11,6 +11,8 @@
 // - Write: paneWrite of one key (locked read-modify-write, durable atomic XML write, change
 //   signal on a real socket notify centre) against writeFileAtomically of the same XML bytes.
 //   Both are dominated by the two fsyncs, so they run on wall-clock time.
+// - Breakdowns (no floor): the parse alone and the XML serialization alone, in memory, to show
+//   where the gap to each floor goes.
 //
 // Everything runs under a scratch device root in /tmp, which must be a real disk for the write
 // figures to mean anything (on tmpfs fsync costs nothing).
@@ -55,8 +57,8 @@ platform::Dictionary fullPreferenceDomain() {
     Value value;
     switch (key.type) {
       case zephlo::KeyType::Boolean: {
-        const bool flipped = key.name == "ssidCopy" || key.name == "disableCell" ||
-                             key.name == "macAddress";
+        const bool flipped =
+            key.name == "ssidCopy" || key.name == "disableCell" || key.name == "macAddress";
         value = Value((key.defaultNumber != 0) != flipped);
         break;
       }
@@ -91,9 +93,9 @@ std::string binaryForm(const std::string& xml) {
 
 // The rows of the root pane that have a getter, in row order.
 constexpr std::array<std::string_view, 9> kRootPaneValueKeys{
-    zephlo::keys::enabled.name,     zephlo::keys::sound.name,    zephlo::keys::ssidCopy.name,
-    zephlo::keys::wifiLog.name,     zephlo::keys::useNoWifi.name, zephlo::keys::ccBanner.name,
-    zephlo::keys::bannerAction.name, zephlo::keys::oneTapNC.name, zephlo::keys::scrollSize.name};
+    zephlo::keys::enabled.name,      zephlo::keys::sound.name,     zephlo::keys::ssidCopy.name,
+    zephlo::keys::wifiLog.name,      zephlo::keys::useNoWifi.name, zephlo::keys::ccBanner.name,
+    zephlo::keys::bannerAction.name, zephlo::keys::oneTapNC.name,  zephlo::keys::scrollSize.name};
 
 // The scratch root, the fixture's two forms and the host path of the domain file; set up once
 // in main() before any benchmark runs.
@@ -163,10 +165,22 @@ void BM_RootPaneFill(benchmark::State& state) {
   }
 }
 
+// Not a floor but a breakdown: the parse alone, from bytes already in memory, which is what a
+// read adds to its floor (plus the copy of the value it returns).
+void BM_ParseOnly(benchmark::State& state, Form form) {
+  const std::string& bytes = bytesOf(form);
+  for (auto _ : state) {
+    auto v = platform::parsePropertyList(bytes);
+    benchmark::DoNotOptimize(v);
+  }
+}
+
 BENCHMARK_CAPTURE(BM_PaneRead, Xml, Form::Xml);
 BENCHMARK_CAPTURE(BM_ReadFloor, Xml, Form::Xml);
 BENCHMARK_CAPTURE(BM_PaneRead, Binary, Form::Binary);
 BENCHMARK_CAPTURE(BM_ReadFloor, Binary, Form::Binary);
+BENCHMARK_CAPTURE(BM_ParseOnly, Xml, Form::Xml);
+BENCHMARK_CAPTURE(BM_ParseOnly, Binary, Form::Binary);
 BENCHMARK(BM_RootPaneFill)->Arg(27)->Arg(9);
 
 // --- writes ----------------------------------------------------------------------------------
@@ -195,11 +209,21 @@ void BM_DurableWriteFloor(benchmark::State& state) {
   }
 }
 
+// Breakdown again: the XML that each write produces, made from the dictionary in memory.
+void BM_SerializeOnly(benchmark::State& state) {
+  const Value domain(fullPreferenceDomain());
+  for (auto _ : state) {
+    std::string xml = platform::serializeXml(domain);
+    benchmark::DoNotOptimize(xml);
+  }
+}
+
 BENCHMARK(BM_PaneWrite)->UseRealTime()->MinTime(kWriteMinSeconds)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DurableWriteFloor)
     ->UseRealTime()
     ->MinTime(kWriteMinSeconds)
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SerializeOnly);
 
 }  // namespace
 
