@@ -6,7 +6,6 @@
 
 PLATFORM_OBJC_IMPLEMENT(CustomButtonCell, PSTableCell, [](platform::ObjCClass&) {})
 
-
 bool CustomButtonCell::initWithStyle(long, std::string reuseIdentifier,
                                      std::shared_ptr<PSSpecifier> specifier) {
   const std::string subtitle = specifier ? specifier->textProperty("subtitle") : std::string();

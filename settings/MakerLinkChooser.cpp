@@ -1,9 +1,9 @@
 #include "MakerLinkChooser.h"
 
-
 namespace zephlo::settings {
 
-std::vector<ChooserAction> chooserActions(bool canOpenTweetbot, bool canOpenTwitter, bool isTablet) {
+std::vector<ChooserAction> chooserActions(bool canOpenTweetbot, bool canOpenTwitter,
+                                          bool isTablet) {
   std::vector<ChooserAction> actions;
   if (canOpenTweetbot) actions.push_back(ChooserAction::Tweetbot);
   if (canOpenTwitter) actions.push_back(ChooserAction::Twitter);

@@ -20,8 +20,8 @@ enum class ChooserAction { Tweetbot, Twitter, Browser, Cancel };
 // In order: Tweetbot and Twitter when their probes open, Browser always, Cancel on a phone.
 std::vector<ChooserAction> chooserActions(bool canOpenTweetbot, bool canOpenTwitter, bool isTablet);
 
-std::string tweetbotAddress();                             // tweetbot:///user_profile/tavrin
-std::string twitterAddress();                              // twitter://user?screen_name=tavrin
+std::string tweetbotAddress();                            // tweetbot:///user_profile/tavrin
+std::string twitterAddress();                             // twitter://user?screen_name=tavrin
 std::string webProfileAddress(std::string_view webHost);  // https://<host>/tavrin
 
 // The popover anchor: 120 x 50 at the bottom middle of the pane's view.

@@ -18,7 +18,8 @@ std::shared_ptr<UIWindow> targetWindow() {
 }
 
 void setLogoTitle(PSListController& pane) {
-  auto logo = UIImage::imageNamed("OrvessaLogo", platform::NSBundle::bundleForClass(pane.objcClass()));
+  auto logo =
+      UIImage::imageNamed("OrvessaLogo", platform::NSBundle::bundleForClass(pane.objcClass()));
   pane.navigationItem().setTitleView(UIImageView::withImage(std::move(logo)));
 }
 
@@ -45,10 +46,14 @@ void applyDisappearRule(PSListController& pane) {
   const std::string path = bundle ? bundle->bundlePath() : std::string();
   switch (disappearAction(path, window->respondsToSelector("tintColor"))) {
     case DisappearAction::Tint:
-      window->setTintColor(accentColor(pane.traitCollection().userInterfaceStyle, kWindowTintAlpha));
+      window->setTintColor(
+          accentColor(pane.traitCollection().userInterfaceStyle, kWindowTintAlpha));
       break;
-    case DisappearAction::Clear: window->setTintColor(std::nullopt); break;
-    case DisappearAction::Nothing: break;
+    case DisappearAction::Clear:
+      window->setTintColor(std::nullopt);
+      break;
+    case DisappearAction::Nothing:
+      break;
   }
 }
 

@@ -14,10 +14,9 @@ std::shared_ptr<PSSpecifier> groupRow(std::string label) {
 
 std::shared_ptr<PSSpecifier> storedRow(PSListController& pane, std::string label, long cellType,
                                        const PreferenceKey& key) {
-  auto row = PSSpecifier::preferenceSpecifierNamed(std::move(label), pane.self(),
-                                                   "setPreferenceValue:specifier:",
-                                                   "readPreferenceValue:", nullptr, cellType,
-                                                   nullptr);
+  auto row = PSSpecifier::preferenceSpecifierNamed(
+      std::move(label), pane.self(),
+      "setPreferenceValue:specifier:", "readPreferenceValue:", nullptr, cellType, nullptr);
   row->setProperty(platform::Value(key.name), "key");
   if (key.hasDefault) row->setProperty(key.defaultValue(), "default");
   return row;
@@ -25,8 +24,8 @@ std::shared_ptr<PSSpecifier> storedRow(PSListController& pane, std::string label
 
 std::shared_ptr<PSSpecifier> linkRow(PSListController& pane, std::string label,
                                      std::string_view detail) {
-  return PSSpecifier::preferenceSpecifierNamed(std::move(label), pane.self(), "", "",
-                                               platform::objc_getClass(detail), PSLinkCell, nullptr);
+  return PSSpecifier::preferenceSpecifierNamed(
+      std::move(label), pane.self(), "", "", platform::objc_getClass(detail), PSLinkCell, nullptr);
 }
 
 std::shared_ptr<PSSpecifier> buttonRow(PSListController& pane, std::string label,
@@ -39,7 +38,8 @@ std::shared_ptr<PSSpecifier> buttonRow(PSListController& pane, std::string label
 }
 
 void setCellClass(PSSpecifier& row, std::string_view className) {
-  if (platform::ObjCClass* cls = platform::objc_getClass(className)) row.setProperty(cls, "cellClass");
+  if (platform::ObjCClass* cls = platform::objc_getClass(className))
+    row.setProperty(cls, "cellClass");
 }
 
 }  // namespace zephlo::settings

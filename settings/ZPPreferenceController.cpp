@@ -31,6 +31,27 @@ constexpr const char* kReloadPrefs = "reloadPrefs";
 
 bool belowModernSettings() { return kCFCoreFoundationVersionNumber < kModernSettings; }
 
+// A centred label of the header, laid out by constraints: centre X on the header's, centre Y
+// the header's plus `centerYOffset`.
+std::shared_ptr<UILabel> addHeaderLabel(UIView& header, std::string text, UIFont font,
+                                        UIColor color, double centerYOffset) {
+  auto label = std::make_shared<UILabel>();
+  label->setText(std::move(text));
+  label->setFont(std::move(font));
+  label->setTextColor(color);
+  header.addSubview(label);
+  label->setTranslatesAutoresizingMaskIntoConstraints(false);
+  auto headerRef = std::static_pointer_cast<UIView>(header.self());
+  header.addConstraint(NSLayoutConstraint::constraintWithItem(label, NSLayoutAttributeCenterX,
+                                                              NSLayoutRelationEqual, headerRef,
+                                                              NSLayoutAttributeCenterX, 1, 0));
+  header.addConstraint(NSLayoutConstraint::constraintWithItem(
+      label, NSLayoutAttributeCenterY, NSLayoutRelationEqual, headerRef, NSLayoutAttributeCenterY,
+      1, centerYOffset));
+  label->setTextAlignment(NSTextAlignmentCenter);
+  return label;
+}
+
 }  // namespace
 
 void reloadPrefsCallBack(CFNotificationCenterRef, void*, std::string_view, const void*,
@@ -167,9 +188,9 @@ void ZPPreferenceController::openWifi() { postWifiRequest(); }
 void ZPPreferenceController::testBanner() { postSignal(kBannerRequest); }
 
 void ZPPreferenceController::resetSettings() {
-  auto alert = UIAlertController::alertControllerWithTitle(
-      localized(*this, "Reset Settings"), localized(*this, "Reset Settings?"),
-      UIAlertControllerStyleAlert);
+  auto alert = UIAlertController::alertControllerWithTitle(localized(*this, "Reset Settings"),
+                                                           localized(*this, "Reset Settings?"),
+                                                           UIAlertControllerStyleAlert);
   std::weak_ptr<ZPPreferenceController> weakSelf =
       std::static_pointer_cast<ZPPreferenceController>(self());
   alert->addAction(UIAlertAction::actionWithTitle(
@@ -203,33 +224,12 @@ void ZPPreferenceController::buildHeader() {
   tableView->addSubview(header);
   tableView->sendSubviewToBack(header);
 
-  bannerTitle_ = std::make_shared<UILabel>();
-  bannerTitle_->setText("Zephlo X");
-  bannerTitle_->setFont(UIFont::fontWithName("HelveticaNeue-Thin", 40));
-  bannerTitle_->setTextColor(accentColor(traitCollection().userInterfaceStyle, kHeaderTitleAlpha));
-  header->addSubview(bannerTitle_);
-  bannerTitle_->setTranslatesAutoresizingMaskIntoConstraints(false);
-  header->addConstraint(NSLayoutConstraint::constraintWithItem(
-      bannerTitle_, NSLayoutAttributeCenterX, NSLayoutRelationEqual, header,
-      NSLayoutAttributeCenterX, 1, 0));
-  header->addConstraint(NSLayoutConstraint::constraintWithItem(
-      bannerTitle_, NSLayoutAttributeCenterY, NSLayoutRelationEqual, header,
-      NSLayoutAttributeCenterY, 1, 30));
-  bannerTitle_->setTextAlignment(NSTextAlignmentCenter);
-
-  footerLabel_ = std::make_shared<UILabel>();
-  footerLabel_->setText("by Orvessa");
-  footerLabel_->setFont(UIFont::fontWithName("HelveticaNeue-Light", 15));
-  footerLabel_->setTextColor(UIColor::grayColor());
-  header->addSubview(footerLabel_);
-  footerLabel_->setTranslatesAutoresizingMaskIntoConstraints(false);
-  header->addConstraint(NSLayoutConstraint::constraintWithItem(
-      footerLabel_, NSLayoutAttributeCenterX, NSLayoutRelationEqual, header,
-      NSLayoutAttributeCenterX, 1, 0));
-  header->addConstraint(NSLayoutConstraint::constraintWithItem(
-      footerLabel_, NSLayoutAttributeCenterY, NSLayoutRelationEqual, header,
-      NSLayoutAttributeCenterY, 1, 60));
-  footerLabel_->setTextAlignment(NSTextAlignmentCenter);
+  bannerTitle_ =
+      addHeaderLabel(*header, "Zephlo X", UIFont::fontWithName("HelveticaNeue-Thin", 40),
+                     accentColor(traitCollection().userInterfaceStyle, kHeaderTitleAlpha), 30);
+  footerLabel_ =
+      addHeaderLabel(*header, "by Orvessa", UIFont::fontWithName("HelveticaNeue-Light", 15),
+                     UIColor::grayColor(), 60);
 
   tableView->setContentInset(UIEdgeInsetsMake(96, 0, 0, 0));
   tableView->setContentOffset(CGPoint{0, -96});

@@ -10,8 +10,8 @@
 #include <memory>
 #include <mutex>
 
-#include "preferencesframework/PSListController.h"
 #include "notify/DarwinNotifyCenter.h"
+#include "preferencesframework/PSListController.h"
 #include "uikit/UILabel.h"
 
 class ZPPreferenceController : public PSListController {

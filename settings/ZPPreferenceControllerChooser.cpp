@@ -25,8 +25,8 @@ using namespace zephlo::settings;
 
 void ZPPreferenceController::openTwitter(const platform::id&) {
   const bool tablet = UIDevice::currentDevice().userInterfaceIdiom() == UIUserInterfaceIdiomPad;
-  auto sheet = UIAlertController::alertControllerWithTitle(
-      localized(*this, "Follow on tavrin"), "", UIAlertControllerStyleActionSheet);
+  auto sheet = UIAlertController::alertControllerWithTitle(localized(*this, "Follow on tavrin"), "",
+                                                           UIAlertControllerStyleActionSheet);
   std::string webHost;
   if (auto b = bundle()) {
     auto v = b->objectForInfoDictionaryKey(kSocialWebHostKey);
@@ -35,7 +35,8 @@ void ZPPreferenceController::openTwitter(const platform::id&) {
   std::weak_ptr<ZPPreferenceController> weakSelf =
       std::static_pointer_cast<ZPPreferenceController>(self());
 
-  for (ChooserAction action : chooserActions(canOpen("tweetbot://"), canOpen("twitter://"), tablet)) {
+  for (ChooserAction action :
+       chooserActions(canOpen("tweetbot://"), canOpen("twitter://"), tablet)) {
     switch (action) {
       case ChooserAction::Tweetbot:
         sheet->addAction(UIAlertAction::actionWithTitle(
@@ -51,13 +52,14 @@ void ZPPreferenceController::openTwitter(const platform::id&) {
         sheet->addAction(UIAlertAction::actionWithTitle(
             localized(*this, "Open in Browser"), UIAlertActionStyleDefault,
             [weakSelf, webHost](const auto&) {
-              dispatch_after(dispatch_time(DISPATCH_TIME_NOW,
-                                           static_cast<std::int64_t>(kBrowserDelaySeconds * NSEC_PER_SEC)),
-                             dispatch_get_main_queue(), [weakSelf, webHost] {
-                               if (auto pane = weakSelf.lock()) {
-                                 pane->openURLInBrowser(webProfileAddress(webHost));
-                               }
-                             });
+              dispatch_after(
+                  dispatch_time(DISPATCH_TIME_NOW,
+                                static_cast<std::int64_t>(kBrowserDelaySeconds * NSEC_PER_SEC)),
+                  dispatch_get_main_queue(), [weakSelf, webHost] {
+                    if (auto pane = weakSelf.lock()) {
+                      pane->openURLInBrowser(webProfileAddress(webHost));
+                    }
+                  });
             }));
         break;
       case ChooserAction::Cancel:

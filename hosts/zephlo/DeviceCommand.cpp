@@ -38,7 +38,8 @@ void printState(const GlobalOptions& options, const platform::Dictionary& state)
     return;
   }
   std::printf("Device  %s\n", currentRoot().c_str());
-  for (const auto& [k, v] : state) std::printf("  %-24s %s\n", k.c_str(), platform::describe(v).c_str());
+  for (const auto& [k, v] : state)
+    std::printf("  %-24s %s\n", k.c_str(), platform::describe(v).c_str());
 }
 
 int runShow(const GlobalOptions& options) {
@@ -75,8 +76,9 @@ void addDeviceCommand(CLI::App& app, CommandTable& table) {
 
   auto setOpts = std::make_shared<DeviceSetOptions>();
   CLI::App* set = device->add_subcommand(
-      "set", "Change one setting: CoreFoundationVersion, Idiom, InterfaceStyle, Language, "
-             "InstalledURLSchemes, PairedBluetoothDevices (VALUE is JSON when it parses, else text)");
+      "set",
+      "Change one setting: CoreFoundationVersion, Idiom, InterfaceStyle, Language, "
+      "InstalledURLSchemes, PairedBluetoothDevices (VALUE is JSON when it parses, else text)");
   set->add_option("key", setOpts->key, "The setting")->required();
   set->add_option("value", setOpts->value, "Its new value")->required();
   table.add(set, [setOpts](const GlobalOptions& options) { return runSet(options, *setOpts); });

@@ -87,7 +87,8 @@ std::optional<std::string> validateDeviceValue(const std::string& key, const Val
     }
     return std::nullopt;
   }
-  return "unknown key " + key + " (known: CoreFoundationVersion, Idiom, InterfaceStyle, "
+  return "unknown key " + key +
+         " (known: CoreFoundationVersion, Idiom, InterfaceStyle, "
          "Language, InstalledURLSchemes, PairedBluetoothDevices)";
 }
 

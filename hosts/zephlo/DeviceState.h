@@ -35,7 +35,8 @@ std::optional<std::string> saveDeviceState(const std::filesystem::path& root,
                                            const platform::Dictionary& state);
 
 // Checks a value for a key of the state (type and range); an error text when it can't be used.
-std::optional<std::string> validateDeviceValue(const std::string& key, const platform::Value& value);
+std::optional<std::string> validateDeviceValue(const std::string& key,
+                                               const platform::Value& value);
 
 // Sets the platform up as the state says.
 void applyDeviceState(const platform::Dictionary& state);

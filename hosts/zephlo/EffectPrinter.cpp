@@ -51,7 +51,8 @@ std::string describeEffect(const platform::Effect& e) {
   }
   if (e.kind == "alert") {
     const bool sheet = field(e, "style") == "actionSheet";
-    std::string line = std::string(sheet ? "sheet    " : "alert    ") + "\"" + field(e, "title") + "\"";
+    std::string line =
+        std::string(sheet ? "sheet    " : "alert    ") + "\"" + field(e, "title") + "\"";
     if (auto m = field(e, "message"); !m.empty() && m != "nothing") line += " \"" + m + "\"";
     line += ":";
     const platform::Value* actions = platform::find(e.fields, "actions");

@@ -22,8 +22,8 @@ struct PaneRoute {
   const char* className;
 };
 constexpr PaneRoute kRoutes[] = {
-    {"white", "root", "ZPWhiteController"},   {"black", "root", "ZPBlackController"},
-    {"wifi", "root", "ZPWifiController"},     {"history", "root", "HistoryController"},
+    {"white", "root", "ZPWhiteController"},       {"black", "root", "ZPBlackController"},
+    {"wifi", "root", "ZPWifiController"},         {"history", "root", "HistoryController"},
     {"bluetooth", "white", "ZPBTListController"},
 };
 
@@ -37,13 +37,20 @@ std::vector<std::string> SettingsApp::paneNames() {
 
 std::string rowKind(const PSSpecifier& row) {
   switch (row.cellType()) {
-    case PSGroupCell: return "group";
-    case PSSwitchCell: return "switch";
-    case PSEditTextCell: return "textField";
-    case PSLinkCell: return "link";
-    case PSButtonCell: return "button";
-    case PSSliderCell: return "slider";
-    case PSSegmentCell: return "segment";
+    case PSGroupCell:
+      return "group";
+    case PSSwitchCell:
+      return "switch";
+    case PSEditTextCell:
+      return "textField";
+    case PSLinkCell:
+      return "link";
+    case PSButtonCell:
+      return "button";
+    case PSSliderCell:
+      return "slider";
+    case PSSegmentCell:
+      return "segment";
   }
   return "cell " + std::to_string(row.cellType());
 }
@@ -60,15 +67,18 @@ std::optional<std::string> SettingsApp::openRoot() {
   // The Settings list's entry names the bundle and the pane class it opens.
   const auto entryFile = platform::readDictionary(kLoaderEntry);
   const platform::Value* entry = platform::find(entryFile, "entry");
-  if (!entry || !entry->isDictionary()) return std::string("the Settings entry ") + kLoaderEntry + " is missing";
+  if (!entry || !entry->isDictionary())
+    return std::string("the Settings entry ") + kLoaderEntry + " is missing";
   const platform::Value* bundleName = platform::find(entry->asDictionary(), "bundle");
-  if (!bundleName || !bundleName->isString()) return std::string("the Settings entry names no bundle");
+  if (!bundleName || !bundleName->isString())
+    return std::string("the Settings entry names no bundle");
   const std::string path = "/Library/PreferenceBundles/" + bundleName->asString() + ".bundle";
   bundle_ = platform::NSBundle::bundleWithPath(path);
   if (!bundle_) return "the settings bundle " + path + " is missing";
   platform::ObjCClass* cls = bundle_->principalClass();
   if (!cls) {
-    return "cannot load " + path + (bundle_->loadError().empty() ? "" : ": " + bundle_->loadError());
+    return "cannot load " + path +
+           (bundle_->loadError().empty() ? "" : ": " + bundle_->loadError());
   }
   auto root = std::dynamic_pointer_cast<PSListController>(cls->createInstance());
   if (!root) return "the principal class " + cls->name() + " is not a list pane";

@@ -44,7 +44,9 @@ class SettingsApp {
   std::optional<std::string> openPane(const std::string& name);
   // Follows a link row: makes its pane and shows it. An error text when it can't.
   std::optional<std::string> openLink(const std::shared_ptr<PSSpecifier>& row);
-  std::shared_ptr<PSListController> pane() const { return stack_.empty() ? nullptr : stack_.back(); }
+  std::shared_ptr<PSListController> pane() const {
+    return stack_.empty() ? nullptr : stack_.back();
+  }
   const std::shared_ptr<UIWindow>& window() const { return window_; }
 
   std::vector<RowView> rows();

@@ -62,7 +62,8 @@ std::string rowText(const RowView& r) {
         if (values[i] == v) line += " (" + titles[i] + ")";
       }
     }
-    line += r.defaultValue.isNothing() ? "  [no default]" : "  [default " + shown(r.defaultValue) + "]";
+    line +=
+        r.defaultValue.isNothing() ? "  [no default]" : "  [default " + shown(r.defaultValue) + "]";
   }
   if (!r.subtitle.empty()) line += "   \"" + r.subtitle + "\"";
   if (!r.detail.empty()) line += "   -> " + r.detail;
@@ -132,7 +133,8 @@ Value parseForRow(const RowView& r, const std::string& text) {
     auto lo = r.specifier->valueForProperty("min").doubleValue();
     auto hi = r.specifier->valueForProperty("max").doubleValue();
     if ((lo && d < *lo) || (hi && d > *hi)) {
-      throw UsageError{"\"" + r.key + "\" goes from " + shown(Value(*lo)) + " to " + shown(Value(*hi))};
+      throw UsageError{"\"" + r.key + "\" goes from " + shown(Value(*lo)) + " to " +
+                       shown(Value(*hi))};
     }
     return Value(d);
   }
@@ -157,7 +159,8 @@ int runSet(const GlobalOptions& options, const SettingsOptions& s) {
   pane->setValueForSpecifier(value, row->specifier);
   // The pane's own change signal comes back; a pane that follows it rebuilds its rows.
   if (app.waitForRebuild(before)) {
-    say(options, {{"effect", "rows-reloaded"}, {"pane", s.pane}}, "reloaded " + s.pane + " pane rows");
+    say(options, {{"effect", "rows-reloaded"}, {"pane", s.pane}},
+        "reloaded " + s.pane + " pane rows");
   }
   app.drainDelayedWork();
   for (const auto& r : app.rows()) {
@@ -187,7 +190,8 @@ void answerPresented(const GlobalOptions& options, SettingsApp& app,
     return;
   }
   std::string titles;
-  for (const auto& action : alert->actions()) titles += (titles.empty() ? "" : ", ") + action->title();
+  for (const auto& action : alert->actions())
+    titles += (titles.empty() ? "" : ", ") + action->title();
   throw UsageError{"no action titled \"" + *choose + "\" (actions: " + titles + ")"};
 }
 
@@ -204,9 +208,11 @@ int runTap(const GlobalOptions& options, const SettingsOptions& s) {
     for (const auto& r : rows) {
       if (r.kind == "button" || r.kind == "link") labels += (labels.empty() ? "" : ", ") + r.label;
     }
-    throw UsageError{"the " + s.pane + " pane has no button or link \"" + s.label + "\" (" + labels + ")"};
+    throw UsageError{"the " + s.pane + " pane has no button or link \"" + s.label + "\" (" +
+                     labels + ")"};
   }
-  if (s.choose && row->kind != "button") throw UsageError{"--choose is for buttons that present a choice"};
+  if (s.choose && row->kind != "button")
+    throw UsageError{"--choose is for buttons that present a choice"};
   releaseEffects();
   auto pane = app.pane();
   if (row->kind == "button") {
@@ -214,7 +220,8 @@ int runTap(const GlobalOptions& options, const SettingsOptions& s) {
     answerPresented(options, app, s.choose);
   } else {
     if (auto error = app.openLink(row->specifier)) throw std::runtime_error(*error);
-    say(options, {{"effect", "pane-opened"}, {"controller", row->detail}}, "opened   " + row->detail);
+    say(options, {{"effect", "pane-opened"}, {"controller", row->detail}},
+        "opened   " + row->detail);
   }
   app.drainDelayedWork();
   return kExitOk;

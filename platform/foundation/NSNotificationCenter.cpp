@@ -16,8 +16,8 @@ void NSNotificationCenter::addObserver(const platform::id& observer, std::string
                                         std::string(name), object, object == nullptr});
 }
 
-void NSNotificationCenter::removeObserver(const platform::NSObject* observer,
-                                          std::string_view name, const platform::id& object) {
+void NSNotificationCenter::removeObserver(const platform::NSObject* observer, std::string_view name,
+                                          const platform::id& object) {
   std::erase_if(registrations_, [&](const Registration& r) {
     return r.identity == observer && (name.empty() || r.name == name) &&
            (!object || r.object.lock() == object);

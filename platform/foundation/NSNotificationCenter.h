@@ -14,7 +14,8 @@ class NSNotification : public platform::NSObject {
   PLATFORM_OBJC_CLASS(NSNotification)
  public:
   NSNotification() = default;
-  NSNotification(std::string name, platform::id object) : name_(std::move(name)), object_(std::move(object)) {}
+  NSNotification(std::string name, platform::id object)
+      : name_(std::move(name)), object_(std::move(object)) {}
   const std::string& name() const { return name_; }
   const platform::id& object() const { return object_; }
 

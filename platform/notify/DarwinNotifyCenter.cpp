@@ -21,7 +21,6 @@ std::multimap<ObservationKey, Observation>& observations() {
 
 }  // namespace
 
-
 namespace platform {
 namespace {
 
@@ -38,9 +37,8 @@ std::unique_ptr<DarwinNotifyCenter> setDarwinNotifyCenter(
     std::unique_ptr<DarwinNotifyCenter> center) {
   auto previous = std::move(centerStorage());
   // Registrations made through CF belong to the centre they were made on.
-  std::erase_if(observations(), [&](const auto& entry) {
-    return std::get<0>(entry.first) == previous.get();
-  });
+  std::erase_if(observations(),
+                [&](const auto& entry) { return std::get<0>(entry.first) == previous.get(); });
   centerStorage() = center ? std::move(center) : std::make_unique<RecordingNotifyCenter>();
   return previous;
 }

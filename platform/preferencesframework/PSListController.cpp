@@ -2,7 +2,8 @@
 
 PLATFORM_OBJC_IMPLEMENT(PSViewController, UIViewController, [](platform::ObjCClass&) {})
 PLATFORM_OBJC_IMPLEMENT(PSListController, PSViewController, [](platform::ObjCClass& c) {
-  c.addMethod("_returnKeyPressed:", platform::methodOf(&PSListController::_returnKeyPressed), "v@:@");
+  c.addMethod("_returnKeyPressed:", platform::methodOf(&PSListController::_returnKeyPressed),
+              "v@:@");
 })
 
 std::shared_ptr<const PSSpecifierList> PSListController::specifiers() {
@@ -29,7 +30,8 @@ platform::Value PSListController::readPreferenceValue(const std::shared_ptr<PSSp
   return s ? s->valueForProperty("default") : platform::Value();
 }
 
-void PSListController::setPreferenceValue(const platform::Value&, const std::shared_ptr<PSSpecifier>&) {}
+void PSListController::setPreferenceValue(const platform::Value&,
+                                          const std::shared_ptr<PSSpecifier>&) {}
 
 void PSListController::_returnKeyPressed(const platform::id&) {}
 

@@ -50,7 +50,8 @@ void PSTableCell::refreshCellContents() {
 namespace {
 bool initWithSubtitle(PSTableCell& cell, std::string reuse, std::shared_ptr<PSSpecifier> spec) {
   const std::string subtitle = spec ? spec->textProperty("cellSubtitleText") : std::string();
-  if (!cell.PSTableCell::initWithStyle(UITableViewCellStyleSubtitle, std::move(reuse), std::move(spec))) {
+  if (!cell.PSTableCell::initWithStyle(UITableViewCellStyleSubtitle, std::move(reuse),
+                                       std::move(spec))) {
     return false;
   }
   cell.detailTextLabel()->setText(subtitle);

@@ -40,6 +40,7 @@ struct NSLayoutConstraint {
                                                const std::shared_ptr<UIView>& toItem,
                                                long toAttribute, double multiplier,
                                                double constant) {
-    return NSLayoutConstraint{item, attribute, relatedBy, toItem, toAttribute, multiplier, constant};
+    return NSLayoutConstraint{item,        attribute,  relatedBy, toItem,
+                              toAttribute, multiplier, constant};
   }
 };

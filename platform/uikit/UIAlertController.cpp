@@ -40,12 +40,12 @@ platform::Dictionary UIAlertController::describe() const {
   Value popover;
   if (popover_) {
     const CGRect r = popover_->sourceRect();
-    popover = platform::Dictionary{{"x", Value(r.origin.x)},
-                                   {"y", Value(r.origin.y)},
-                                   {"width", Value(r.size.width)},
-                                   {"height", Value(r.size.height)},
-                                   {"arrows", Value(static_cast<std::int64_t>(
-                                                  popover_->permittedArrowDirections()))}};
+    popover = platform::Dictionary{
+        {"x", Value(r.origin.x)},
+        {"y", Value(r.origin.y)},
+        {"width", Value(r.size.width)},
+        {"height", Value(r.size.height)},
+        {"arrows", Value(static_cast<std::int64_t>(popover_->permittedArrowDirections()))}};
   }
   return {{"style", Value(style_ == UIAlertControllerStyleActionSheet ? "actionSheet" : "alert")},
           {"title", Value(title_)},

@@ -20,8 +20,7 @@ class UIBarButtonItem : public platform::NSObject {
  public:
   // initWithTitle:style:target:action:. The target is held weakly.
   static std::shared_ptr<UIBarButtonItem> withTitle(std::string title, long style,
-                                                    const platform::id& target,
-                                                    std::string action);
+                                                    const platform::id& target, std::string action);
   // initWithBarButtonSystemItem:target:action:.
   static std::shared_ptr<UIBarButtonItem> withSystemItem(long systemItem,
                                                          const platform::id& target,

@@ -20,7 +20,8 @@ bool pngSize(const std::string& bytes, std::uint32_t& width, std::uint32_t& heig
   auto be32 = [&](size_t at) {
     return (std::uint32_t(std::uint8_t(bytes[at])) << 24) |
            (std::uint32_t(std::uint8_t(bytes[at + 1])) << 16) |
-           (std::uint32_t(std::uint8_t(bytes[at + 2])) << 8) | std::uint32_t(std::uint8_t(bytes[at + 3]));
+           (std::uint32_t(std::uint8_t(bytes[at + 2])) << 8) |
+           std::uint32_t(std::uint8_t(bytes[at + 3]));
   };
   width = be32(16);
   height = be32(20);

@@ -5,11 +5,12 @@
 #include "uikit/UIGestureRecognizer.h"
 
 PLATFORM_OBJC_IMPLEMENT(UIView, platform::NSObject, [](platform::ObjCClass& c) {
-  c.addMethod("layoutSubviews",
-              [](platform::NSObject& self, const platform::id&) {
-                static_cast<UIView&>(self).layoutSubviews();
-              },
-              "v@:");
+  c.addMethod(
+      "layoutSubviews",
+      [](platform::NSObject& self, const platform::id&) {
+        static_cast<UIView&>(self).layoutSubviews();
+      },
+      "v@:");
 })
 
 void UIView::addSubview(const std::shared_ptr<UIView>& view) {

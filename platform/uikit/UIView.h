@@ -58,7 +58,9 @@ class UIView : public platform::NSObject {
   void removeFromSuperview();
 
   const std::vector<NSLayoutConstraint>& constraints() const { return constraints_; }
-  void addConstraint(NSLayoutConstraint constraint) { constraints_.push_back(std::move(constraint)); }
+  void addConstraint(NSLayoutConstraint constraint) {
+    constraints_.push_back(std::move(constraint));
+  }
 
   const std::vector<std::shared_ptr<UIGestureRecognizer>>& gestureRecognizers() const {
     return recognizers_;

@@ -3,7 +3,8 @@
 #include "foundation/Effects.h"
 
 PLATFORM_OBJC_IMPLEMENT(UIWindow, UIView, [](platform::ObjCClass& c) {
-  c.addMethod("tintColor", [](platform::NSObject&, const platform::id&) {}, "@@:");
+  c.addMethod(
+      "tintColor", [](platform::NSObject&, const platform::id&) {}, "@@:");
 })
 
 void UIWindow::setTintColor(std::optional<UIColor> color) {

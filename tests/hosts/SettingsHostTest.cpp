@@ -90,8 +90,9 @@ TEST_F(SettingsHostTest, PlatformVersionIsKeptInTheDeviceState) {
 }
 
 TEST_F(SettingsHostTest, FlippingEnabledWritesPostsAndRebuilds) {
-  ChildProcess watch(ZEPHLO_BINARY, {"--root", root_.path().string(), "--json", "watch", "--count",
-                                     "1", "com.tavrin.zephlox.preferencechanged"},
+  ChildProcess watch(ZEPHLO_BINARY,
+                     {"--root", root_.path().string(), "--json", "watch", "--count", "1",
+                      "com.tavrin.zephlox.preferencechanged"},
                      true);
   ASSERT_TRUE(watch.readLine());  // listening
 
@@ -99,13 +100,16 @@ TEST_F(SettingsHostTest, FlippingEnabledWritesPostsAndRebuilds) {
   ASSERT_EQ(r.status, 0) << r.err;
   auto ls = lines(r.out);
   auto k = kinds(ls);
-  auto at = [&](const std::string& kind) { return std::find(k.begin(), k.end(), kind) - k.begin(); };
+  auto at = [&](const std::string& kind) {
+    return std::find(k.begin(), k.end(), kind) - k.begin();
+  };
   ASSERT_LT(at("file-written"), static_cast<long>(k.size()));
   EXPECT_LT(at("file-written"), at("signal-posted"));
   EXPECT_LT(at("signal-posted"), at("rows-reloaded"));
   EXPECT_EQ(ls.back(), (json{{"key", "enabled"}, {"value", false}}));
   EXPECT_EQ(file("com.tavrin.zephlox.plist"), (Dictionary{{"enabled", Value(false)}}));
-  EXPECT_EQ(watch.readLine(), R"({"effect":"signal","name":"com.tavrin.zephlox.preferencechanged"})");
+  EXPECT_EQ(watch.readLine(),
+            R"({"effect":"signal","name":"com.tavrin.zephlox.preferencechanged"})");
 }
 
 TEST_F(SettingsHostTest, ValuesOfTheWrongKindAreRefusedAndNothingIsWritten) {
@@ -133,9 +137,12 @@ TEST_F(SettingsHostTest, ResetWithCancelChangesNothingAndWithOkRemovesBothFiles)
   ASSERT_EQ(zephlo({"settings", "set", "root", "sound", "false"}).status, 0);
   auto prefs = root_.path() / "var/mobile/Library/Preferences";
   ASSERT_TRUE(platform::writePropertyListFile(prefs / "com.tavrin.zephloxbt.plist",
-                                              Dictionary{{"ab", Value(true)}}).ok);
-  ASSERT_TRUE(platform::writePropertyListFile(prefs / "com.tavrin.zephlologx.plist",
-                                              Dictionary{{"History", Value(platform::Array{Value("joined Home")})}}).ok);
+                                              Dictionary{{"ab", Value(true)}})
+                  .ok);
+  ASSERT_TRUE(platform::writePropertyListFile(
+                  prefs / "com.tavrin.zephlologx.plist",
+                  Dictionary{{"History", Value(platform::Array{Value("joined Home")})}})
+                  .ok);
 
   auto r = zephlo({"--json", "settings", "tap", "root", "Reset Settings", "--choose", "Cancel"});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -158,22 +165,29 @@ TEST_F(SettingsHostTest, TapsAndTheWifiButtonPostTheirSignalsAndOpenTheirLinks) 
   auto r = zephlo({"--json", "settings", "tap", "root", "Test the notification"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find(R"({"effect":"signal-posted","name":"com.tavrin.zephlox.activator-on"})"),
-            std::string::npos) << r.out;
+            std::string::npos)
+      << r.out;
 
   r = zephlo({"--json", "settings", "wifi", "root"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find(R"({"effect":"signal-posted","name":"com.tavrin.zephlox-openwifi"})"),
-            std::string::npos) << r.out;
+            std::string::npos)
+      << r.out;
 
   ASSERT_EQ(zephlo({"device", "set", "InstalledURLSchemes", R"(["twitter"])"}).status, 0);
-  r = zephlo({"--json", "settings", "tap", "root", "Follow on Twitter", "--choose", "Open in Twitter"});
+  r = zephlo(
+      {"--json", "settings", "tap", "root", "Follow on Twitter", "--choose", "Open in Twitter"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find(R"("url":"twitter://user?screen_name=tavrin")"), std::string::npos) << r.out;
 
-  r = zephlo({"--json", "settings", "tap", "root", "Follow on Twitter", "--choose", "Open in Browser"});
+  r = zephlo(
+      {"--json", "settings", "tap", "root", "Follow on Twitter", "--choose", "Open in Browser"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find(R"({"effect":"presented","controller":"SFSafariViewController","reader":false,"url":"https://twitter.com/tavrin"})"),
-            std::string::npos) << r.out;
+  EXPECT_NE(
+      r.out.find(
+          R"({"effect":"presented","controller":"SFSafariViewController","reader":false,"url":"https://twitter.com/tavrin"})"),
+      std::string::npos)
+      << r.out;
 }
 
 TEST_F(SettingsHostTest, DeviceSetRefusesBadValues) {

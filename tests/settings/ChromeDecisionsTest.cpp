@@ -1,9 +1,8 @@
 // The panes' plain decisions: accent colours, the disappear rule, the button cell's colours and
 // the link chooser's actions, addresses and popover anchor.
-#include "ChromeDecisions.h"
-
 #include <gtest/gtest.h>
 
+#include "ChromeDecisions.h"
 #include "MakerLinkChooser.h"
 
 namespace zephlo::settings {
@@ -14,8 +13,10 @@ TEST(ChromeDecisionsTest, AccentFollowsTheStyleWithTheAlphaOfItsUse) {
     long style;
     UIColor rgb;
   };
-  const Case cases[] = {{0, {0.05, 0.13, 0.28, 1}}, {1, {0.05, 0.13, 0.28, 1}},
-                        {2, {0.75, 0.82, 0.93, 1}}, {3, {0.05, 0.13, 0.28, 1}}};
+  const Case cases[] = {{0, {0.05, 0.13, 0.28, 1}},
+                        {1, {0.05, 0.13, 0.28, 1}},
+                        {2, {0.75, 0.82, 0.93, 1}},
+                        {3, {0.05, 0.13, 0.28, 1}}};
   for (const auto& c : cases) {
     for (double alpha : {kSwitchOnTintAlpha, kWindowTintAlpha, kHeaderTitleAlpha}) {
       const UIColor got = accentColor(c.style, alpha);
@@ -42,7 +43,8 @@ TEST(ChromeDecisionsTest, DisappearRuleTintsOnlyInsideTheSettingsBundle) {
       {"", false, DisappearAction::Nothing},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(disappearAction(c.path, c.supportsTint), c.expected) << c.path << " " << c.supportsTint;
+    EXPECT_EQ(disappearAction(c.path, c.supportsTint), c.expected)
+        << c.path << " " << c.supportsTint;
   }
 }
 

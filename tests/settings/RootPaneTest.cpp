@@ -38,8 +38,8 @@ constexpr const char* kBundlePath = "/Library/PreferenceBundles/ZephloSettings.b
 const std::filesystem::path& sharedRoot() {
   static TempDir* dir = [] {
     auto* d = new TempDir("zephlo-settings");
-    std::filesystem::create_directory_symlink(std::filesystem::path(ZEPHLO_STAGED_DEVICE) / "Library",
-                                              d->path() / "Library");
+    std::filesystem::create_directory_symlink(
+        std::filesystem::path(ZEPHLO_STAGED_DEVICE) / "Library", d->path() / "Library");
     return d;
   }();
   return dir->path();
@@ -151,7 +151,10 @@ TEST_F(RootPaneTest, RowsFollowThePlatformVersionGate) {
     EXPECT_EQ(keyed(*pane, "scrollSize") != nullptr, c.slider) << c.version;
     auto option = row(*pane, "Option");
     ASSERT_TRUE(option);
-    EXPECT_EQ(option->textProperty("footerText"), c.slider ? "Scroll Size sets how far you swipe down in the Notification Center to clear your notifications." : "")
+    EXPECT_EQ(option->textProperty("footerText"),
+              c.slider ? "Scroll Size sets how far you swipe down in the Notification Center to "
+                         "clear your notifications."
+                       : "")
         << c.version;
   }
 }
@@ -192,8 +195,10 @@ TEST_F(RootPaneTest, RowsCarryTheirKindsKeysDefaultsAndProperties) {
   EXPECT_EQ(follow->buttonAction(), "openTwitter:");
   EXPECT_EQ(follow->textProperty("subtitle"), "@tavrin");
   ASSERT_NE(follow->objectProperty<UIImage>("iconImage"), nullptr) << "tavrinIcon.png";
-  EXPECT_EQ(follow->objectProperty<UIImage>("iconImage")->path(), std::string(kBundlePath) + "/tavrinIcon.png");
-  EXPECT_EQ(row(*pane, "Support")->textProperty("footerText"), "© 2026 Orvessa. All rights reserved.");
+  EXPECT_EQ(follow->objectProperty<UIImage>("iconImage")->path(),
+            std::string(kBundlePath) + "/tavrinIcon.png");
+  EXPECT_EQ(row(*pane, "Support")->textProperty("footerText"),
+            "© 2026 Orvessa. All rights reserved.");
 }
 
 TEST_F(RootPaneTest, AnEmptyDomainShowsTheDefaults) {
@@ -237,24 +242,26 @@ TEST_F(RootPaneTest, ChoiceAndSliderStoreTheirValuesUnderTheirKeysWhateverTheLab
   pane->setValueForSpecifier(Value(false), row(*pane, "Show banner with FS long press"));
   pane->setValueForSpecifier(Value(false), row(*pane, "One Tap Clear NC"));
   pane->setValueForSpecifier(Value(1), keyed(*pane, "bannerAction"));
-  EXPECT_EQ(platform::readDictionary(kPreferenceDomainPath),
-            (platform::Dictionary{{"bannerAction", Value(1)},
-                                  {"ccBanner", Value(false)},
-                                  {"oneTapNC", Value(false)}}));
+  EXPECT_EQ(
+      platform::readDictionary(kPreferenceDomainPath),
+      (platform::Dictionary{
+          {"bannerAction", Value(1)}, {"ccBanner", Value(false)}, {"oneTapNC", Value(false)}}));
 }
 
 TEST_F(RootPaneTest, TestBannerPostsTheBannerRequestEvenWhileDisabled) {
-  platform::writePropertyList(kPreferenceDomainPath, platform::Dictionary{{"enabled", Value(false)}});
+  platform::writePropertyList(kPreferenceDomainPath,
+                              platform::Dictionary{{"enabled", Value(false)}});
   auto pane = makePane();
   EXPECT_TRUE(pane->performButtonAction(row(*pane, "Test the notification")));
   EXPECT_EQ(signals_->posted(), std::vector<std::string>{std::string(kBannerRequest)});
 }
 
 TEST_F(RootPaneTest, ResetAsksFirstThenRemovesBothFilesAndPostsOnce) {
-  platform::writePropertyList(kPreferenceDomainPath, platform::Dictionary{{"enabled", Value(false)}});
+  platform::writePropertyList(kPreferenceDomainPath,
+                              platform::Dictionary{{"enabled", Value(false)}});
   platform::writePropertyList(kBluetoothTrustListPath, platform::Dictionary{{"ab", Value(true)}});
-  platform::writePropertyList(kHistoryLogPath,
-                              platform::Dictionary{{"History", Value(platform::Array{Value("x")})}});
+  platform::writePropertyList(
+      kHistoryLogPath, platform::Dictionary{{"History", Value(platform::Array{Value("x")})}});
   auto pane = makePane();
   auto reset = row(*pane, "Reset Settings");
 
@@ -377,7 +384,8 @@ TEST_F(RootPaneTest, HeaderLogoAndWifiButton) {
   EXPECT_EQ(byline->font(), UIFont::fontWithName("HelveticaNeue-Light", 15));
   EXPECT_EQ(byline->textColor(), UIColor::grayColor());
   std::vector<std::pair<long, double>> constraints;
-  for (const auto& c : header->constraints()) constraints.emplace_back(c.firstAttribute, c.constant);
+  for (const auto& c : header->constraints())
+    constraints.emplace_back(c.firstAttribute, c.constant);
   EXPECT_EQ(constraints, (std::vector<std::pair<long, double>>{{NSLayoutAttributeCenterX, 0},
                                                                {NSLayoutAttributeCenterY, 30},
                                                                {NSLayoutAttributeCenterX, 0},
@@ -396,8 +404,8 @@ TEST_F(RootPaneTest, HeaderLogoAndWifiButton) {
   EXPECT_EQ(wifi->style(), UIBarButtonItemStylePlain);
   EXPECT_TRUE(wifi->tap());
   EXPECT_TRUE(wifi->tap());
-  EXPECT_EQ(signals_->posted(), (std::vector<std::string>{std::string(kWifiRequest),
-                                                          std::string(kWifiRequest)}));
+  EXPECT_EQ(signals_->posted(),
+            (std::vector<std::string>{std::string(kWifiRequest), std::string(kWifiRequest)}));
 }
 
 TEST_F(RootPaneTest, ButtonCellsShowTheSubtitleAndTheMakersImage) {
@@ -421,11 +429,13 @@ TEST_F(RootPaneTest, ButtonCellsShowTheSubtitleAndTheMakersImage) {
     EXPECT_EQ(cell->textLabel()->text(), c.label);
     EXPECT_EQ(cell->detailTextLabel()->text(), c.subtitle);
     auto accessory = std::dynamic_pointer_cast<UIImageView>(cell->accessoryView());
-    EXPECT_EQ(accessory && accessory->image() && accessory->image()->name() == "twitter", c.image) << c.label;
+    EXPECT_EQ(accessory && accessory->image() && accessory->image()->name() == "twitter", c.image)
+        << c.label;
   }
   // A subtitle that is not exactly "@tavrin", or none at all: no image, an empty second line.
   for (const char* subtitle : {"@Tavrin", "@tavri", ""}) {
-    auto s = PSSpecifier::preferenceSpecifierNamed("X", pane, "", "", nullptr, PSButtonCell, nullptr);
+    auto s =
+        PSSpecifier::preferenceSpecifierNamed("X", pane, "", "", nullptr, PSButtonCell, nullptr);
     s->setProperty(follow->classProperty("cellClass"), "cellClass");
     if (*subtitle) s->setProperty(Value(subtitle), "subtitle");
     auto cell = pane->cellForSpecifier(s);
