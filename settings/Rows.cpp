@@ -1,5 +1,7 @@
 #include "Rows.h"
 
+#include "preferencesframework/PSTextFieldSpecifier.h"
+
 namespace zephlo::settings {
 
 std::string localized(const PSListController& pane, std::string_view english) {
@@ -19,6 +21,29 @@ std::shared_ptr<PSSpecifier> storedRow(PSListController& pane, std::string label
       "setPreferenceValue:specifier:", "readPreferenceValue:", nullptr, cellType, nullptr);
   row->setProperty(platform::Value(key.name), "key");
   if (key.hasDefault) row->setProperty(key.defaultValue(), "default");
+  return row;
+}
+
+std::shared_ptr<PSSpecifier> subtitleSwitchRow(PSListController& pane, std::string label,
+                                               const PreferenceKey& key, std::string subtitle) {
+  auto row = storedRow(pane, std::move(label), PSSwitchCell, key);
+  setCellClass(*row, "PSSubtitleSwitchTableCell");
+  row->setProperty(platform::Value(std::move(subtitle)), "cellSubtitleText");
+  return row;
+}
+
+std::shared_ptr<PSSpecifier> textFieldRow(PSListController& pane, std::string label,
+                                          const PreferenceKey& key) {
+  auto row = PSTextFieldSpecifier::preferenceSpecifierNamed(
+      std::move(label), pane.self(), "setPreferenceValue:specifier:", "readPreferenceValue:",
+      nullptr, PSEditTextCell, nullptr);
+  row->setProperty(platform::Value(key.name), "key");
+  return row;
+}
+
+std::shared_ptr<PSSpecifier> footerGroupRow(std::string footer) {
+  auto row = PSSpecifier::emptyGroupSpecifier();
+  row->setProperty(platform::Value(std::move(footer)), "footerText");
   return row;
 }
 

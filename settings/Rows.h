@@ -19,6 +19,14 @@ std::shared_ptr<PSSpecifier> groupRow(std::string label);
 // setter, "key" and "default" from the declaration.
 std::shared_ptr<PSSpecifier> storedRow(PSListController& pane, std::string label, long cellType,
                                        const PreferenceKey& key);
+// A switch shown with a second line: cell class PSSubtitleSwitchTableCell, "cellSubtitleText".
+std::shared_ptr<PSSpecifier> subtitleSwitchRow(PSListController& pane, std::string label,
+                                               const PreferenceKey& key, std::string subtitle);
+// A text field row (PSTextFieldSpecifier): target, getter and setter as a switch, "key" alone.
+std::shared_ptr<PSSpecifier> textFieldRow(PSListController& pane, std::string label,
+                                          const PreferenceKey& key);
+// An unlabelled group with a footer.
+std::shared_ptr<PSSpecifier> footerGroupRow(std::string footer);
 // A link to the pane class named `detail`, looked up now.
 std::shared_ptr<PSSpecifier> linkRow(PSListController& pane, std::string label,
                                      std::string_view detail);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 #include <functional>
 #include <map>
 #include <optional>
@@ -29,6 +30,9 @@ inline constexpr int kExitUsage = 2;
 struct UsageError {
   std::string message;
 };
+
+// One line of the command's own output: JSON with --json, else the text.
+void say(const GlobalOptions& options, const nlohmann::ordered_json& json, const std::string& text);
 
 using CommandRunner = std::function<int(const GlobalOptions&)>;
 
@@ -57,5 +61,15 @@ void addWatchCommand(CLI::App& app, CommandTable& table);
 void addPrefsCommand(CLI::App& app, CommandTable& table);
 void addDeviceCommand(CLI::App& app, CommandTable& table);
 void addSettingsCommand(CLI::App& app, CommandTable& table);
+void addHistoryCommand(CLI::App& app, CommandTable& table);
+
+class SettingsApp;
+// Opens the device and the Settings app on a pane; throws std::runtime_error with the reason
+// when it can't (an empty reason when the device could not be opened, already reported).
+SettingsApp& openSettingsApp(const GlobalOptions& options, const std::string& paneName);
+// Prints what the top controller presents and, when asked, answers it with the action of that
+// title (a UsageError when there is none).
+void answerPresented(const GlobalOptions& options, SettingsApp& app,
+                     const std::optional<std::string>& choose);
 
 }  // namespace zephlo::host

@@ -1,5 +1,6 @@
 // zephlo device: the simulated device's own settings (device.plist in the root).
 #include <cstdio>
+#include <functional>
 
 #include "Command.h"
 #include "DeviceState.h"
@@ -66,6 +67,22 @@ int runSet(const GlobalOptions& options, const DeviceSetOptions& s) {
   return kExitOk;
 }
 
+int editDevices(const GlobalOptions& options,
+                const std::function<void(platform::Array&)>& change) {
+  if (!openDeviceFor(options)) return kExitFailure;
+  auto state = loadDeviceState(currentRoot());
+  auto& devices = state[kStatePairedBluetoothDevices];
+  if (!devices.isArray()) devices = platform::Array{};
+  change(devices.asArray());
+  if (auto error = saveDeviceState(currentRoot(), state)) {
+    std::fprintf(stderr, "zephlo device: %s\n", error->c_str());
+    return kExitFailure;
+  }
+  say(options, {{"PairedBluetoothDevices", toJson(devices)}},
+      "paired Bluetooth devices: " + platform::describe(devices));
+  return kExitOk;
+}
+
 }  // namespace
 
 void addDeviceCommand(CLI::App& app, CommandTable& table) {
@@ -82,6 +99,25 @@ void addDeviceCommand(CLI::App& app, CommandTable& table) {
   set->add_option("key", setOpts->key, "The setting")->required();
   set->add_option("value", setOpts->value, "Its new value")->required();
   table.add(set, [setOpts](const GlobalOptions& options) { return runSet(options, *setOpts); });
+
+  CLI::App* bluetooth = device->add_subcommand("bluetooth", "The paired Bluetooth devices");
+  bluetooth->require_subcommand(1);
+  auto name = std::make_shared<std::string>();
+  CLI::App* add = bluetooth->add_subcommand("add", "Pair a device with this name");
+  add->add_option("name", *name, "The device's name, as it reports it")->required();
+  table.add(add, [name](const GlobalOptions& options) {
+    return editDevices(options, [&](platform::Array& devices) {
+      devices.push_back(platform::Dictionary{{"name", platform::Value(*name)}});
+    });
+  });
+  table.add(bluetooth->add_subcommand("add-unnamed", "Pair a device that reports no name"),
+            [](const GlobalOptions& options) {
+              return editDevices(options,
+                                 [](platform::Array& devices) { devices.push_back(platform::Dictionary{}); });
+            });
+  table.add(bluetooth->add_subcommand("clear", "Unpair every device"), [](const GlobalOptions& options) {
+    return editDevices(options, [](platform::Array& devices) { devices.clear(); });
+  });
 }
 
 }  // namespace zephlo::host

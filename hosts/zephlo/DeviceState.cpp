@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "bluetooth/BluetoothManager.h"
 #include "foundation/CoreFoundationVersion.h"
 #include "foundation/NSBundle.h"
 #include "foundation/PropertyListFile.h"
@@ -109,6 +110,13 @@ void applyDeviceState(const Dictionary& state) {
     schemes.insert(scheme);
   }
   UIApplication::sharedApplication().setInstalledURLSchemes(std::move(schemes));
+  std::vector<std::shared_ptr<BluetoothDevice>> devices;
+  for (const auto& d : get(kStatePairedBluetoothDevices).asArray()) {
+    const Value* name = platform::find(d.asDictionary(), "name");
+    devices.push_back(std::make_shared<BluetoothDevice>(
+        name ? std::optional<std::string>(name->asString()) : std::nullopt));
+  }
+  BluetoothManager::sharedInstance().setPairedDevices(std::move(devices));
 }
 
 }  // namespace zephlo::host

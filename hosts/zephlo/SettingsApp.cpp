@@ -87,9 +87,11 @@ std::optional<std::string> SettingsApp::openRoot() {
   return std::nullopt;
 }
 
-void SettingsApp::push(const std::shared_ptr<PSListController>& controller) {
-  auto previous = pane();
-  controller->initForContentSize(window_->frame().size);
+void SettingsApp::push(const std::shared_ptr<UIViewController>& controller) {
+  auto previous = top();
+  if (auto ps = std::dynamic_pointer_cast<PSViewController>(controller)) {
+    ps->initForContentSize(window_->frame().size);
+  }
   auto view = controller->view();  // loadView, viewDidLoad
   view->setFrame(window_->bounds());
   controller->viewWillAppear(true);
@@ -114,6 +116,7 @@ std::optional<std::string> SettingsApp::openPane(const std::string& name) {
   }
   if (!route) return "unknown pane " + name;
   if (auto error = openPane(route->from)) return error;
+  if (!pane()) return std::string("the ") + route->from + " pane is not a list";
   for (const auto& row : *pane()->specifiers()) {
     platform::ObjCClass* detail = row->detailControllerClass();
     if (detail && detail->name() == route->className) return openLink(row);
@@ -125,9 +128,9 @@ std::optional<std::string> SettingsApp::openPane(const std::string& name) {
 std::optional<std::string> SettingsApp::openLink(const std::shared_ptr<PSSpecifier>& row) {
   platform::ObjCClass* detail = row ? row->detailControllerClass() : nullptr;
   if (!detail) return std::string("the link opens no pane that this build has");
-  auto controller = std::dynamic_pointer_cast<PSListController>(detail->createInstance());
+  auto controller = std::dynamic_pointer_cast<UIViewController>(detail->createInstance());
   if (!controller) return "cannot open " + detail->name();
-  controller->setBundle(bundle_);
+  if (auto list = std::dynamic_pointer_cast<PSListController>(controller)) list->setBundle(bundle_);
   push(controller);
   return std::nullopt;
 }

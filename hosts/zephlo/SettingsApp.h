@@ -44,9 +44,11 @@ class SettingsApp {
   std::optional<std::string> openPane(const std::string& name);
   // Follows a link row: makes its pane and shows it. An error text when it can't.
   std::optional<std::string> openLink(const std::shared_ptr<PSSpecifier>& row);
+  // The list pane on top; nullptr when the top controller is not a list (the history viewer).
   std::shared_ptr<PSListController> pane() const {
-    return stack_.empty() ? nullptr : stack_.back();
+    return std::dynamic_pointer_cast<PSListController>(top());
   }
+  std::shared_ptr<UIViewController> top() const { return stack_.empty() ? nullptr : stack_.back(); }
   const std::shared_ptr<UIWindow>& window() const { return window_; }
 
   std::vector<RowView> rows();
@@ -61,11 +63,11 @@ class SettingsApp {
   static std::vector<std::string> paneNames();
 
  private:
-  void push(const std::shared_ptr<PSListController>& controller);
+  void push(const std::shared_ptr<UIViewController>& controller);
 
   std::shared_ptr<UIWindow> window_;
   std::shared_ptr<platform::NSBundle> bundle_;
-  std::vector<std::shared_ptr<PSListController>> stack_;
+  std::vector<std::shared_ptr<UIViewController>> stack_;
 };
 
 std::string rowKind(const PSSpecifier& row);

@@ -6,6 +6,7 @@
 #include "Command.h"
 #include "JsonValue.h"
 #include "SettingsApp.h"
+#include "preferencesframework/PSEditableTableCell.h"
 #include "uikit/UIAlertController.h"
 
 namespace zephlo::host {
@@ -21,10 +22,14 @@ struct SettingsOptions {
   std::optional<std::string> choose;
 };
 
+}  // namespace
+
 void say(const GlobalOptions& options, const Json& json, const std::string& text) {
   std::puts(options.json ? jsonLine(json).c_str() : text.c_str());
   std::fflush(stdout);
 }
+
+namespace {
 
 Json rowJson(const RowView& r) {
   auto textOrNull = [](const std::string& s) { return s.empty() ? Json() : Json(s); };
@@ -71,7 +76,9 @@ std::string rowText(const RowView& r) {
   return line;
 }
 
-SettingsApp& openApp(const GlobalOptions& options, const std::string& paneName) {
+}  // namespace
+
+SettingsApp& openSettingsApp(const GlobalOptions& options, const std::string& paneName) {
   // Lives until the process ends, as the Settings app's panes do.
   static SettingsApp* app = nullptr;
   if (!openDeviceFor(options)) throw std::runtime_error("");
@@ -79,6 +86,16 @@ SettingsApp& openApp(const GlobalOptions& options, const std::string& paneName) 
   app = new SettingsApp();
   if (auto error = app->openPane(paneName)) throw std::runtime_error(*error);
   return *app;
+}
+
+namespace {
+
+SettingsApp& openApp(const GlobalOptions& options, const std::string& paneName) {
+  auto& app = openSettingsApp(options, paneName);
+  if (!app.pane()) {
+    throw UsageError{"the " + paneName + " pane is not a list of rows (see zephlo history --help)"};
+  }
+  return app;
 }
 
 void checkPane(const std::string& pane) {
@@ -172,9 +189,11 @@ int runSet(const GlobalOptions& options, const SettingsOptions& s) {
   return kExitOk;
 }
 
+}  // namespace
+
 void answerPresented(const GlobalOptions& options, SettingsApp& app,
                      const std::optional<std::string>& choose) {
-  auto pane = app.pane();
+  auto pane = app.top();
   auto alert = std::dynamic_pointer_cast<UIAlertController>(pane->presentedViewController());
   if (!alert) {
     if (choose) throw UsageError{"--choose given, but nothing was presented to choose from"};
@@ -194,6 +213,8 @@ void answerPresented(const GlobalOptions& options, SettingsApp& app,
     titles += (titles.empty() ? "" : ", ") + action->title();
   throw UsageError{"no action titled \"" + *choose + "\" (actions: " + titles + ")"};
 }
+
+namespace {
 
 int runTap(const GlobalOptions& options, const SettingsOptions& s) {
   checkPane(s.pane);
@@ -224,6 +245,33 @@ int runTap(const GlobalOptions& options, const SettingsOptions& s) {
         "opened   " + row->detail);
   }
   app.drainDelayedWork();
+  return kExitOk;
+}
+
+int runEdit(const GlobalOptions& options, const SettingsOptions& s) {
+  checkPane(s.pane);
+  auto& app = openApp(options, s.pane);
+  auto pane = app.pane();
+  std::shared_ptr<PSSpecifier> row;
+  for (const auto& r : *pane->specifiers()) {
+    if (r->cellType() == PSEditTextCell && r->textProperty("key") == s.key) row = r;
+  }
+  if (!row) throw UsageError{"the " + s.pane + " pane has no text field with the key \"" + s.key + "\""};
+  releaseEffects();
+  // The user taps the field (its cell is made), types, and presses return.
+  auto path = pane->indexPathForSpecifier(row);
+  auto cell = std::dynamic_pointer_cast<PSEditableTableCell>(
+      pane->table()->cellForRow(path.value_or(NSIndexPath{})));
+  if (cell && cell->textField()) cell->textField()->setText(s.value);
+  pane->setValueForSpecifier(Value(s.value), row);
+  const int before = pane->view()->endEditingCount();
+  pane->performSelector("_returnKeyPressed:", nullptr);
+  if (pane->view()->endEditingCount() > before) {
+    say(options, {{"effect", "editing-ended"}}, "ended    editing (keyboard hidden)");
+  }
+  app.drainDelayedWork();
+  say(options, {{"key", s.key}, {"value", toJson(pane->valueForSpecifier(row))}},
+      s.key + " = " + shown(pane->valueForSpecifier(row)));
   return kExitOk;
 }
 
@@ -278,6 +326,14 @@ void addSettingsCommand(CLI::App& app, CommandTable& table) {
   tap->add_option("label", tapOpts->label, "The row's label, as shown")->required();
   tap->add_option("--choose", tapOpts->choose, "Answer what the tap presents with this action");
   table.add(tap, guarded(tapOpts, runTap));
+
+  auto editOpts = std::make_shared<SettingsOptions>();
+  CLI::App* edit = settings->add_subcommand(
+      "edit", "Type a text into a text field row and press return, as the user would");
+  edit->add_option("pane", editOpts->pane, panes)->required();
+  edit->add_option("key", editOpts->key, "The text field's key")->required();
+  edit->add_option("text", editOpts->value, "The text, stored exactly as typed")->required();
+  table.add(edit, guarded(editOpts, runEdit));
 
   auto wifiOpts = std::make_shared<SettingsOptions>();
   CLI::App* wifi = settings->add_subcommand("wifi", "Tap the navigation bar's \"Wi-Fi\" button");

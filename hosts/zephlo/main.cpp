@@ -89,6 +89,7 @@ int main(int argc, char** argv) {
   addPrefsCommand(app, table);
   addDeviceCommand(app, table);
   addSettingsCommand(app, table);
+  addHistoryCommand(app, table);
 
   try {
     app.parse(argc, argv);

@@ -10,14 +10,20 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "foundation/NSBundle.h"
 #include "preferencesframework/PSSpecifier.h"
 #include "preferencesframework/PSTableCell.h"
 #include "preferencesframework/PSViewController.h"
+#include "uikit/NSIndexPath.h"
 #include "uikit/UITableView.h"
 
-class PSListController : public PSViewController {
+// The list controller is its table's data source and delegate, as in the framework: one section
+// per group row (rows before the first group form a section of their own).
+class PSListController : public PSViewController,
+                         public UITableViewDataSource,
+                         public UITableViewDelegate {
   PLATFORM_OBJC_CLASS(PSListController)
  public:
   // The rows. The base returns what the slot holds (an empty list when nothing does).
@@ -48,8 +54,18 @@ class PSListController : public PSViewController {
                             const std::shared_ptr<PSSpecifier>& specifier);
   // a tap on a button row (false when it has no action its target answers),
   bool performButtonAction(const std::shared_ptr<PSSpecifier>& specifier);
-  // the cell that shows the row, made from its "cellClass" or its cell type.
+  // the cell that shows the row, made from its "cellClass" or its cell type, a text field
+  // holding the row's value.
   std::shared_ptr<PSTableCell> cellForSpecifier(const std::shared_ptr<PSSpecifier>& specifier);
+
+  // Rows by place in the table: the group rows head the sections and are not rows themselves.
+  std::shared_ptr<PSSpecifier> specifierAtIndexPath(NSIndexPath path);
+  std::optional<NSIndexPath> indexPathForSpecifier(const std::shared_ptr<PSSpecifier>& specifier);
+
+  long numberOfSectionsInTableView(UITableView& table) override;
+  long tableViewNumberOfRowsInSection(UITableView& table, long section) override;
+  std::shared_ptr<UITableViewCell> tableViewCellForRowAtIndexPath(UITableView& table,
+                                                                  NSIndexPath indexPath) override;
 
  protected:
   std::shared_ptr<const PSSpecifierList> specifiersSlot;

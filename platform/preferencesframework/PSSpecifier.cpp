@@ -1,11 +1,30 @@
 #include "preferencesframework/PSSpecifier.h"
 
+#include "preferencesframework/PSTextFieldSpecifier.h"
+
 PLATFORM_OBJC_IMPLEMENT(PSSpecifier, platform::NSObject, [](platform::ObjCClass&) {})
+PLATFORM_OBJC_IMPLEMENT(PSTextFieldSpecifier, PSSpecifier, [](platform::ObjCClass&) {})
 
 std::shared_ptr<PSSpecifier> PSSpecifier::preferenceSpecifierNamed(
     std::string name, const platform::id& target, std::string setter, std::string getter,
     platform::ObjCClass* detail, long cell, platform::ObjCClass* edit) {
   auto s = std::make_shared<PSSpecifier>();
+  s->fill(std::move(name), target, std::move(setter), std::move(getter), detail, cell, edit);
+  return s;
+}
+
+std::shared_ptr<PSTextFieldSpecifier> PSTextFieldSpecifier::preferenceSpecifierNamed(
+    std::string name, const platform::id& target, std::string setter, std::string getter,
+    platform::ObjCClass* detail, long cell, platform::ObjCClass* edit) {
+  auto s = std::make_shared<PSTextFieldSpecifier>();
+  s->fill(std::move(name), target, std::move(setter), std::move(getter), detail, cell, edit);
+  return s;
+}
+
+void PSSpecifier::fill(std::string name, const platform::id& target, std::string setter,
+                       std::string getter, platform::ObjCClass* detail, long cell,
+                       platform::ObjCClass* edit) {
+  PSSpecifier* s = this;
   s->name_ = std::move(name);
   s->target_ = target;
   s->setter_ = std::move(setter);
@@ -13,7 +32,6 @@ std::shared_ptr<PSSpecifier> PSSpecifier::preferenceSpecifierNamed(
   s->detail_ = detail;
   s->cellType_ = cell;
   s->edit_ = edit;
-  return s;
 }
 
 std::shared_ptr<PSSpecifier> PSSpecifier::emptyGroupSpecifier() {

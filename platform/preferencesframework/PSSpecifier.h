@@ -83,6 +83,10 @@ class PSSpecifier : public platform::NSObject {
   const std::string& buttonAction() const { return buttonAction_; }
   void setButtonAction(std::string selector) { buttonAction_ = std::move(selector); }
 
+ protected:
+  void fill(std::string name, const platform::id& target, std::string setter, std::string getter,
+            platform::ObjCClass* detail, long cell, platform::ObjCClass* edit);
+
  private:
   std::string name_;
   std::weak_ptr<platform::NSObject> target_;

@@ -1,5 +1,7 @@
 #include "preferencesframework/PSTableCell.h"
 
+#include "preferencesframework/PSEditableTableCell.h"
+
 #include <array>
 #include <utility>
 
@@ -8,6 +10,15 @@
 PLATFORM_OBJC_IMPLEMENT(PSTableCell, UITableViewCell, [](platform::ObjCClass&) {})
 PLATFORM_OBJC_IMPLEMENT(PSSubtitleSwitchTableCell, PSTableCell, [](platform::ObjCClass&) {})
 PLATFORM_OBJC_IMPLEMENT(PSSubtitleDisclosureTableCell, PSTableCell, [](platform::ObjCClass&) {})
+PLATFORM_OBJC_IMPLEMENT(PSEditableTableCell, PSTableCell, [](platform::ObjCClass&) {})
+
+bool PSEditableTableCell::initWithStyle(long style, std::string reuse,
+                                        std::shared_ptr<PSSpecifier> spec) {
+  if (!PSTableCell::initWithStyle(style, std::move(reuse), std::move(spec))) return false;
+  textField_ = std::make_shared<UITextField>();
+  addSubview(textField_);
+  return true;
+}
 
 long PSTableCell::cellTypeFromString(std::string_view name) {
   static constexpr std::array<std::pair<std::string_view, long>, 15> kTypes{{

@@ -1,8 +1,8 @@
 // Runtime registration of the UIKit classes that have no source of their own.
 #include "uikit/UIImageView.h"
 #include "uikit/UILabel.h"
-#include "uikit/UITableView.h"
+#include "uikit/UITextField.h"
 
 PLATFORM_OBJC_IMPLEMENT(UILabel, UIView, [](platform::ObjCClass&) {})
 PLATFORM_OBJC_IMPLEMENT(UIImageView, UIView, [](platform::ObjCClass&) {})
-PLATFORM_OBJC_IMPLEMENT(UITableView, UIView, [](platform::ObjCClass&) {})
+PLATFORM_OBJC_IMPLEMENT(UITextField, UIView, [](platform::ObjCClass&) {})

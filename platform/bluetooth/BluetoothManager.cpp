@@ -1,0 +1,6 @@
+#include "bluetooth/BluetoothManager.h"
+
+BluetoothManager& BluetoothManager::sharedInstance() {
+  static BluetoothManager manager;
+  return manager;
+}

@@ -1,0 +1,135 @@
+#include "HistoryController.h"
+
+#include "HistoryLine.h"
+#include "PreferencePaths.h"
+#include "foundation/NSBundle.h"
+#include "foundation/NSFileManager.h"
+#include "foundation/PropertyListFile.h"
+#include "uikit/UIAlertController.h"
+#include "uikit/UIBarButtonItem.h"
+#include "uikit/UIPasteboard.h"
+#include "uikit/UITableViewCell.h"
+
+using namespace zephlo;
+
+PLATFORM_OBJC_IMPLEMENT(HistoryController, PSViewController, [](platform::ObjCClass& c) {
+  c.addMethod("clearData", platform::methodOf(&HistoryController::clearData), "v@:");
+  c.addMethod("refreshList", platform::methodOf(&HistoryController::refreshList), "v@:");
+})
+
+namespace {
+constexpr const char* kSettingsBundle = "/Library/PreferenceBundles/ZephloSettings.bundle";
+constexpr const char* kCellIdentifier = "Cell";
+constexpr const char* kPlainTextType = "public.utf8-plain-text";
+}  // namespace
+
+std::string HistoryController::localized(std::string_view english) const {
+  auto bundle = platform::NSBundle::bundleWithPath(kSettingsBundle);
+  return bundle ? bundle->localizedStringForKey(english, english, "") : std::string(english);
+}
+
+bool HistoryController::initForContentSize(CGSize size) {
+  if (!PSViewController::initForContentSize(size)) return false;
+  table_ = UITableView::withFrame(CGRectMake(0, 0, size.width, size.height), UITableViewStyleGrouped);
+  table_->setDataSource(self());
+  table_->setDelegate(self());
+  table_->setEditing(false);
+  table_->setAllowsSelection(true);
+  table_->setAllowsMultipleSelection(false);
+  navigationItem().setTitle(localized("Network History"));
+  navigationItem().setRightBarButtonItem(
+      UIBarButtonItem::withSystemItem(UIBarButtonSystemItemTrash, self(), "clearData"));
+  setView(table_);
+  return true;
+}
+
+void HistoryController::viewWillAppear(bool animated) {
+  PSViewController::viewWillAppear(animated);
+  refreshList();
+}
+
+void HistoryController::refreshList() {
+  const auto dict = platform::readDictionary(kHistoryLogPath);
+  const platform::Value* lines = platform::find(dict, kHistoryKey);
+  tableData_ = lines && lines->isArray() ? std::optional<platform::Array>(lines->asArray())
+                                         : std::nullopt;
+  if (table_) table_->reloadData();
+}
+
+void HistoryController::clearData() {
+  auto alert = UIAlertController::alertControllerWithTitle(
+      localized("Clear Network History"), localized("Do you want to delete network history?"),
+      UIAlertControllerStyleAlert);
+  std::weak_ptr<HistoryController> weakSelf = std::static_pointer_cast<HistoryController>(self());
+  alert->addAction(UIAlertAction::actionWithTitle(
+      localized("OK"), UIAlertActionStyleDestructive, [weakSelf](const auto&) {
+        platform::NSFileManager::defaultManager().removeItemAtPath(kHistoryLogPath);
+        if (auto viewer = weakSelf.lock()) viewer->refreshList();
+      }));
+  alert->addAction(UIAlertAction::actionWithTitle(localized("Cancel"), UIAlertActionStyleDefault, nullptr));
+  presentViewController(alert, true, nullptr);
+}
+
+std::string HistoryController::lineAt(long row) const {
+  if (!tableData_ || row < 0 || static_cast<size_t>(row) >= tableData_->size()) return {};
+  const platform::Value& v = (*tableData_)[static_cast<size_t>(row)];
+  // Lines are texts; anything else the file holds is shown as it reads, never dropped.
+  return v.isString() ? v.asString() : platform::describe(v);
+}
+
+long HistoryController::numberOfSectionsInTableView(UITableView&) { return 1; }
+
+long HistoryController::tableViewNumberOfRowsInSection(UITableView&, long) {
+  return tableData_ ? static_cast<long>(tableData_->size()) : 0;
+}
+
+std::shared_ptr<UITableViewCell> HistoryController::tableViewCellForRowAtIndexPath(
+    UITableView& table, NSIndexPath indexPath) {
+  auto cell = table.dequeueReusableCellWithIdentifier(kCellIdentifier);
+  if (!cell) {
+    cell = std::make_shared<UITableViewCell>();
+    cell->initWithStyle(UITableViewCellStyleDefault, kCellIdentifier);
+  }
+  cell->textLabel()->setText(lineAt(indexPath.row));
+  return cell;
+}
+
+void HistoryController::tableViewCommitEditingStyle(UITableView& table, long style,
+                                                    NSIndexPath indexPath) {
+  if (style != UITableViewCellEditingStyleDelete || !tableData_) return;
+  const auto index = static_cast<size_t>(indexPath.row);
+  if (indexPath.row < 0 || index >= tableData_->size()) return;
+  const platform::Array shown = *tableData_;
+  tableData_->erase(tableData_->begin() + indexPath.row);
+  table.deleteRowsAtIndexPaths({indexPath}, UITableViewRowAnimationAutomatic);
+  // Under the writers' lock, remove that one line from the file as it is now, so that lines the
+  // service added meanwhile are kept; when the line is already gone, write nothing.
+  platform::updateDictionary(kHistoryLogPath, [&](platform::Dictionary& dict) {
+    auto it = dict.find(kHistoryKey);
+    if (it == dict.end() || !it->second.isArray()) return false;
+    auto& fresh = it->second.asArray();
+    auto at = settings::locateDeletedLine(shown, index, fresh);
+    if (!at) return false;
+    fresh.erase(fresh.begin() + static_cast<std::ptrdiff_t>(*at));
+    return true;
+  });
+}
+
+bool HistoryController::tableViewShouldShowMenuForRowAtIndexPath(UITableView&, NSIndexPath) {
+  return true;
+}
+
+bool HistoryController::tableViewCanPerformAction(UITableView&, std::string_view action, NSIndexPath,
+                                                  const platform::id&) {
+  return action == "copy:";
+}
+
+void HistoryController::tableViewPerformAction(UITableView&, std::string_view action,
+                                               NSIndexPath indexPath, const platform::id&) {
+  if (action != "copy:") return;
+  UIPasteboard::generalPasteboard().setValue(lineAt(indexPath.row), kPlainTextType);
+}
+
+void HistoryController::tableViewDidSelectRowAtIndexPath(UITableView& table, NSIndexPath indexPath) {
+  table.deselectRowAtIndexPath(indexPath, true);
+}

@@ -1,0 +1,56 @@
+#include "StoredListPane.h"
+
+#include "PaneChrome.h"
+#include "PaneRules.h"
+#include "preferencesframework/PSEditableTableCell.h"
+
+namespace zephlo::settings {
+
+std::shared_ptr<const PSSpecifierList> StoredListPane::specifiers() {
+  if (!specifiersSlot) specifiersSlot = std::make_shared<const PSSpecifierList>(buildRows());
+  return specifiersSlot;
+}
+
+platform::Value StoredListPane::readPreferenceValue(const std::shared_ptr<PSSpecifier>& s) {
+  return paneRead(s->textProperty("key"), s->valueForProperty("default"));
+}
+
+void StoredListPane::setPreferenceValue(const platform::Value& value,
+                                        const std::shared_ptr<PSSpecifier>& s) {
+  paneWrite(s->textProperty("key"), value);
+}
+
+void StoredListPane::loadView() {
+  PSListController::loadView();
+  setLogoTitle(*this);
+  addWifiButton(*this);
+  tintSwitches(*this);
+}
+
+void StoredListPane::viewWillAppear(bool animated) {
+  PSListController::viewWillAppear(animated);
+  tintWindow(*this);
+}
+
+void StoredListPane::viewDidDisappear(bool animated) {
+  PSListController::viewDidDisappear(animated);
+  applyDisappearRule(*this);
+}
+
+void StoredListPane::openWifi() { postWifiRequest(); }
+
+std::shared_ptr<UITableViewCell> SSIDListPane::tableViewCellForRowAtIndexPath(UITableView& table,
+                                                                              NSIndexPath indexPath) {
+  auto cell = StoredListPane::tableViewCellForRowAtIndexPath(table, indexPath);
+  if (auto editable = std::dynamic_pointer_cast<PSEditableTableCell>(cell)) {
+    if (editable->textField()) editable->textField()->setClearButtonMode(UITextFieldViewModeWhileEditing);
+  }
+  return cell;
+}
+
+void SSIDListPane::_returnKeyPressed(const platform::id& notification) {
+  view()->endEditing(true);
+  StoredListPane::_returnKeyPressed(notification);
+}
+
+}  // namespace zephlo::settings
