@@ -30,7 +30,8 @@ std::string HistoryController::localized(std::string_view english) const {
 
 bool HistoryController::initForContentSize(CGSize size) {
   if (!PSViewController::initForContentSize(size)) return false;
-  table_ = UITableView::withFrame(CGRectMake(0, 0, size.width, size.height), UITableViewStyleGrouped);
+  table_ =
+      UITableView::withFrame(CGRectMake(0, 0, size.width, size.height), UITableViewStyleGrouped);
   table_->setDataSource(self());
   table_->setDelegate(self());
   table_->setEditing(false);
@@ -51,8 +52,8 @@ void HistoryController::viewWillAppear(bool animated) {
 void HistoryController::refreshList() {
   const auto dict = platform::readDictionary(kHistoryLogPath);
   const platform::Value* lines = platform::find(dict, kHistoryKey);
-  tableData_ = lines && lines->isArray() ? std::optional<platform::Array>(lines->asArray())
-                                         : std::nullopt;
+  tableData_ =
+      lines && lines->isArray() ? std::optional<platform::Array>(lines->asArray()) : std::nullopt;
   if (table_) table_->reloadData();
 }
 
@@ -66,7 +67,8 @@ void HistoryController::clearData() {
         platform::NSFileManager::defaultManager().removeItemAtPath(kHistoryLogPath);
         if (auto viewer = weakSelf.lock()) viewer->refreshList();
       }));
-  alert->addAction(UIAlertAction::actionWithTitle(localized("Cancel"), UIAlertActionStyleDefault, nullptr));
+  alert->addAction(
+      UIAlertAction::actionWithTitle(localized("Cancel"), UIAlertActionStyleDefault, nullptr));
   presentViewController(alert, true, nullptr);
 }
 
@@ -119,8 +121,8 @@ bool HistoryController::tableViewShouldShowMenuForRowAtIndexPath(UITableView&, N
   return true;
 }
 
-bool HistoryController::tableViewCanPerformAction(UITableView&, std::string_view action, NSIndexPath,
-                                                  const platform::id&) {
+bool HistoryController::tableViewCanPerformAction(UITableView&, std::string_view action,
+                                                  NSIndexPath, const platform::id&) {
   return action == "copy:";
 }
 
@@ -130,6 +132,7 @@ void HistoryController::tableViewPerformAction(UITableView&, std::string_view ac
   UIPasteboard::generalPasteboard().setValue(lineAt(indexPath.row), kPlainTextType);
 }
 
-void HistoryController::tableViewDidSelectRowAtIndexPath(UITableView& table, NSIndexPath indexPath) {
+void HistoryController::tableViewDidSelectRowAtIndexPath(UITableView& table,
+                                                         NSIndexPath indexPath) {
   table.deselectRowAtIndexPath(indexPath, true);
 }

@@ -38,8 +38,8 @@ PSSpecifierList ZPWhiteController::buildRows() {
   rows.push_back(subtitleSwitchRow(*this, L("Notify by whitelist"), keys::notifyWhite,
                                    L("The whitelist also notifies you of Wi-Fi changes.")));
   rows.push_back(footerGroupRow(L("Exclude notification.")));
-  for (const auto& key : {keys::whiteList1, keys::whiteList2, keys::whiteList3, keys::whiteList4,
-                          keys::whiteList5}) {
+  for (const auto& key :
+       {keys::whiteList1, keys::whiteList2, keys::whiteList3, keys::whiteList4, keys::whiteList5}) {
     rows.push_back(textFieldRow(*this, L("SSID"), key));
   }
   return rows;
@@ -51,8 +51,8 @@ PSSpecifierList ZPBlackController::buildRows() {
   rows.push_back(groupRow(L("Black List")));
   rows.push_back(subtitleSwitchRow(*this, L("Connect only White List"), keys::onlyWhiteList,
                                    L("Turn off Wi-Fi except for Whitelists")));
-  rows.push_back(subtitleSwitchRow(*this, L("Display Alert"), keys::alert,
-                                   L("Show alert when turned off")));
+  rows.push_back(
+      subtitleSwitchRow(*this, L("Display Alert"), keys::alert, L("Show alert when turned off")));
   rows.push_back(footerGroupRow(L("Wi-Fi is turned off automatically.")));
   for (const auto& key : {keys::blackList1, keys::blackList2, keys::blackList3, keys::blackList4,
                           keys::blackList5, keys::blackList6, keys::blackList7, keys::blackList8,

@@ -35,8 +35,8 @@ std::shared_ptr<PSSpecifier> subtitleSwitchRow(PSListController& pane, std::stri
 std::shared_ptr<PSSpecifier> textFieldRow(PSListController& pane, std::string label,
                                           const PreferenceKey& key) {
   auto row = PSTextFieldSpecifier::preferenceSpecifierNamed(
-      std::move(label), pane.self(), "setPreferenceValue:specifier:", "readPreferenceValue:",
-      nullptr, PSEditTextCell, nullptr);
+      std::move(label), pane.self(),
+      "setPreferenceValue:specifier:", "readPreferenceValue:", nullptr, PSEditTextCell, nullptr);
   row->setProperty(platform::Value(key.name), "key");
   return row;
 }

@@ -39,11 +39,12 @@ void StoredListPane::viewDidDisappear(bool animated) {
 
 void StoredListPane::openWifi() { postWifiRequest(); }
 
-std::shared_ptr<UITableViewCell> SSIDListPane::tableViewCellForRowAtIndexPath(UITableView& table,
-                                                                              NSIndexPath indexPath) {
+std::shared_ptr<UITableViewCell> SSIDListPane::tableViewCellForRowAtIndexPath(
+    UITableView& table, NSIndexPath indexPath) {
   auto cell = StoredListPane::tableViewCellForRowAtIndexPath(table, indexPath);
   if (auto editable = std::dynamic_pointer_cast<PSEditableTableCell>(cell)) {
-    if (editable->textField()) editable->textField()->setClearButtonMode(UITextFieldViewModeWhileEditing);
+    if (editable->textField())
+      editable->textField()->setClearButtonMode(UITextFieldViewModeWhileEditing);
   }
   return cell;
 }

@@ -18,9 +18,9 @@ std::shared_ptr<const PSSpecifierList> ZPBTListController::specifiers() {
   for (const auto& device : BluetoothManager::sharedInstance().pairedDevices()) {
     if (!device || !device->name()) continue;
     const std::string& name = *device->name();
-    auto row = PSSpecifier::preferenceSpecifierNamed(name, self(), "setPreferenceValue:specifier:",
-                                                     "readPreferenceValue:", nullptr, PSSwitchCell,
-                                                     nullptr);
+    auto row = PSSpecifier::preferenceSpecifierNamed(
+        name, self(), "setPreferenceValue:specifier:", "readPreferenceValue:", nullptr,
+        PSSwitchCell, nullptr);
     row->setProperty(platform::Value(name), "key");
     row->setProperty(platform::Value(true), "enabled");
     const platform::Value* stored = platform::find(trusted, SHA1(name));

@@ -67,8 +67,7 @@ int runSet(const GlobalOptions& options, const DeviceSetOptions& s) {
   return kExitOk;
 }
 
-int editDevices(const GlobalOptions& options,
-                const std::function<void(platform::Array&)>& change) {
+int editDevices(const GlobalOptions& options, const std::function<void(platform::Array&)>& change) {
   if (!openDeviceFor(options)) return kExitFailure;
   auto state = loadDeviceState(currentRoot());
   auto& devices = state[kStatePairedBluetoothDevices];
@@ -112,12 +111,14 @@ void addDeviceCommand(CLI::App& app, CommandTable& table) {
   });
   table.add(bluetooth->add_subcommand("add-unnamed", "Pair a device that reports no name"),
             [](const GlobalOptions& options) {
-              return editDevices(options,
-                                 [](platform::Array& devices) { devices.push_back(platform::Dictionary{}); });
+              return editDevices(options, [](platform::Array& devices) {
+                devices.push_back(platform::Dictionary{});
+              });
             });
-  table.add(bluetooth->add_subcommand("clear", "Unpair every device"), [](const GlobalOptions& options) {
-    return editDevices(options, [](platform::Array& devices) { devices.clear(); });
-  });
+  table.add(bluetooth->add_subcommand("clear", "Unpair every device"),
+            [](const GlobalOptions& options) {
+              return editDevices(options, [](platform::Array& devices) { devices.clear(); });
+            });
 }
 
 }  // namespace zephlo::host

@@ -44,8 +44,9 @@ std::vector<std::string> linesOf(UITableView& table) {
 void checkRow(const Viewer& v, long row) {
   const long n = v.table->numberOfRows(0);
   if (row < 0 || row >= n) {
-    throw UsageError{"no row " + std::to_string(row) + (n == 0 ? " (the history is empty)"
-                                                               : " (rows 0 to " + std::to_string(n - 1) + ")")};
+    throw UsageError{
+        "no row " + std::to_string(row) +
+        (n == 0 ? " (the history is empty)" : " (rows 0 to " + std::to_string(n - 1) + ")")};
   }
 }
 
@@ -119,11 +120,13 @@ void addHistoryCommand(CLI::App& app, CommandTable& table) {
   history->require_subcommand(1);
 
   auto listOpts = std::make_shared<HistoryOptions>();
-  table.add(history->add_subcommand("list", "The lines, in stored order, numbered from 0"),
-            guarded(listOpts, [](const GlobalOptions& o, const HistoryOptions&) { return runList(o); }));
+  table.add(
+      history->add_subcommand("list", "The lines, in stored order, numbered from 0"),
+      guarded(listOpts, [](const GlobalOptions& o, const HistoryOptions&) { return runList(o); }));
 
   auto copyOpts = std::make_shared<HistoryOptions>();
-  CLI::App* copy = history->add_subcommand("copy", "Copy row N to the pasteboard (long press, Copy)");
+  CLI::App* copy =
+      history->add_subcommand("copy", "Copy row N to the pasteboard (long press, Copy)");
   copy->add_option("row", copyOpts->row, "The row, from 0")->required();
   table.add(copy, guarded(copyOpts, runCopy));
 

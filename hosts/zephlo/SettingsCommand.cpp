@@ -256,7 +256,8 @@ int runEdit(const GlobalOptions& options, const SettingsOptions& s) {
   for (const auto& r : *pane->specifiers()) {
     if (r->cellType() == PSEditTextCell && r->textProperty("key") == s.key) row = r;
   }
-  if (!row) throw UsageError{"the " + s.pane + " pane has no text field with the key \"" + s.key + "\""};
+  if (!row)
+    throw UsageError{"the " + s.pane + " pane has no text field with the key \"" + s.key + "\""};
   releaseEffects();
   // The user taps the field (its cell is made), types, and presses return.
   auto path = pane->indexPathForSpecifier(row);

@@ -1,10 +1,9 @@
 #include "preferencesframework/PSTableCell.h"
 
-#include "preferencesframework/PSEditableTableCell.h"
-
 #include <array>
 #include <utility>
 
+#include "preferencesframework/PSEditableTableCell.h"
 #include "uikit/UIImage.h"
 
 PLATFORM_OBJC_IMPLEMENT(PSTableCell, UITableViewCell, [](platform::ObjCClass&) {})

@@ -11,7 +11,8 @@ void UIPasteboard::setValue(const std::string& value, const std::string& type) {
   // One item at a time, as setValue:forPasteboardType: replaces what was there.
   items_.clear();
   items_[type] = value;
-  platform::emitEffect("pasteboard", {{"type", platform::Value(type)}, {"value", platform::Value(value)}});
+  platform::emitEffect("pasteboard",
+                       {{"type", platform::Value(type)}, {"value", platform::Value(value)}});
 }
 
 std::string UIPasteboard::valueForPasteboardType(const std::string& type) const {

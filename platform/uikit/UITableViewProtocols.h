@@ -28,8 +28,8 @@ class UITableViewDataSource {
   virtual ~UITableViewDataSource() = default;
   virtual long numberOfSectionsInTableView(UITableView&) { return 1; }
   virtual long tableViewNumberOfRowsInSection(UITableView& table, long section) = 0;
-  virtual std::shared_ptr<UITableViewCell> tableViewCellForRowAtIndexPath(UITableView& table,
-                                                                          NSIndexPath indexPath) = 0;
+  virtual std::shared_ptr<UITableViewCell> tableViewCellForRowAtIndexPath(
+      UITableView& table, NSIndexPath indexPath) = 0;
   virtual void tableViewCommitEditingStyle(UITableView&, long, NSIndexPath) {}
 };
 

@@ -7,6 +7,7 @@
 
 #include "PaneRules.h"
 #include "PreferencePaths.h"
+#include "SettingsBundleTest.h"
 #include "SignalNames.h"
 #include "TempDevice.h"
 #include "dispatch/RunLoop.h"
@@ -28,103 +29,9 @@
 namespace zephlo::test {
 namespace {
 
-using namespace std::chrono_literals;
 using platform::Value;
 
-constexpr const char* kBundlePath = "/Library/PreferenceBundles/ZephloSettings.bundle";
-
-// One device root for the whole program: the bundle's module is loaded once per process, from
-// this root's Library (the staged one, linked in).
-const std::filesystem::path& sharedRoot() {
-  static TempDir* dir = [] {
-    auto* d = new TempDir("zephlo-settings");
-    std::filesystem::create_directory_symlink(
-        std::filesystem::path(ZEPHLO_STAGED_DEVICE) / "Library", d->path() / "Library");
-    return d;
-  }();
-  return dir->path();
-}
-
-class RootPaneTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    platform::setDeviceRoot(sharedRoot());
-    std::filesystem::remove_all(sharedRoot() / "var");
-    auto center = std::make_unique<platform::RecordingNotifyCenter>();
-    signals_ = center.get();
-    platform::setDarwinNotifyCenter(std::move(center));
-    clock_ = std::make_shared<platform::ManualClock>();
-    platform::RunLoop::main().setClock(clock_);
-    platform::setEffectSink([this](const platform::Effect& e) { effects_.push_back(e); });
-    kCFCoreFoundationVersionNumber = 1751.108;
-    UITraitCollection::setCurrentUserInterfaceStyle(UIUserInterfaceStyleLight);
-    UIDevice::currentDevice().setUserInterfaceIdiom(UIUserInterfaceIdiomPhone);
-    UIApplication::sharedApplication().setInstalledURLSchemes({});
-    window_ = UIView::make<UIWindow>(CGRectMake(0, 0, 375, 667));
-    UIApplication::sharedApplication().addWindow(window_, true);
-  }
-  void TearDown() override {
-    // Let delayed work run now, while its pane and window still exist.
-    clock_->advance(10s);
-    platform::RunLoop::main().runPending();
-    platform::RunLoop::main().setClock(nullptr);
-    platform::setEffectSink(nullptr);
-    platform::setDarwinNotifyCenter(nullptr);
-    UIApplication::sharedApplication().removeAllWindows();
-  }
-
-  std::shared_ptr<PSListController> makePane() {
-    auto bundle = platform::NSBundle::bundleWithPath(kBundlePath);
-    EXPECT_NE(bundle, nullptr);
-    platform::ObjCClass* cls = bundle ? bundle->principalClass() : nullptr;
-    EXPECT_NE(cls, nullptr) << (bundle ? bundle->loadError() : "");
-    if (!cls) return nullptr;
-    EXPECT_EQ(cls->name(), "ZPPreferenceController");
-    auto pane = std::dynamic_pointer_cast<PSListController>(cls->createInstance());
-    pane->setBundle(bundle);
-    return pane;
-  }
-  static std::shared_ptr<PSSpecifier> row(PSListController& pane, std::string_view label) {
-    for (const auto& s : *pane.specifiers()) {
-      if (s->name() == label) return s;
-    }
-    return nullptr;
-  }
-  static std::shared_ptr<PSSpecifier> keyed(PSListController& pane, std::string_view key) {
-    for (const auto& s : *pane.specifiers()) {
-      if (s->textProperty("key") == key) return s;
-    }
-    return nullptr;
-  }
-  std::vector<std::string> effectKinds() const {
-    std::vector<std::string> out;
-    for (const auto& e : effects_) out.push_back(e.kind);
-    return out;
-  }
-  std::vector<UIColor> windowTints() const {
-    std::vector<UIColor> out;
-    for (const auto& e : effects_) {
-      if (e.kind != "window-tint") continue;
-      const Value* c = platform::find(e.fields, "color");
-      if (!c || c->isNothing()) {
-        out.push_back(UIColor{-1, -1, -1, -1});  // cleared
-      } else {
-        const auto& a = c->asArray();
-        out.push_back(UIColor{a[0].asReal(), a[1].asReal(), a[2].asReal(), a[3].asReal()});
-      }
-    }
-    return out;
-  }
-  void runLoop() { platform::RunLoop::main().runPending(); }
-
-  platform::RecordingNotifyCenter* signals_ = nullptr;
-  std::shared_ptr<platform::ManualClock> clock_;
-  std::vector<platform::Effect> effects_;
-  std::shared_ptr<UIWindow> window_;
-  const UIColor lightWindowTint_{0.05, 0.13, 0.28, 0.85};
-  const UIColor darkWindowTint_{0.75, 0.82, 0.93, 0.85};
-  const UIColor cleared_{-1, -1, -1, -1};
-};
+class RootPaneTest : public SettingsBundleTest {};
 
 TEST_F(RootPaneTest, RowsFollowThePlatformVersionGate) {
   struct Case {
