@@ -1,9 +1,20 @@
-// The Activator listener of ZephloActivator.dylib. For now the class the library registers when it
-// loads.
+// The Activator listener: every event it receives asks the service for a banner, whatever the
+// settings say, and is marked handled. Registered once, when the library loads.
 #pragma once
 
+#include "activator/LAActivator.h"
 #include "runtime/NSObject.h"
 
-class ZephloController : public platform::NSObject {
+inline constexpr std::string_view kZephloListenerName = "com.tavrin.zephloxactivator";
+
+class ZephloController : public platform::NSObject, public LAListener {
   PLATFORM_OBJC_CLASS(ZephloController)
+ public:
+  void activatorReceiveEvent(LAActivator& activator, LAEvent& event) override;
+  std::optional<std::string> activatorRequiresLocalizedTitleForListenerName(
+      LAActivator& activator, std::string_view listenerName) override;
+  std::optional<std::string> activatorRequiresLocalizedDescriptionForListenerName(
+      LAActivator& activator, std::string_view listenerName) override;
+  std::optional<std::string> activatorRequiresSmallIconDataForListenerNameScale(
+      LAActivator& activator, std::string_view listenerName, double* scale) override;
 };

@@ -1,9 +1,27 @@
-// The Control Center tile, principal class of ZephloCC.bundle. For now the class the host finds
-// when it loads the bundle.
+// The Control Center tile for the add-on's master switch (`enabled`). A tap flips it; a long
+// press (on the tile, or from iOS 13 on the container) asks for a banner or opens the settings
+// (`ccBanner`). The container hook is installed when the executable loads.
 #pragma once
 
-#include "runtime/NSObject.h"
+#include "controlcenter/CCUIToggleModule.h"
+#include "uikit/UIGestureRecognizer.h"
 
-class ZephloCC : public platform::NSObject {
+inline constexpr std::string_view kZephloModuleIdentifier = "com.tavrin.zephloxcc";
+
+class ZephloCC : public CCUIToggleModule {
   PLATFORM_OBJC_CLASS(ZephloCC)
+ public:
+  std::shared_ptr<UIImage> iconGlyph() override;
+  std::optional<UIColor> selectedColor() override;
+  bool isSelected() override;
+  void setSelected(bool selected) override;
+  void longPress(const platform::id& recognizer);
 };
+
+// Marks the recognisers the tile installs, to find them among others on the same view.
+class ZephloCCLongPressGestureRecognizer : public UILongPressGestureRecognizer {
+  PLATFORM_OBJC_CLASS(ZephloCCLongPressGestureRecognizer)
+};
+
+// What `isSelected` last returned (false at load); `setSelected:` writes its negation.
+extern bool lastReadEnabled;

@@ -90,6 +90,7 @@ int main(int argc, char** argv) {
   addDeviceCommand(app, table);
   addSettingsCommand(app, table);
   addHistoryCommand(app, table);
+  addQuickControlsCommands(app, table);
 
   try {
     app.parse(argc, argv);

@@ -123,6 +123,10 @@ ObjCClass* NSBundle::principalClass() {
   return ObjCClass::named(v->asString());
 }
 
+void* NSBundle::functionPointerForName(const char* name) const {
+  return handle_ ? ::dlsym(handle_, name) : nullptr;
+}
+
 std::vector<std::string> NSBundle::localizations() const {
   std::vector<std::string> out;
   std::error_code ec;

@@ -48,6 +48,9 @@ class NSBundle {
   // Loads the bundle and returns the class named by NSPrincipalClass; nullptr when either fails.
   ObjCClass* principalClass();
 
+  // CFBundleGetFunctionPointerForName: a function the loaded executable exports, or nullptr.
+  void* functionPointerForName(const char* name) const;
+
   // The lproj names the bundle carries ("en", "ja", ...).
   std::vector<std::string> localizations() const;
   // The localisation used for the current preferred languages.

@@ -1,0 +1,18 @@
+#include "activator/LAActivator.h"
+
+PLATFORM_OBJC_IMPLEMENT(LAEvent, platform::NSObject, [](platform::ObjCClass&) {})
+
+LAActivator& LAActivator::sharedInstance() {
+  static LAActivator activator;
+  return activator;
+}
+
+void LAActivator::registerListener(const std::shared_ptr<platform::NSObject>& listener,
+                                   std::string name) {
+  listeners_.insert_or_assign(std::move(name), listener);
+}
+
+LAListener* LAActivator::listenerForName(std::string_view name) const {
+  auto it = listeners_.find(name);
+  return it == listeners_.end() ? nullptr : dynamic_cast<LAListener*>(it->second.get());
+}

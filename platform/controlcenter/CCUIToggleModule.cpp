@@ -1,0 +1,28 @@
+#include "controlcenter/CCUIToggleModule.h"
+
+#include "foundation/Effects.h"
+
+PLATFORM_OBJC_IMPLEMENT(CCUIToggleModule, platform::NSObject, [](platform::ObjCClass& c) {
+  c.addMethod("contentViewController", [](platform::NSObject&, const platform::id&) {}, "@@:");
+  c.addMethod("refreshState", platform::methodOf(&CCUIToggleModule::refreshState), "v@:");
+})
+PLATFORM_OBJC_IMPLEMENT(CCUIContentModuleContainerView, UIView, [](platform::ObjCClass&) {})
+
+void CCUIToggleModule::refreshState() {
+  platform::emitEffect("tile-refreshed", {{"selected", platform::Value(isSelected())}});
+}
+
+std::shared_ptr<UIViewController> CCUIToggleModule::contentViewController() {
+  if (!content_) content_ = std::make_shared<UIViewController>();
+  return content_;
+}
+
+platform::Value CCUIContentModuleContainerView::valueForKey(std::string_view key) const {
+  if (key == "_moduleIdentifier") return platform::Value(moduleIdentifier_);
+  return UIView::valueForKey(key);
+}
+
+void CCUIContentModuleContainerView::layoutSubviews() {
+  UIView::layoutSubviews();
+  ++hostLayoutPasses_;
+}

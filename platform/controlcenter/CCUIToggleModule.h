@@ -1,0 +1,43 @@
+// Control Center's toggle tile: the host asks whether it is selected and for its glyph and
+// colour, and tells it when it is tapped. refreshState makes the host ask again and redraw
+// ("tile-refreshed" with what it shows).
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "runtime/NSObject.h"
+#include "uikit/UIColor.h"
+#include "uikit/UIImage.h"
+#include "uikit/UIViewController.h"
+
+class CCUIToggleModule : public platform::NSObject {
+  PLATFORM_OBJC_CLASS(CCUIToggleModule)
+ public:
+  virtual std::shared_ptr<UIImage> iconGlyph() { return nullptr; }
+  virtual std::optional<UIColor> selectedColor() { return std::nullopt; }
+  virtual bool isSelected() { return false; }
+  virtual void setSelected(bool selected) { (void)selected; }
+  virtual void refreshState();
+
+  // The view controller whose view is the tile's content.
+  std::shared_ptr<UIViewController> contentViewController();
+
+ private:
+  std::shared_ptr<UIViewController> content_;
+};
+
+// The host's container view around each tile; it names the module it holds in its instance
+// variable "_moduleIdentifier" (read by key).
+class CCUIContentModuleContainerView : public UIView {
+  PLATFORM_OBJC_CLASS(CCUIContentModuleContainerView)
+ public:
+  void setModuleIdentifier(std::string identifier) { moduleIdentifier_ = std::move(identifier); }
+  platform::Value valueForKey(std::string_view key) const override;
+  void layoutSubviews() override;
+  int hostLayoutPasses() const { return hostLayoutPasses_; }
+
+ private:
+  std::string moduleIdentifier_;
+  int hostLayoutPasses_ = 0;
+};

@@ -1,0 +1,26 @@
+#include "flipswitch/FSSwitchDataSource.h"
+
+#include "foundation/Effects.h"
+
+FSSwitchPanel& FSSwitchPanel::sharedPanel() {
+  static FSSwitchPanel panel;
+  return panel;
+}
+
+void FSSwitchPanel::registerDataSource(const std::shared_ptr<platform::NSObject>& source,
+                                       std::string identifier) {
+  sources_.insert_or_assign(std::move(identifier), source);
+}
+
+FSSwitchDataSource* FSSwitchPanel::dataSourceForSwitchIdentifier(std::string_view identifier) const {
+  auto it = sources_.find(identifier);
+  return it == sources_.end() ? nullptr : dynamic_cast<FSSwitchDataSource*>(it->second.get());
+}
+
+void FSSwitchPanel::stateDidChangeForSwitchIdentifier(std::string_view identifier) {
+  platform::Dictionary fields{{"identifier", platform::Value(identifier)}};
+  if (auto* source = dataSourceForSwitchIdentifier(identifier)) {
+    fields.emplace("state", platform::Value(static_cast<int>(source->stateForSwitchIdentifier(identifier))));
+  }
+  platform::emitEffect("switch-refreshed", std::move(fields));
+}

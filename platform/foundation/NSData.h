@@ -1,0 +1,13 @@
+// Whole-file reads of bytes (NSData dataWithContentsOfFile:), on device paths.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The file's bytes; nullopt (nil) when it can't be read.
+std::optional<std::string> dataWithContentsOfFile(std::string_view devicePath);
+
+}  // namespace platform

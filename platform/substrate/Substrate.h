@@ -1,0 +1,12 @@
+// The code-injection layer's method hook: replaces a class's method and hands back the
+// implementation that answered before, so the replacement can call it.
+#pragma once
+
+#include "runtime/ObjCClass.h"
+
+namespace platform {
+
+// MSHookMessageEx(class, selector, replacement, &original). Does nothing without a class.
+void MSHookMessageEx(ObjCClass* cls, std::string_view selector, IMP replacement, IMP* original);
+
+}  // namespace platform

@@ -1,0 +1,49 @@
+#include "substrate/SubstrateLoader.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "foundation/DeviceRoot.h"
+#include "foundation/PropertyListFile.h"
+
+namespace platform {
+namespace {
+constexpr const char* kLibraryDirectory = "/Library/MobileSubstrate/DynamicLibraries";
+
+bool filterNames(const Dictionary& filter, std::string_view bundleIdentifier) {
+  const Value* f = find(filter, "Filter");
+  if (!f || !f->isDictionary()) return false;
+  const Value* bundles = find(f->asDictionary(), "Bundles");
+  if (!bundles || !bundles->isArray()) return false;
+  return std::any_of(bundles->asArray().begin(), bundles->asArray().end(),
+                     [&](const Value& b) { return b.isString() && b.asString() == bundleIdentifier; });
+}
+}  // namespace
+
+std::vector<LoadedLibrary> loadSubstrateLibraries(std::string_view processBundleIdentifier) {
+  std::vector<LoadedLibrary> out;
+  std::error_code ec;
+  std::vector<std::filesystem::path> filters;
+  for (const auto& entry : std::filesystem::directory_iterator(devicePath(kLibraryDirectory), ec)) {
+    if (entry.path().extension() == ".plist") filters.push_back(entry.path());
+  }
+  std::sort(filters.begin(), filters.end());  // a stable order, as the directory gives none
+  for (const auto& filter : filters) {
+    const std::string stem = filter.stem().string();
+    const std::string devicePathText = std::string(kLibraryDirectory) + "/" + stem + ".dylib";
+    if (!filterNames(readDictionary(std::string(kLibraryDirectory) + "/" + filter.filename().string()),
+                     processBundleIdentifier)) {
+      continue;
+    }
+    ::dlerror();
+    void* handle = ::dlopen(devicePath(devicePathText).c_str(), RTLD_NOW | RTLD_LOCAL);
+    const char* why = handle ? nullptr : ::dlerror();
+    out.push_back({devicePathText, handle != nullptr, why ? why : ""});
+  }
+  return out;
+}
+
+}  // namespace platform
