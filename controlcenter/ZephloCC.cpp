@@ -50,8 +50,8 @@ void hookedLayoutSubviews(platform::NSObject& self, const platform::id& argument
   if (kCFCoreFoundationVersionNumber < kContainerHookVersion) return;
   const auto& recognizers = container.gestureRecognizers();
   const bool installed = std::any_of(recognizers.begin(), recognizers.end(), [&](const auto& r) {
-    return r->isKindOfClass(UILongPressGestureRecognizer::class_()) && r->action() == kContainerAction &&
-           r->target().get() == &container;
+    return r->isKindOfClass(UILongPressGestureRecognizer::class_()) &&
+           r->action() == kContainerAction && r->target().get() == &container;
   });
   if (installed) return;
   auto press = std::make_shared<UILongPressGestureRecognizer>();
@@ -64,11 +64,10 @@ void hookedLayoutSubviews(platform::NSObject& self, const platform::id& argument
 const bool containerHooked = [] {
   platform::ObjCClass* container = platform::objc_getClass("CCUIContentModuleContainerView");
   platform::MSHookMessageEx(container, "layoutSubviews", hookedLayoutSubviews, &hostLayoutSubviews);
-  platform::class_addMethod(container, kContainerAction,
-                            [](platform::NSObject&, const platform::id& recognizer) {
-                              longPressDecision(recognizer);
-                            },
-                            "v@:@");
+  platform::class_addMethod(
+      container, kContainerAction,
+      [](platform::NSObject&, const platform::id& recognizer) { longPressDecision(recognizer); },
+      "v@:@");
   return true;
 }();
 
@@ -85,7 +84,8 @@ std::shared_ptr<UIImage> ZephloCC::iconGlyph() {
       auto view = content->view();
       const auto current = view->gestureRecognizers();  // a copy: removal changes the list
       for (const auto& r : current) {
-        if (r->isKindOfClass(ZephloCCLongPressGestureRecognizer::class_())) view->removeGestureRecognizer(r);
+        if (r->isKindOfClass(ZephloCCLongPressGestureRecognizer::class_()))
+          view->removeGestureRecognizer(r);
       }
       view->addGestureRecognizer(press);
     }
@@ -93,7 +93,9 @@ std::shared_ptr<UIImage> ZephloCC::iconGlyph() {
   return UIImage::imageNamed("ccIcon", platform::NSBundle::bundleForClass(class_()));
 }
 
-std::optional<UIColor> ZephloCC::selectedColor() { return UIColor::colorWithRed(0.0, 0.13, 0.34, 1.0); }
+std::optional<UIColor> ZephloCC::selectedColor() {
+  return UIColor::colorWithRed(0.0, 0.13, 0.34, 1.0);
+}
 
 bool ZephloCC::isSelected() {
   lastReadEnabled = toggleReadEnabled();

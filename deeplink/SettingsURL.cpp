@@ -9,9 +9,25 @@ namespace {
 bool staysInQuery(unsigned char c) {
   if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
   switch (c) {
-    case '-': case '.': case '_': case '~': case '!': case '$': case '&': case '\'':
-    case '(': case ')': case '*': case '+': case ',': case ';': case '=': case ':':
-    case '@': case '/': case '?':
+    case '-':
+    case '.':
+    case '_':
+    case '~':
+    case '!':
+    case '$':
+    case '&':
+    case '\'':
+    case '(':
+    case ')':
+    case '*':
+    case '+':
+    case ',':
+    case ';':
+    case '=':
+    case ':':
+    case '@':
+    case '/':
+    case '?':
       return true;
     default:
       return false;
@@ -48,9 +64,11 @@ std::string settingsURLFor(bool libraryPresent, const platform::Value* showTweak
 }
 
 std::string settingsURLString() {
-  const bool library = platform::NSFileManager::defaultManager().fileExistsAtPath(kOrganizerLibraryPath);
+  const bool library =
+      platform::NSFileManager::defaultManager().fileExistsAtPath(kOrganizerLibraryPath);
   const auto prefs = platform::readDictionary(kOrganizerPreferencesPath);
-  return settingsURLFor(library, platform::find(prefs, "ShowTweaks"), platform::find(prefs, "TweaksName"));
+  return settingsURLFor(library, platform::find(prefs, "ShowTweaks"),
+                        platform::find(prefs, "TweaksName"));
 }
 
 }  // namespace zephlo

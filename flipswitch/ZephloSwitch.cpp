@@ -33,8 +33,10 @@ FSSwitchState ZephloSwitch::stateForSwitchIdentifier(std::string_view) {
 void ZephloSwitch::applyStateForSwitchIdentifier(FSSwitchState newState, std::string_view) {
   if (newState == FSSwitchStateIndeterminate) return;
   platform::updateDictionary(kPreferenceDomainPath, [&](platform::Dictionary& dict) {
-    if (newState == FSSwitchStateOn) dict.insert_or_assign(std::string(keys::enabled.name), platform::Value(true));
-    if (newState == FSSwitchStateOff) dict.insert_or_assign(std::string(keys::enabled.name), platform::Value(false));
+    if (newState == FSSwitchStateOn)
+      dict.insert_or_assign(std::string(keys::enabled.name), platform::Value(true));
+    if (newState == FSSwitchStateOff)
+      dict.insert_or_assign(std::string(keys::enabled.name), platform::Value(false));
     return true;  // any other state rewrites the file unchanged
   });
   postSignal(kChangeSignal);
@@ -46,5 +48,6 @@ void ZephloSwitch::applyAlternateActionForSwitchIdentifier(std::string_view) {
     postSignal(kBannerRequest);
     return;
   }
-  if (auto url = NSURL::URLWithString(settingsURLString())) UIApplication::sharedApplication().openURL(*url);
+  if (auto url = NSURL::URLWithString(settingsURLString()))
+    UIApplication::sharedApplication().openURL(*url);
 }

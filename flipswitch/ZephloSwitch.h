@@ -14,7 +14,8 @@ class ZephloSwitch : public platform::NSObject, public FSSwitchDataSource {
   PLATFORM_OBJC_CLASS(ZephloSwitch)
  public:
   FSSwitchState stateForSwitchIdentifier(std::string_view switchIdentifier) override;
-  void applyStateForSwitchIdentifier(FSSwitchState newState, std::string_view switchIdentifier) override;
+  void applyStateForSwitchIdentifier(FSSwitchState newState,
+                                     std::string_view switchIdentifier) override;
   void applyAlternateActionForSwitchIdentifier(std::string_view switchIdentifier) override;
 };
 

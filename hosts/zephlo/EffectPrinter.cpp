@@ -77,12 +77,16 @@ std::string describeEffect(const platform::Effect& e) {
   if (e.kind == "action-chosen") return "chose    " + field(e, "title");
   if (e.kind == "pasteboard") return "copied   " + field(e, "value");
   if (e.kind == "tile-refreshed") {
-    return std::string("redrew   tile: ") + (field(e, "selected") == "true" ? "selected" : "not selected");
+    return std::string("redrew   tile: ") +
+           (field(e, "selected") == "true" ? "selected" : "not selected");
   }
   if (e.kind == "switch-refreshed") {
     const std::string state = field(e, "state");
     return "redrew   switch " + field(e, "identifier") + ": " +
-           (state == "1" ? "on" : state == "0" ? "off" : state.empty() ? "?" : state);
+           (state == "1"    ? "on"
+            : state == "0"  ? "off"
+            : state.empty() ? "?"
+                            : state);
   }
   std::string line = e.kind;
   for (const auto& [k, v] : e.fields) line += "  " + k + "=" + platform::describe(v);

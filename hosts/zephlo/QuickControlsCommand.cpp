@@ -13,8 +13,8 @@
 #include "controlcenter/CCUIToggleModule.h"
 #include "dispatch/RunLoop.h"
 #include "flipswitch/FSSwitchDataSource.h"
-#include "foundation/NSBundle.h"
 #include "foundation/DeviceRoot.h"
+#include "foundation/NSBundle.h"
 #include "substrate/SubstrateLoader.h"
 #include "uikit/UIGestureRecognizer.h"
 
@@ -36,14 +36,16 @@ Loaded loadBundle(const GlobalOptions& options, const char* path) {
   auto bundle = platform::NSBundle::bundleWithPath(path);
   if (!bundle) throw std::runtime_error(std::string("the bundle ") + path + " is missing");
   platform::ObjCClass* cls = bundle->principalClass();
-  if (!cls) throw std::runtime_error(std::string("cannot load ") + path + ": " + bundle->loadError());
+  if (!cls)
+    throw std::runtime_error(std::string("cannot load ") + path + ": " + bundle->loadError());
   auto instance = cls->createInstance();
   if (!instance) throw std::runtime_error("cannot make " + cls->name());
   return {bundle, instance};
 }
 
 std::shared_ptr<CCUIToggleModule> loadTile(const GlobalOptions& options) {
-  auto tile = std::dynamic_pointer_cast<CCUIToggleModule>(loadBundle(options, kTileBundle).instance);
+  auto tile =
+      std::dynamic_pointer_cast<CCUIToggleModule>(loadBundle(options, kTileBundle).instance);
   if (!tile) throw std::runtime_error("the tile's principal class is not a toggle module");
   return tile;
 }
@@ -72,7 +74,8 @@ struct PressOptions {
 int ccState(const GlobalOptions& options) {
   auto tile = loadTile(options);
   const bool selected = tile->isSelected();
-  say(options, {{"selected", selected}}, std::string("tile ") + (selected ? "selected (on)" : "not selected (off)"));
+  say(options, {{"selected", selected}},
+      std::string("tile ") + (selected ? "selected (on)" : "not selected (off)"));
   return kExitOk;
 }
 
@@ -82,7 +85,8 @@ int ccTap(const GlobalOptions& options) {
   tile->setSelected(!shown);
   platform::RunLoop::main().runPending();
   const bool now = tile->isSelected();
-  say(options, {{"selected", now}}, std::string("tile ") + (now ? "selected (on)" : "not selected (off)"));
+  say(options, {{"selected", now}},
+      std::string("tile ") + (now ? "selected (on)" : "not selected (off)"));
   return kExitOk;
 }
 
@@ -112,19 +116,22 @@ int ccContainerPress(const GlobalOptions& options, const PressOptions& p) {
   for (const auto& r : container->gestureRecognizers()) {
     if (r->action() == "zephloLongPress:") {
       r->fire(state);
-      say(options, {{"pressed", true}, {"state", p.state}}, "pressed  the tile's container (" + p.state + ")");
+      say(options, {{"pressed", true}, {"state", p.state}},
+          "pressed  the tile's container (" + p.state + ")");
       return kExitOk;
     }
   }
   say(options, {{"pressed", false}},
-      "the container carries no long-press recogniser (it gets one from platform version 1665.15 on)");
+      "the container carries no long-press recogniser (it gets one from platform version 1665.15 "
+      "on)");
   return kExitOk;
 }
 
 int ccGlyph(const GlobalOptions& options) {
   auto tile = loadTile(options);
   auto glyph = tile->iconGlyph();
-  const int n = countOfClass(*tile->contentViewController()->view(), "ZephloCCLongPressGestureRecognizer");
+  const int n =
+      countOfClass(*tile->contentViewController()->view(), "ZephloCCLongPressGestureRecognizer");
   auto color = tile->selectedColor();
   Json j{{"recognizers", n},
          {"glyph", glyph ? Json(glyph->path()) : Json()},
@@ -138,7 +145,8 @@ int ccGlyph(const GlobalOptions& options) {
 
 int link(const GlobalOptions& options) {
   auto loaded = loadBundle(options, kTileBundle);
-  auto fn = reinterpret_cast<const char* (*)()>(loaded.bundle->functionPointerForName("ZephloSettingsURLString"));
+  auto fn = reinterpret_cast<const char* (*)()>(
+      loaded.bundle->functionPointerForName("ZephloSettingsURLString"));
   if (!fn) throw std::runtime_error("the tile's bundle does not export its Settings link");
   const std::string url = fn();
   say(options, {{"url", url}}, url);
@@ -163,7 +171,9 @@ FSSwitchDataSource& loadSwitch(const GlobalOptions& options, std::string& identi
 int reportSwitch(const GlobalOptions& options, FSSwitchDataSource& source, const std::string& id) {
   platform::RunLoop::main().runPending();  // its own observer hears its own signal
   const FSSwitchState state = source.stateForSwitchIdentifier(id);
-  const char* text = state == FSSwitchStateOn ? "on" : state == FSSwitchStateOff ? "off" : "indeterminate";
+  const char* text = state == FSSwitchStateOn    ? "on"
+                     : state == FSSwitchStateOff ? "off"
+                                                 : "indeterminate";
   say(options, {{"state", state}}, std::string("switch ") + text);
   return kExitOk;
 }
@@ -175,7 +185,8 @@ int switchState(const GlobalOptions& options) {
 }
 
 int switchApply(const GlobalOptions& options, long state) {
-  if (state < INT32_MIN || state > INT32_MAX) throw UsageError{"the state must be a 32-bit integer"};
+  if (state < INT32_MIN || state > INT32_MAX)
+    throw UsageError{"the state must be a 32-bit integer"};
   std::string id;
   auto& source = loadSwitch(options, id);
   source.applyStateForSwitchIdentifier(static_cast<FSSwitchState>(state), id);
@@ -217,10 +228,13 @@ LAListener& loadListener(const GlobalOptions& options) {
   if (!openDeviceFor(options)) throw std::runtime_error("");
   // The injection layer loads the libraries meant for the process where Activator runs.
   for (const auto& lib : platform::loadSubstrateLibraries(kSpringBoard)) {
-    if (!lib.loaded) std::fprintf(stderr, "zephlo activator: cannot load %s: %s\n", lib.path.c_str(), lib.error.c_str());
+    if (!lib.loaded)
+      std::fprintf(stderr, "zephlo activator: cannot load %s: %s\n", lib.path.c_str(),
+                   lib.error.c_str());
   }
   auto* listener = LAActivator::sharedInstance().listenerForName(kListenerName);
-  if (!listener) throw std::runtime_error(std::string("no listener registered as ") + kListenerName);
+  if (!listener)
+    throw std::runtime_error(std::string("no listener registered as ") + kListenerName);
   return *listener;
 }
 
@@ -228,18 +242,21 @@ int activatorFire(const GlobalOptions& options) {
   auto& listener = loadListener(options);
   auto event = std::make_shared<LAEvent>();
   listener.activatorReceiveEvent(LAActivator::sharedInstance(), *event);
-  say(options, {{"handled", event->isHandled()}}, event->isHandled() ? "event handled" : "event not handled");
+  say(options, {{"handled", event->isHandled()}},
+      event->isHandled() ? "event handled" : "event not handled");
   return kExitOk;
 }
 
 int activatorTitle(const GlobalOptions& options) {
-  auto title = loadListener(options).activatorRequiresLocalizedTitleForListenerName(LAActivator::sharedInstance(), kListenerName);
+  auto title = loadListener(options).activatorRequiresLocalizedTitleForListenerName(
+      LAActivator::sharedInstance(), kListenerName);
   say(options, {{"title", title ? Json(*title) : Json()}}, title.value_or("(none)"));
   return kExitOk;
 }
 
 int activatorDescription(const GlobalOptions& options) {
-  auto text = loadListener(options).activatorRequiresLocalizedDescriptionForListenerName(LAActivator::sharedInstance(), kListenerName);
+  auto text = loadListener(options).activatorRequiresLocalizedDescriptionForListenerName(
+      LAActivator::sharedInstance(), kListenerName);
   say(options, {{"description", text ? Json(*text) : Json()}}, text.value_or("(none)"));
   return kExitOk;
 }
@@ -260,7 +277,8 @@ std::string sha256(const std::string& bytes) {
 int activatorIcon(const GlobalOptions& options, const IconOptions& o) {
   auto& listener = loadListener(options);
   double scale = o.scale;
-  auto data = listener.activatorRequiresSmallIconDataForListenerNameScale(LAActivator::sharedInstance(), kListenerName, &scale);
+  auto data = listener.activatorRequiresSmallIconDataForListenerNameScale(
+      LAActivator::sharedInstance(), kListenerName, &scale);
   if (!data) {
     say(options, {{"bytes", nullptr}, {"sha256", nullptr}}, "no icon");
     return kExitFailure;
@@ -271,7 +289,8 @@ int activatorIcon(const GlobalOptions& options, const IconOptions& o) {
     if (!out) throw std::runtime_error("cannot write " + *o.output);
   }
   say(options, {{"bytes", data->size()}, {"sha256", sha256(*data)}},
-      std::to_string(data->size()) + " bytes, sha256 " + sha256(*data) + (o.output ? ", written to " + *o.output : ""));
+      std::to_string(data->size()) + " bytes, sha256 " + sha256(*data) +
+          (o.output ? ", written to " + *o.output : ""));
   return kExitOk;
 }
 
@@ -291,45 +310,61 @@ CommandRunner guarded(const char* name, std::function<int(const GlobalOptions&)>
 void addQuickControlsCommands(CLI::App& app, CommandTable& table) {
   CLI::App* cc = app.add_subcommand("cc", "Control Center: the Zephlo X tile");
   cc->require_subcommand(1);
-  table.add(cc->add_subcommand("state", "Whether the tile shows selected (the host asks isSelected)"),
-            guarded("cc", ccState));
-  table.add(cc->add_subcommand("tap", "Tap the tile: it flips the add-on on or off"), guarded("cc", ccTap));
+  table.add(
+      cc->add_subcommand("state", "Whether the tile shows selected (the host asks isSelected)"),
+      guarded("cc", ccState));
+  table.add(cc->add_subcommand("tap", "Tap the tile: it flips the add-on on or off"),
+            guarded("cc", ccTap));
   auto press = std::make_shared<PressOptions>();
   CLI::App* p = cc->add_subcommand("press", "Long-press the tile (its own recogniser)");
-  p->add_option("--state", press->state, "Recogniser state: began (default), changed, ended, cancelled");
+  p->add_option("--state", press->state,
+                "Recogniser state: began (default), changed, ended, cancelled");
   table.add(p, guarded("cc", [press](const GlobalOptions& o) { return ccPress(o, *press); }));
   auto cpress = std::make_shared<PressOptions>();
-  CLI::App* cp = cc->add_subcommand("container-press", "Long-press the tile's container (iOS 13 and later)");
-  cp->add_option("--state", cpress->state, "Recogniser state: began (default), changed, ended, cancelled");
-  table.add(cp, guarded("cc", [cpress](const GlobalOptions& o) { return ccContainerPress(o, *cpress); }));
-  table.add(cc->add_subcommand("glyph", "Ask for the glyph; report the tile's recognisers"), guarded("cc", ccGlyph));
+  CLI::App* cp =
+      cc->add_subcommand("container-press", "Long-press the tile's container (iOS 13 and later)");
+  cp->add_option("--state", cpress->state,
+                 "Recogniser state: began (default), changed, ended, cancelled");
+  table.add(
+      cp, guarded("cc", [cpress](const GlobalOptions& o) { return ccContainerPress(o, *cpress); }));
+  table.add(cc->add_subcommand("glyph", "Ask for the glyph; report the tile's recognisers"),
+            guarded("cc", ccGlyph));
 
   CLI::App* sw = app.add_subcommand("switch", "Flipswitch: the Zephlo X switch");
   sw->require_subcommand(1);
   table.add(sw->add_subcommand("state", "The switch's state"), guarded("switch", switchState));
-  table.add(sw->add_subcommand("on", "Turn the switch on"),
-            guarded("switch", [](const GlobalOptions& o) { return switchApply(o, FSSwitchStateOn); }));
-  table.add(sw->add_subcommand("off", "Turn the switch off"),
-            guarded("switch", [](const GlobalOptions& o) { return switchApply(o, FSSwitchStateOff); }));
+  table.add(
+      sw->add_subcommand("on", "Turn the switch on"),
+      guarded("switch", [](const GlobalOptions& o) { return switchApply(o, FSSwitchStateOn); }));
+  table.add(
+      sw->add_subcommand("off", "Turn the switch off"),
+      guarded("switch", [](const GlobalOptions& o) { return switchApply(o, FSSwitchStateOff); }));
   auto apply = std::make_shared<SwitchOptions>();
-  CLI::App* ap = sw->add_subcommand("apply", "Apply any 32-bit state (0 off, 1 on, -1 indeterminate)");
+  CLI::App* ap =
+      sw->add_subcommand("apply", "Apply any 32-bit state (0 off, 1 on, -1 indeterminate)");
   ap->add_option("state", apply->state, "The state")->required();
-  table.add(ap, guarded("switch", [apply](const GlobalOptions& o) { return switchApply(o, apply->state); }));
+  table.add(ap, guarded("switch",
+                        [apply](const GlobalOptions& o) { return switchApply(o, apply->state); }));
   table.add(sw->add_subcommand("alt", "The alternate action (a long press in Flipswitch hosts)"),
             guarded("switch", switchAlternate));
-  table.add(sw->add_subcommand("follow", "Show the switch until interrupted, refreshing on change signals"),
+  table.add(sw->add_subcommand("follow",
+                               "Show the switch until interrupted, refreshing on change signals"),
             guarded("switch", switchFollow));
 
   CLI::App* act = app.add_subcommand("activator", "Activator: the Zephlo X listener");
   act->require_subcommand(1);
-  table.add(act->add_subcommand("fire", "Fire one event at the listener"), guarded("activator", activatorFire));
-  table.add(act->add_subcommand("title", "The listener's title"), guarded("activator", activatorTitle));
-  table.add(act->add_subcommand("description", "The listener's description"), guarded("activator", activatorDescription));
+  table.add(act->add_subcommand("fire", "Fire one event at the listener"),
+            guarded("activator", activatorFire));
+  table.add(act->add_subcommand("title", "The listener's title"),
+            guarded("activator", activatorTitle));
+  table.add(act->add_subcommand("description", "The listener's description"),
+            guarded("activator", activatorDescription));
   auto icon = std::make_shared<IconOptions>();
   CLI::App* ic = act->add_subcommand("icon", "The listener's small icon at a scale");
   ic->add_option("--scale", icon->scale, "The scale (1.0, 2.0, 3.0, ...)")->required();
   ic->add_option("-o,--output", icon->output, "Write the bytes to this file");
-  table.add(ic, guarded("activator", [icon](const GlobalOptions& o) { return activatorIcon(o, *icon); }));
+  table.add(
+      ic, guarded("activator", [icon](const GlobalOptions& o) { return activatorIcon(o, *icon); }));
 
   table.add(app.add_subcommand("link", "Print the Settings link the tile and the switch open"),
             guarded("link", link));

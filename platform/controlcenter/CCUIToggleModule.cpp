@@ -3,7 +3,8 @@
 #include "foundation/Effects.h"
 
 PLATFORM_OBJC_IMPLEMENT(CCUIToggleModule, platform::NSObject, [](platform::ObjCClass& c) {
-  c.addMethod("contentViewController", [](platform::NSObject&, const platform::id&) {}, "@@:");
+  c.addMethod(
+      "contentViewController", [](platform::NSObject&, const platform::id&) {}, "@@:");
   c.addMethod("refreshState", platform::methodOf(&CCUIToggleModule::refreshState), "v@:");
 })
 PLATFORM_OBJC_IMPLEMENT(CCUIContentModuleContainerView, UIView, [](platform::ObjCClass&) {})

@@ -19,7 +19,8 @@ class FSSwitchDataSource {
  public:
   virtual ~FSSwitchDataSource() = default;
   virtual FSSwitchState stateForSwitchIdentifier(std::string_view switchIdentifier) = 0;
-  virtual void applyStateForSwitchIdentifier(FSSwitchState newState, std::string_view switchIdentifier) = 0;
+  virtual void applyStateForSwitchIdentifier(FSSwitchState newState,
+                                             std::string_view switchIdentifier) = 0;
   virtual void applyAlternateActionForSwitchIdentifier(std::string_view switchIdentifier) {
     (void)switchIdentifier;
   }
@@ -31,7 +32,8 @@ class FSSwitchPanel {
  public:
   static FSSwitchPanel& sharedPanel();
 
-  void registerDataSource(const std::shared_ptr<platform::NSObject>& source, std::string identifier);
+  void registerDataSource(const std::shared_ptr<platform::NSObject>& source,
+                          std::string identifier);
   FSSwitchDataSource* dataSourceForSwitchIdentifier(std::string_view identifier) const;
   void stateDidChangeForSwitchIdentifier(std::string_view identifier);
 

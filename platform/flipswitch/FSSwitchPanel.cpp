@@ -1,5 +1,4 @@
 #include "flipswitch/FSSwitchDataSource.h"
-
 #include "foundation/Effects.h"
 
 FSSwitchPanel& FSSwitchPanel::sharedPanel() {
@@ -12,7 +11,8 @@ void FSSwitchPanel::registerDataSource(const std::shared_ptr<platform::NSObject>
   sources_.insert_or_assign(std::move(identifier), source);
 }
 
-FSSwitchDataSource* FSSwitchPanel::dataSourceForSwitchIdentifier(std::string_view identifier) const {
+FSSwitchDataSource* FSSwitchPanel::dataSourceForSwitchIdentifier(
+    std::string_view identifier) const {
   auto it = sources_.find(identifier);
   return it == sources_.end() ? nullptr : dynamic_cast<FSSwitchDataSource*>(it->second.get());
 }
@@ -20,7 +20,8 @@ FSSwitchDataSource* FSSwitchPanel::dataSourceForSwitchIdentifier(std::string_vie
 void FSSwitchPanel::stateDidChangeForSwitchIdentifier(std::string_view identifier) {
   platform::Dictionary fields{{"identifier", platform::Value(identifier)}};
   if (auto* source = dataSourceForSwitchIdentifier(identifier)) {
-    fields.emplace("state", platform::Value(static_cast<int>(source->stateForSwitchIdentifier(identifier))));
+    fields.emplace("state",
+                   platform::Value(static_cast<int>(source->stateForSwitchIdentifier(identifier))));
   }
   platform::emitEffect("switch-refreshed", std::move(fields));
 }

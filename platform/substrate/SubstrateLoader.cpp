@@ -18,8 +18,9 @@ bool filterNames(const Dictionary& filter, std::string_view bundleIdentifier) {
   if (!f || !f->isDictionary()) return false;
   const Value* bundles = find(f->asDictionary(), "Bundles");
   if (!bundles || !bundles->isArray()) return false;
-  return std::any_of(bundles->asArray().begin(), bundles->asArray().end(),
-                     [&](const Value& b) { return b.isString() && b.asString() == bundleIdentifier; });
+  return std::any_of(bundles->asArray().begin(), bundles->asArray().end(), [&](const Value& b) {
+    return b.isString() && b.asString() == bundleIdentifier;
+  });
 }
 }  // namespace
 
@@ -34,8 +35,9 @@ std::vector<LoadedLibrary> loadSubstrateLibraries(std::string_view processBundle
   for (const auto& filter : filters) {
     const std::string stem = filter.stem().string();
     const std::string devicePathText = std::string(kLibraryDirectory) + "/" + stem + ".dylib";
-    if (!filterNames(readDictionary(std::string(kLibraryDirectory) + "/" + filter.filename().string()),
-                     processBundleIdentifier)) {
+    if (!filterNames(
+            readDictionary(std::string(kLibraryDirectory) + "/" + filter.filename().string()),
+            processBundleIdentifier)) {
       continue;
     }
     ::dlerror();

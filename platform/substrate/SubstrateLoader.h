@@ -10,7 +10,7 @@
 namespace platform {
 
 struct LoadedLibrary {
-  std::string path;   // device path of the .dylib
+  std::string path;  // device path of the .dylib
   bool loaded;
   std::string error;  // why not, when !loaded
 };

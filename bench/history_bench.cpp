@@ -1,0 +1,171 @@
+// The network history viewer's two file operations, once each, on a history log of any size.
+// Not a Google Benchmark program: bench/history_compare.py runs it as one process per
+// measurement, builds the file and compares it with Python's plistlib doing the same job.
+//
+//   history_bench ROOT load    readDictionary of the log, the "History" array copied out as the
+//                              viewer's table data (HistoryController::refreshList)
+//   history_bench ROOT delete  a load (the shown list), then the viewer's delete of row N/2:
+//                              updateDictionary, locateDeletedLine in the fresh array, erase,
+//                              durable atomic XML write (HistoryController's commit-editing)
+//   history_bench ROOT steps   a breakdown of delete's work with no lock and no write to the log:
+//                              each step timed on its own (read, parse, copy of the shown list,
+//                              locate, erase, serialize, write of the bytes to a scratch file
+//                              beside the log), with the resident and peak memory after it
+//
+// Each mode prints one line, "<mode> lines=<N> seconds=<wall time of the operation>"; delete
+// also gives the preceding load's time (load_seconds=), which is not part of seconds=. The
+// clock runs inside the process around the operation only, so process start and exit (and the
+// freeing of the values at exit) are outside it. No signal is posted: updateDictionary posts
+// none, and no effect sink is installed.
+#include <chrono>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "HistoryLine.h"
+#include "PreferencePaths.h"
+#include "foundation/AtomicFile.h"
+#include "foundation/DeviceRoot.h"
+#include "foundation/PropertyListCodec.h"
+#include "foundation/PropertyListFile.h"
+#include "foundation/Value.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// A "VmRSS:" or "VmHWM:" figure of /proc/self/status in MB (10^6 bytes); 0 when unreadable.
+double statusMb(std::string_view field) {
+  const auto status = platform::readWholeFile("/proc/self/status");
+  if (!status) return 0;
+  const auto at = status->find(field);
+  if (at == std::string::npos) return 0;
+  return std::strtod(status->c_str() + at + field.size(), nullptr) * 1024 / 1e6;
+}
+
+// refreshList: the table data is a copy of the file's array; nullopt when there is none.
+std::optional<platform::Array> loadTableData() {
+  const auto dict = platform::readDictionary(zephlo::kHistoryLogPath);
+  const platform::Value* lines = platform::find(dict, zephlo::kHistoryKey);
+  return lines && lines->isArray() ? std::optional<platform::Array>(lines->asArray())
+                                   : std::nullopt;
+}
+
+int load() {
+  const auto start = Clock::now();
+  const auto table = loadTableData();
+  const double seconds = secondsSince(start);
+  std::printf("load lines=%zu seconds=%.6f\n", table ? table->size() : std::size_t{0}, seconds);
+  return table ? 0 : 1;
+}
+
+int deleteMiddleLine() {
+  auto loadStart = Clock::now();
+  const auto table = loadTableData();
+  const double loadSeconds = secondsSince(loadStart);
+  if (!table || table->empty()) {
+    std::fprintf(stderr, "history_bench: no history lines to delete\n");
+    return 1;
+  }
+  const std::size_t index = table->size() / 2;
+  std::size_t after = 0;
+  bool erased = false;
+
+  const auto start = Clock::now();
+  // The viewer keeps `shown` as a copy of its table data before it erases its own row; the
+  // bench's table is not erased, so `shown` is the table itself.
+  const platform::Array& shown = *table;
+  const bool wrote = platform::updateDictionary(zephlo::kHistoryLogPath, [&](platform::Dictionary& dict) {
+    auto it = dict.find(zephlo::kHistoryKey);
+    if (it == dict.end() || !it->second.isArray()) return false;
+    auto& fresh = it->second.asArray();
+    auto at = zephlo::settings::locateDeletedLine(shown, index, fresh);
+    if (!at) return false;
+    fresh.erase(fresh.begin() + static_cast<std::ptrdiff_t>(*at));
+    after = fresh.size();
+    erased = true;
+    return true;
+  });
+  const double seconds = secondsSince(start);
+  std::printf("delete lines=%zu seconds=%.6f load_seconds=%.6f\n", after, seconds, loadSeconds);
+  return wrote && erased ? 0 : 1;
+}
+
+// delete's work, one step at a time, through the same platform functions updateDictionary uses.
+int steps() {
+  const auto path = platform::devicePath(zephlo::kHistoryLogPath);
+  double total = 0;
+  auto step = [&](const char* name, Clock::time_point start) {
+    const double s = secondsSince(start);
+    total += s;
+    std::printf("  %-10s %.6f s   rss %7.1f MB   peak %7.1f MB\n", name, s, statusMb("VmRSS:"),
+                statusMb("VmHWM:"));
+  };
+
+  auto t = Clock::now();
+  auto bytes = platform::readWholeFile(path);
+  step("read", t);
+  if (!bytes) return 1;
+
+  t = Clock::now();
+  auto value = platform::parsePropertyList(*bytes);
+  step("parse", t);
+  if (!value || !value->isDictionary()) return 1;
+
+  auto& dict = value->asDictionary();
+  auto it = dict.find(zephlo::kHistoryKey);
+  if (it == dict.end() || !it->second.isArray()) return 1;
+  auto& fresh = it->second.asArray();
+
+  t = Clock::now();
+  const platform::Array shown = fresh;
+  step("copy", t);
+
+  t = Clock::now();
+  auto at = zephlo::settings::locateDeletedLine(shown, shown.size() / 2, fresh);
+  step("locate", t);
+  if (!at) return 1;
+
+  t = Clock::now();
+  fresh.erase(fresh.begin() + static_cast<std::ptrdiff_t>(*at));
+  step("erase", t);
+
+  t = Clock::now();
+  const std::string xml = platform::serializeXml(*value);
+  step("serialize", t);
+
+  const auto scratch = path.parent_path() / "history_bench-steps.plist";
+  t = Clock::now();
+  const auto outcome = platform::writeFileAtomically(scratch, xml);
+  step("write", t);
+  std::error_code ec;
+  std::filesystem::remove(scratch, ec);
+
+  std::printf("steps lines=%zu seconds=%.6f file_bytes=%zu xml_bytes=%zu\n", fresh.size(), total,
+              bytes->size(), xml.size());
+  return outcome.ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s ROOT load|delete|steps\n", argv[0]);
+    return 2;
+  }
+  platform::setDeviceRoot(argv[1]);
+  const std::string_view mode = argv[2];
+  if (mode == "load") return load();
+  if (mode == "delete") return deleteMiddleLine();
+  if (mode == "steps") return steps();
+  std::fprintf(stderr, "history_bench: unknown operation '%s'\n", argv[2]);
+  return 2;
+}
