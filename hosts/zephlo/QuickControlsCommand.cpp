@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "Command.h"
+#include "QuickControls.h"
 #include "JsonValue.h"
 #include "activator/LAActivator.h"
 #include "controlcenter/CCUIToggleModule.h"
@@ -19,35 +20,52 @@
 #include "uikit/UIGestureRecognizer.h"
 
 namespace zephlo::host {
-namespace {
 
-constexpr const char* kTileBundle = "/Library/ControlCenter/Bundles/ZephloCC.bundle";
-constexpr const char* kSwitchBundle = "/Library/Switches/ZephloSwitch.bundle";
-constexpr const char* kSpringBoard = "com.apple.springboard";
-constexpr const char* kListenerName = "com.tavrin.zephloxactivator";
-
-struct Loaded {
-  std::shared_ptr<platform::NSBundle> bundle;
-  platform::id instance;
-};
-
-Loaded loadBundle(const GlobalOptions& options, const char* path) {
-  if (!openDeviceFor(options)) throw std::runtime_error("");
+LoadedBundle loadPrincipal(const char* path) {
   auto bundle = platform::NSBundle::bundleWithPath(path);
   if (!bundle) throw std::runtime_error(std::string("the bundle ") + path + " is missing");
   platform::ObjCClass* cls = bundle->principalClass();
-  if (!cls)
-    throw std::runtime_error(std::string("cannot load ") + path + ": " + bundle->loadError());
+  if (!cls) throw std::runtime_error(std::string("cannot load ") + path + ": " + bundle->loadError());
   auto instance = cls->createInstance();
   if (!instance) throw std::runtime_error("cannot make " + cls->name());
   return {bundle, instance};
 }
 
-std::shared_ptr<CCUIToggleModule> loadTile(const GlobalOptions& options) {
-  auto tile =
-      std::dynamic_pointer_cast<CCUIToggleModule>(loadBundle(options, kTileBundle).instance);
+std::shared_ptr<CCUIToggleModule> loadTileModule() {
+  auto tile = std::dynamic_pointer_cast<CCUIToggleModule>(loadPrincipal(kTileBundlePath).instance);
   if (!tile) throw std::runtime_error("the tile's principal class is not a toggle module");
   return tile;
+}
+
+FSSwitchDataSource& loadSwitchSource(std::string& identifier) {
+  auto loaded = loadPrincipal(kSwitchBundlePath);
+  identifier = loaded.bundle->bundleIdentifier();
+  FSSwitchPanel::sharedPanel().registerDataSource(loaded.instance, identifier);
+  auto* source = FSSwitchPanel::sharedPanel().dataSourceForSwitchIdentifier(identifier);
+  if (!source) throw std::runtime_error("the switch's principal class is not a switch data source");
+  return *source;
+}
+
+LAListener& loadActivatorListener() {
+  // The injection layer loads the libraries meant for the process where Activator runs.
+  for (const auto& lib : platform::loadSubstrateLibraries("com.apple.springboard")) {
+    if (!lib.loaded) std::fprintf(stderr, "zephlo: cannot load %s: %s\n", lib.path.c_str(), lib.error.c_str());
+  }
+  auto* listener = LAActivator::sharedInstance().listenerForName(kListenerName);
+  if (!listener) throw std::runtime_error(std::string("no listener registered as ") + kListenerName);
+  return *listener;
+}
+
+namespace {
+
+LoadedBundle loadBundle(const GlobalOptions& options, const char* path) {
+  if (!openDeviceFor(options)) throw std::runtime_error("");
+  return loadPrincipal(path);
+}
+
+std::shared_ptr<CCUIToggleModule> loadTile(const GlobalOptions& options) {
+  if (!openDeviceFor(options)) throw std::runtime_error("");
+  return loadTileModule();
 }
 
 long parseState(const std::string& name) {
@@ -109,7 +127,7 @@ int ccPress(const GlobalOptions& options, const PressOptions& p) {
 
 int ccContainerPress(const GlobalOptions& options, const PressOptions& p) {
   const long state = parseState(p.state);
-  auto loaded = loadBundle(options, kTileBundle);
+  auto loaded = loadBundle(options, kTileBundlePath);
   auto container = std::make_shared<CCUIContentModuleContainerView>();
   container->setModuleIdentifier(loaded.bundle->bundleIdentifier());
   container->layoutIfNeeded();  // the host lays the container out first
@@ -144,7 +162,7 @@ int ccGlyph(const GlobalOptions& options) {
 }
 
 int link(const GlobalOptions& options) {
-  auto loaded = loadBundle(options, kTileBundle);
+  auto loaded = loadBundle(options, kTileBundlePath);
   auto fn = reinterpret_cast<const char* (*)()>(
       loaded.bundle->functionPointerForName("ZephloSettingsURLString"));
   if (!fn) throw std::runtime_error("the tile's bundle does not export its Settings link");
@@ -160,12 +178,8 @@ struct SwitchOptions {
 };
 
 FSSwitchDataSource& loadSwitch(const GlobalOptions& options, std::string& identifier) {
-  auto loaded = loadBundle(options, kSwitchBundle);
-  identifier = loaded.bundle->bundleIdentifier();
-  FSSwitchPanel::sharedPanel().registerDataSource(loaded.instance, identifier);
-  auto* source = FSSwitchPanel::sharedPanel().dataSourceForSwitchIdentifier(identifier);
-  if (!source) throw std::runtime_error("the switch's principal class is not a switch data source");
-  return *source;
+  if (!openDeviceFor(options)) throw std::runtime_error("");
+  return loadSwitchSource(identifier);
 }
 
 int reportSwitch(const GlobalOptions& options, FSSwitchDataSource& source, const std::string& id) {
@@ -226,16 +240,7 @@ struct IconOptions {
 
 LAListener& loadListener(const GlobalOptions& options) {
   if (!openDeviceFor(options)) throw std::runtime_error("");
-  // The injection layer loads the libraries meant for the process where Activator runs.
-  for (const auto& lib : platform::loadSubstrateLibraries(kSpringBoard)) {
-    if (!lib.loaded)
-      std::fprintf(stderr, "zephlo activator: cannot load %s: %s\n", lib.path.c_str(),
-                   lib.error.c_str());
-  }
-  auto* listener = LAActivator::sharedInstance().listenerForName(kListenerName);
-  if (!listener)
-    throw std::runtime_error(std::string("no listener registered as ") + kListenerName);
-  return *listener;
+  return loadActivatorListener();
 }
 
 int activatorFire(const GlobalOptions& options) {

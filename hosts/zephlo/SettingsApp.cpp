@@ -125,6 +125,23 @@ std::optional<std::string> SettingsApp::openPane(const std::string& name) {
          " (the pane is not in this build)";
 }
 
+bool SettingsApp::pop() {
+  if (stack_.empty()) return false;
+  auto leaving = stack_.back();
+  stack_.pop_back();
+  auto showing = top();
+  if (showing) showing->viewWillAppear(true);
+  leaving->viewWillDisappear(true);
+  leaving->view()->removeFromSuperview();
+  if (showing) window_->addSubview(showing->view());
+  leaving->viewDidDisappear(true);
+  if (showing) showing->viewDidAppear(true);
+  if (!showing) {
+    if (auto root = std::dynamic_pointer_cast<PSListController>(leaving)) root->_unloadBundleControllers();
+  }
+  return true;
+}
+
 std::optional<std::string> SettingsApp::openLink(const std::shared_ptr<PSSpecifier>& row) {
   platform::ObjCClass* detail = row ? row->detailControllerClass() : nullptr;
   if (!detail) return std::string("the link opens no pane that this build has");

@@ -42,6 +42,11 @@ class SettingsApp {
   // Opens a pane by its short name (root, white, black, wifi, bluetooth, history), following
   // the links of the panes before it. An error text when it can't.
   std::optional<std::string> openPane(const std::string& name);
+  // Goes back one pane (appearance hooks in their order). Back from the root pane leaves the
+  // bundle's panes: the root is told to unload them. Returns false when nothing is open.
+  bool pop();
+  size_t depth() const { return stack_.size(); }
+
   // Follows a link row: makes its pane and shows it. An error text when it can't.
   std::optional<std::string> openLink(const std::shared_ptr<PSSpecifier>& row);
   // The list pane on top; nullptr when the top controller is not a list (the history viewer).

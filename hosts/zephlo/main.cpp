@@ -91,6 +91,7 @@ int main(int argc, char** argv) {
   addSettingsCommand(app, table);
   addHistoryCommand(app, table);
   addQuickControlsCommands(app, table);
+  addSimCommand(app, table);
 
   try {
     app.parse(argc, argv);

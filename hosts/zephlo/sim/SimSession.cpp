@@ -1,0 +1,546 @@
+#include "SimSession.h"
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+
+#include "../DeviceState.h"
+#include "../JsonValue.h"
+#include "../QuickControls.h"
+#include "PreferenceKeys.h"
+#include "PreferencePaths.h"
+#include "SignalNames.h"
+#include "dispatch/RunLoop.h"
+#include "foundation/AtomicFile.h"
+#include "foundation/DeviceRoot.h"
+#include "foundation/Effects.h"
+#include "foundation/NSFileManager.h"
+#include "foundation/PropertyListCodec.h"
+#include "foundation/PropertyListFile.h"
+#include "notify/DarwinNotifyCenter.h"
+#include "preferencesframework/PSEditableTableCell.h"
+#include "safari/SFSafariViewController.h"
+#include "uikit/UIAlertController.h"
+#include "uikit/UIGestureRecognizer.h"
+#include "uikit/UIImageView.h"
+#include "uikit/UILabel.h"
+#include "uikit/UISwitch.h"
+#include "uikit/UITableViewCell.h"
+
+namespace zephlo::host {
+namespace {
+
+constexpr size_t kLogLimit = 200;
+constexpr const char* kOrganizerLibrary = "/Library/MobileSubstrate/DynamicLibraries/PreferenceOrganizer2.dylib";
+constexpr const char* kOrganizerPrefs = "/var/mobile/Library/Preferences/net.vantorel.preferenceorganizer2.plist";
+
+const std::pair<const char*, const char*> kPaneClasses[] = {
+    {"ZPPreferenceController", "root"}, {"ZPWhiteController", "white"},  {"ZPBlackController", "black"},
+    {"ZPWifiController", "wifi"},       {"ZPBTListController", "bluetooth"}, {"HistoryController", "history"}};
+
+std::string paneNameOf(const platform::NSObject& controller) {
+  for (const auto& [cls, name] : kPaneClasses) {
+    if (controller.objcClass().name() == cls) return name;
+  }
+  return controller.objcClass().name();
+}
+
+SimJson color(const std::optional<UIColor>& c) { return c ? toJson(c->asValue()) : SimJson(); }
+
+SimJson imageUrl(const std::shared_ptr<UIImage>& image) {
+  return image && !image->path().empty() ? SimJson("/device" + image->path()) : SimJson();
+}
+
+std::string fileText(std::string_view devicePath) {
+  auto bytes = platform::readWholeFile(platform::devicePath(devicePath));
+  if (!bytes) return {};
+  if (bytes->starts_with("bplist")) {
+    // Shown as XML, as a person reads it; the file itself stays binary.
+    auto value = platform::parsePropertyList(*bytes);
+    return value ? "<!-- binary property list, shown as XML -->\n" + platform::serializeXml(*value)
+                 : "(unreadable binary property list)";
+  }
+  return *bytes;
+}
+
+double now() {
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+std::string timestamp() {
+  std::time_t t = std::time(nullptr);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", std::localtime(&t));
+  return buf;
+}
+
+}  // namespace
+
+SimSession::SimSession(GlobalOptions options, std::function<void(std::uint64_t)> onChange)
+    : options_(std::move(options)), onChange_(std::move(onChange)) {
+  platform::setEffectSink([this](const platform::Effect& e) {
+    auto text = [&](const char* key) {
+      const platform::Value* v = platform::find(e.fields, key);
+      return v && v->isString() ? v->asString() : std::string();
+    };
+    if (e.kind == "url-opened") log("url", text("url"));
+    if (e.kind == "pasteboard") {
+      pasteboard_ = text("value");
+      log("pasteboard", text("value"));
+    }
+  });
+  auto& center = platform::darwinNotifyCenter();
+  for (auto name : kAllSignals) {
+    center.addObserver(name, [this](std::string_view posted) {
+      log("signal", std::string(posted));
+      if (posted == kBannerRequest) {
+        banner_ = SimJson{{"seq", seq_}, {"text", "Wi-Fi banner: the service shows the current network"}};
+        log("banner", "the service shows its Wi-Fi banner");
+      }
+      if (posted == kWifiRequest) log("wifi", "the service opens Wi-Fi");
+    });
+  }
+  watchFiles();
+  app_ = std::make_unique<SettingsApp>();
+  tile_ = loadTileModule();
+  switch_ = &loadSwitchSource(switchId_);
+}
+
+SimSession::~SimSession() {
+  if (inotifySource_) platform::RunLoop::main().removeSource(inotifySource_);
+  if (inotify_ >= 0) ::close(inotify_);
+}
+
+void SimSession::log(std::string kind, std::string text) {
+  log_.push_back(SimJson{{"seq", ++seq_}, {"time", now()}, {"kind", std::move(kind)}, {"text", std::move(text)}});
+  while (log_.size() > kLogLimit) log_.pop_front();
+  if (onChange_) onChange_(seq_);
+}
+
+void SimSession::watchFiles() {
+  const auto dir = platform::devicePath("/var/mobile/Library/Preferences");
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  inotify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (inotify_ < 0) return;
+  ::inotify_add_watch(inotify_, dir.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE | IN_CREATE);
+  inotifySource_ = platform::RunLoop::main().addReadSource(inotify_, [this] {
+    char buf[4096];
+    bool any = false;
+    while (::read(inotify_, buf, sizeof buf) > 0) any = true;
+    if (any && onChange_) onChange_(++seq_);
+  });
+}
+
+SimJson SimSession::deviceJson() {
+  const auto state = loadDeviceState(currentRoot());
+  auto get = [&](const char* k) { return toJson(*platform::find(state, k)); };
+  const auto prefs = platform::readDictionary(kOrganizerPrefs);
+  const platform::Value* show = platform::find(prefs, "ShowTweaks");
+  const platform::Value* name = platform::find(prefs, "TweaksName");
+  return {{"platformVersion", get(kStateCoreFoundationVersion)},
+          {"idiom", get(kStateIdiom)},
+          {"style", get(kStateInterfaceStyle)},
+          {"language", get(kStateLanguage)},
+          {"installedURLSchemes", get(kStateInstalledURLSchemes)},
+          {"pairedBluetoothDevices", get(kStatePairedBluetoothDevices)},
+          {"organizer",
+           {{"library", platform::NSFileManager::defaultManager().fileExistsAtPath(kOrganizerLibrary)},
+            {"showTweaks", show ? toJson(*show) : SimJson()},
+            {"tweaksName", name ? toJson(*name) : SimJson()}}}};
+}
+
+SimJson SimSession::screenJson() {
+  auto top = app_->top();
+  if (!top) return {{"kind", "home"}, {"pane", nullptr}, {"depth", 0}};
+  SimJson screen{{"kind", "list"}, {"pane", paneNameOf(*top)}, {"depth", app_->depth()}};
+  auto& nav = top->navigationItem();
+  screen["title"] = nav.title().empty() ? SimJson() : SimJson(nav.title());
+  auto logo = std::dynamic_pointer_cast<UIImageView>(nav.titleView());
+  screen["titleImage"] = logo ? imageUrl(logo->image()) : SimJson();
+  if (auto right = nav.rightBarButtonItem()) {
+    screen["rightButton"] = right->systemItem() == UIBarButtonSystemItemTrash ? SimJson{{"systemItem", "trash"}}
+                                                                              : SimJson{{"title", right->title()}};
+  } else {
+    screen["rightButton"] = nullptr;
+  }
+  screen["switchOnTint"] = color(UISwitch::onTintColorInside(top->objcClass()));
+
+  auto pane = app_->pane();
+  if (!pane) {
+    screen["kind"] = "history";
+    auto table = std::dynamic_pointer_cast<UITableView>(top->view());
+    SimJson lines = SimJson::array();
+    for (long i = 0; table && i < table->numberOfRows(0); ++i) {
+      auto cell = table->cellForRow({0, i});
+      lines.push_back(cell->textLabel()->text());
+      table->enqueueReusableCell(cell);
+    }
+    screen["lines"] = lines;
+    screen["sections"] = SimJson::array();
+    screen["header"] = nullptr;
+    return screen;
+  }
+
+  // The header: a view behind the table's rows holding two labels.
+  screen["header"] = nullptr;
+  if (auto table = pane->table()) {
+    for (const auto& sub : table->subviews()) {
+      if (sub->frame().origin.y >= 0 || sub->subviews().size() != 2) continue;
+      auto title = std::dynamic_pointer_cast<UILabel>(sub->subviews()[0]);
+      auto byline = std::dynamic_pointer_cast<UILabel>(sub->subviews()[1]);
+      if (!title || !byline) continue;
+      double titleY = 0, bylineY = 0;
+      for (const auto& c : sub->constraints()) {
+        if (c.firstAttribute != NSLayoutAttributeCenterY) continue;
+        if (c.firstItem.lock() == title) titleY = c.constant;
+        if (c.firstItem.lock() == byline) bylineY = c.constant;
+      }
+      screen["header"] = {{"title", title->text()},           {"byline", byline->text()},
+                          {"titleColor", color(title->textColor())}, {"bylineColor", color(byline->textColor())},
+                          {"titleFont", title->font().fontName}, {"titleSize", title->font().pointSize},
+                          {"bylineFont", byline->font().fontName}, {"bylineSize", byline->font().pointSize},
+                          {"height", sub->frame().size.height},  {"titleCenterY", titleY},
+                          {"bylineCenterY", bylineY},           {"visible", table->contentInset().top}};
+      break;
+    }
+  }
+
+  SimJson sections = SimJson::array();
+  const auto& list = *pane->specifiers();
+  for (size_t i = 0; i < list.size(); ++i) {
+    const auto& s = list[i];
+    if (s->cellType() == PSGroupCell || sections.empty()) {
+      SimJson section{{"header", nullptr}, {"footer", nullptr}, {"rows", SimJson::array()}};
+      if (s->cellType() == PSGroupCell) {
+        if (!s->name().empty()) section["header"] = s->name();
+        if (auto f = s->textProperty("footerText"); !f.empty()) section["footer"] = f;
+      }
+      sections.push_back(section);
+      if (s->cellType() == PSGroupCell) continue;
+    }
+    SimJson row{{"id", i}, {"kind", rowKind(*s)}, {"label", s->name()}};
+    const std::string key = s->textProperty("key");
+    row["key"] = key.empty() ? SimJson() : SimJson(key);
+    row["value"] = s->getter().empty() ? SimJson() : toJson(pane->valueForSpecifier(s));
+    row["default"] = toJson(s->valueForProperty("default"));
+    std::string subtitle = s->textProperty("cellSubtitleText");
+    if (subtitle.empty()) subtitle = s->textProperty("subtitle");
+    row["subtitle"] = subtitle.empty() ? SimJson() : SimJson(subtitle);
+    auto* cls = s->classProperty("cellClass");
+    row["cellClass"] = cls ? SimJson(cls->name()) : SimJson();
+    row["detail"] = s->detailControllerClass() ? SimJson(s->detailControllerClass()->name()) : SimJson();
+    if (!s->titles().empty()) {
+      row["titles"] = s->titles();
+      SimJson values = SimJson::array();
+      for (const auto& v : s->values()) values.push_back(toJson(v));
+      row["values"] = values;
+    }
+    if (s->cellType() == PSSliderCell) {
+      row["min"] = toJson(s->valueForProperty("min"));
+      row["max"] = toJson(s->valueForProperty("max"));
+      row["segmentCount"] = toJson(s->valueForProperty("segmentCount"));
+      row["showValue"] = toJson(s->valueForProperty("showValue"));
+    }
+    if (s->cellType() == PSButtonCell) {
+      // What the row's cell shows, laid out as the table would.
+      if (auto cell = pane->cellForSpecifier(s)) {
+        cell->layoutIfNeeded();
+        row["textColor"] = color(cell->textLabel()->textColor());
+        row["detailColor"] = cell->detailTextLabel() ? color(cell->detailTextLabel()->textColor()) : SimJson();
+        row["icon"] = imageUrl(cell->imageView()->image());
+        auto accessory = std::dynamic_pointer_cast<UIImageView>(cell->accessoryView());
+        row["accessoryImage"] = accessory ? imageUrl(accessory->image()) : SimJson();
+      }
+    }
+    sections.back()["rows"].push_back(row);
+  }
+  screen["sections"] = sections;
+  return screen;
+}
+
+SimJson SimSession::presentedJson() {
+  auto top = app_->top();
+  auto presented = top ? top->presentedViewController() : nullptr;
+  if (auto alert = std::dynamic_pointer_cast<UIAlertController>(presented)) {
+    SimJson j{{"kind", "alert"}};
+    for (const auto& [k, v] : alert->describe()) j[k] = toJson(v);
+    return j;
+  }
+  if (auto browser = std::dynamic_pointer_cast<SFSafariViewController>(presented)) {
+    return {{"kind", "browser"}, {"url", browser->url().absoluteString}, {"reader", browser->entersReaderIfAvailable()}};
+  }
+  return nullptr;
+}
+
+SimJson SimSession::filesJson() {
+  auto text = [](std::string_view p) {
+    auto t = fileText(p);
+    return std::filesystem::exists(platform::devicePath(p)) ? SimJson(t) : SimJson();
+  };
+  return {{"domain", text(kPreferenceDomainPath)},
+          {"bluetooth", text(kBluetoothTrustListPath)},
+          {"history", text(kHistoryLogPath)}};
+}
+
+SimJson SimSession::state() {
+  const bool selected = tile_->isSelected();  // the host asks when it draws the tile
+  auto glyph = tile_->iconGlyph();
+  SimJson logJson = SimJson::array();
+  for (const auto& entry : log_) logJson.push_back(entry);
+  return {{"device", deviceJson()},
+          {"screen", screenJson()},
+          {"presented", presentedJson()},
+          {"windowTint", color(app_->window()->tintColor())},
+          {"tile", {{"selected", selected}, {"glyph", imageUrl(glyph)}, {"selectedColor", color(tile_->selectedColor())}}},
+          {"switch", {{"state", switch_->stateForSwitchIdentifier(switchId_)}}},
+          {"files", filesJson()},
+          {"log", logJson},
+          {"pasteboard", pasteboard_ ? SimJson(*pasteboard_) : SimJson()},
+          {"service", {{"banner", banner_ ? *banner_ : SimJson()}}}};
+}
+
+std::shared_ptr<PSSpecifier> SimSession::rowById(long id) {
+  auto pane = app_->pane();
+  if (!pane) throw SimError{"no list pane is shown"};
+  const auto& list = *pane->specifiers();
+  if (id < 0 || static_cast<size_t>(id) >= list.size()) throw SimError{"no row " + std::to_string(id)};
+  return list[static_cast<size_t>(id)];
+}
+
+void SimSession::applyDevice(const nlohmann::json& a) {
+  auto state = loadDeviceState(currentRoot());
+  auto set = [&](const char* field, const char* key) {
+    if (!a.contains(field)) return;
+    platform::Value v;
+    const auto& j = a[field];
+    if (j.is_boolean()) v = platform::Value(j.get<bool>());
+    else if (j.is_number_integer()) v = platform::Value(j.get<std::int64_t>());
+    else if (j.is_number()) v = platform::Value(j.get<double>());
+    else if (j.is_string()) v = platform::Value(j.get<std::string>());
+    else if (j.is_array()) {
+      platform::Array arr;
+      for (const auto& e : j) {
+        if (!e.is_string()) throw SimError{std::string(field) + " must hold texts"};
+        arr.push_back(platform::Value(e.get<std::string>()));
+      }
+      v = arr;
+    }
+    if (auto error = validateDeviceValue(key, v)) throw SimError{*error};
+    state.insert_or_assign(key, v);
+  };
+  set("platformVersion", kStateCoreFoundationVersion);
+  set("idiom", kStateIdiom);
+  set("style", kStateInterfaceStyle);
+  set("language", kStateLanguage);
+  set("installedURLSchemes", kStateInstalledURLSchemes);
+  if (auto error = saveDeviceState(currentRoot(), state)) throw SimError{*error};
+  applyDeviceState(state);
+  // The Settings app shows its panes anew for the changed device.
+  std::string pane;
+  if (auto top = app_->top()) pane = paneNameOf(*top);
+  while (app_->pop()) {
+  }
+  app_ = std::make_unique<SettingsApp>();
+  if (!pane.empty()) {
+    if (auto error = app_->openPane(pane)) throw SimError{*error};
+  }
+}
+
+SimJson SimSession::act(const nlohmann::json& a) {
+  if (!a.is_object() || !a.contains("type") || !a["type"].is_string()) throw SimError{"an action needs a \"type\""};
+  const std::string type = a["type"];
+  auto num = [&](const char* field) -> long {
+    if (!a.contains(field) || !a[field].is_number_integer()) throw SimError{std::string("\"") + field + "\" must be an integer"};
+    return a[field].get<long>();
+  };
+  auto text = [&](const char* field) -> std::string {
+    if (!a.contains(field) || !a[field].is_string()) throw SimError{std::string("\"") + field + "\" must be a text"};
+    return a[field].get<std::string>();
+  };
+  auto historyTable = [&]() {
+    auto top = app_->top();
+    auto table = top && !app_->pane() ? std::dynamic_pointer_cast<UITableView>(top->view()) : nullptr;
+    if (!table) throw SimError{"the history viewer is not shown"};
+    return table;
+  };
+
+  if (type == "open") {
+    if (app_->depth() == 0) {
+      if (auto error = app_->openRoot()) throw SimError{*error};
+    }
+  } else if (type == "back") {
+    if (auto top = app_->top(); top && top->presentedViewController()) throw SimError{"answer what is shown first"};
+    app_->pop();
+  } else if (type == "tapRow") {
+    auto row = rowById(num("id"));
+    if (row->cellType() == PSLinkCell) {
+      if (auto error = app_->openLink(row)) throw SimError{*error};
+    } else if (row->cellType() == PSButtonCell) {
+      app_->pane()->performButtonAction(row);
+    } else {
+      throw SimError{"that row is not a button or a link"};
+    }
+  } else if (type == "setValue") {
+    auto row = rowById(num("id"));
+    if (!a.contains("value")) throw SimError{"\"value\" is missing"};
+    const auto& v = a["value"];
+    platform::Value value;
+    switch (row->cellType()) {
+      case PSSwitchCell:
+        if (!v.is_boolean()) throw SimError{"a switch takes true or false"};
+        value = platform::Value(v.get<bool>());
+        break;
+      case PSSegmentCell: {
+        if (!v.is_number_integer()) throw SimError{"a choice takes one of its values"};
+        value = platform::Value(v.get<std::int64_t>());
+        const auto& values = row->values();
+        if (std::find(values.begin(), values.end(), value) == values.end()) throw SimError{"no such choice"};
+        break;
+      }
+      case PSSliderCell: {
+        if (!v.is_number()) throw SimError{"a slider takes a number"};
+        const double d = v.get<double>();
+        auto lo = row->valueForProperty("min").doubleValue();
+        auto hi = row->valueForProperty("max").doubleValue();
+        if ((lo && d < *lo) || (hi && d > *hi)) throw SimError{"out of the slider's range"};
+        value = platform::Value(d);
+        break;
+      }
+      default: throw SimError{"that row takes no value this way"};
+    }
+    app_->pane()->setValueForSpecifier(value, row);
+  } else if (type == "editText") {
+    auto row = rowById(num("id"));
+    if (row->cellType() != PSEditTextCell) throw SimError{"that row is not a text field"};
+    const std::string typed = text("text");
+    auto pane = app_->pane();
+    auto path = pane->indexPathForSpecifier(row);
+    if (auto cell = std::dynamic_pointer_cast<PSEditableTableCell>(pane->table()->cellForRow(path.value_or(NSIndexPath{})))) {
+      if (cell->textField()) cell->textField()->setText(typed);
+    }
+    pane->setValueForSpecifier(platform::Value(typed), row);
+    pane->performSelector("_returnKeyPressed:", nullptr);
+  } else if (type == "wifi") {
+    auto top = app_->top();
+    auto item = top ? top->navigationItem().rightBarButtonItem() : nullptr;
+    if (!item || item->systemItem() != -1) throw SimError{"this pane has no \"Wi-Fi\" button"};
+    item->tap();
+  } else if (type == "choose") {
+    auto top = app_->top();
+    auto alert = top ? std::dynamic_pointer_cast<UIAlertController>(top->presentedViewController()) : nullptr;
+    if (!alert) throw SimError{"nothing asks for a choice"};
+    const std::string title = text("title");
+    std::shared_ptr<UIAlertAction> chosen;
+    for (const auto& action : alert->actions()) {
+      if (action->title() == title) chosen = action;
+    }
+    if (!chosen) throw SimError{"no action titled \"" + title + "\""};
+    top->dismissPresented();
+    if (chosen->handler()) chosen->handler()(chosen);
+  } else if (type == "dismissBrowser") {
+    if (auto top = app_->top()) top->dismissPresented();
+  } else if (type == "historyCopy") {
+    auto table = historyTable();
+    const long row = num("row");
+    if (row < 0 || row >= table->numberOfRows(0)) throw SimError{"no such line"};
+    auto* d = table->delegate();
+    if (d && d->tableViewShouldShowMenuForRowAtIndexPath(*table, {0, row}) &&
+        d->tableViewCanPerformAction(*table, "copy:", {0, row}, nullptr)) {
+      d->tableViewPerformAction(*table, "copy:", {0, row}, nullptr);
+    }
+  } else if (type == "historyDelete") {
+    auto table = historyTable();
+    const long row = num("row");
+    if (row < 0 || row >= table->numberOfRows(0)) throw SimError{"no such line"};
+    table->dataSource()->tableViewCommitEditingStyle(*table, UITableViewCellEditingStyleDelete, {0, row});
+  } else if (type == "historyClear") {
+    historyTable();
+    app_->top()->navigationItem().rightBarButtonItem()->tap();
+  } else if (type == "ccTap") {
+    const bool shown = tile_->isSelected();
+    tile_->setSelected(!shown);
+  } else if (type == "ccPress") {
+    tile_->iconGlyph();
+    platform::ObjCClass* cls = platform::objc_getClass("ZephloCCLongPressGestureRecognizer");
+    for (const auto& r : tile_->contentViewController()->view()->gestureRecognizers()) {
+      if (cls && r->isKindOfClass(*cls)) {
+        r->fire(UIGestureRecognizerStateBegan);
+        break;
+      }
+    }
+  } else if (type == "switchTap") {
+    const FSSwitchState state = switch_->stateForSwitchIdentifier(switchId_);
+    switch_->applyStateForSwitchIdentifier(state == FSSwitchStateOn ? FSSwitchStateOff : FSSwitchStateOn, switchId_);
+  } else if (type == "switchAlt") {
+    switch_->applyAlternateActionForSwitchIdentifier(switchId_);
+  } else if (type == "activatorFire") {
+    static LAListener* listener = &loadActivatorListener();
+    LAEvent event;
+    listener->activatorReceiveEvent(LAActivator::sharedInstance(), event);
+    log("effect", event.isHandled() ? "Activator event handled" : "Activator event not handled");
+  } else if (type == "device") {
+    applyDevice(a);
+  } else if (type == "bluetoothAdd" || type == "bluetoothRemove") {
+    auto state = loadDeviceState(currentRoot());
+    auto& devices = state[kStatePairedBluetoothDevices].asArray();
+    if (type == "bluetoothAdd") {
+      platform::Dictionary device;
+      if (a.contains("name") && !a["name"].is_null()) device.emplace("name", platform::Value(text("name")));
+      devices.push_back(device);
+    } else {
+      const long index = num("index");
+      if (index < 0 || static_cast<size_t>(index) >= devices.size()) throw SimError{"no such device"};
+      devices.erase(devices.begin() + index);
+    }
+    if (auto error = saveDeviceState(currentRoot(), state)) throw SimError{*error};
+    applyDeviceState(state);
+  } else if (type == "organizer") {
+    auto& files = platform::NSFileManager::defaultManager();
+    if (a.contains("library") && a["library"].is_boolean()) {
+      if (a["library"].get<bool>()) {
+        platform::writeFileAtomically(platform::devicePath(kOrganizerLibrary), "");
+      } else if (files.fileExistsAtPath(kOrganizerLibrary)) {
+        files.removeItemAtPath(kOrganizerLibrary);
+      }
+    }
+    platform::Dictionary prefs = platform::readDictionary(kOrganizerPrefs);
+    if (a.contains("showTweaks")) {
+      if (a["showTweaks"].is_boolean()) prefs.insert_or_assign("ShowTweaks", platform::Value(a["showTweaks"].get<bool>()));
+      else prefs.erase("ShowTweaks");
+    }
+    if (a.contains("tweaksName")) {
+      if (a["tweaksName"].is_string() && !a["tweaksName"].get<std::string>().empty()) {
+        prefs.insert_or_assign("TweaksName", platform::Value(a["tweaksName"].get<std::string>()));
+      } else {
+        prefs.erase("TweaksName");
+      }
+    }
+    platform::writePropertyList(kOrganizerPrefs, prefs);
+  } else if (type == "joinNetwork") {
+    const std::string ssid = text("ssid");
+    const auto domain = platform::readDictionary(kPreferenceDomainPath);
+    const platform::Value* logSave = platform::find(domain, keys::wifiLog.name);
+    const bool keep = logSave ? logSave->boolValue().value_or(true) : true;
+    if (!keep) {
+      log("service", "joined " + ssid + " (not logged: SSID Log Save is off)");
+    } else {
+      const std::string line = timestamp() + " joined " + ssid;
+      platform::updateDictionary(kHistoryLogPath, [&](platform::Dictionary& d) {
+        auto& history = d[std::string(kHistoryKey)];
+        if (!history.isArray()) history = platform::Array{};
+        history.asArray().push_back(platform::Value(line));
+        return true;
+      });
+      log("service", "logged \"" + line + "\"");
+    }
+  } else {
+    throw SimError{"unknown action \"" + type + "\""};
+  }
+  return state();
+}
+
+}  // namespace zephlo::host

@@ -1,0 +1,66 @@
+// The device behind `zephlo sim`: the Settings app, the tile, the switch and the listener,
+// loaded once, and a log of what happens on the device root (signals from any process, URLs
+// opened, the pasteboard, the service stand-in's banners). state() describes everything the page
+// shows; act() does what the page asks. Main thread only (the server hands every request here).
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "../Command.h"
+#include "../SettingsApp.h"
+#include "controlcenter/CCUIToggleModule.h"
+#include "flipswitch/FSSwitchDataSource.h"
+
+namespace zephlo::host {
+
+using SimJson = nlohmann::ordered_json;
+
+// An action the page asked for that can't be done; the server answers 400 with the reason.
+struct SimError {
+  std::string message;
+};
+
+class SimSession {
+ public:
+  // The device must be open (openDeviceFor). `onChange` runs on the main thread whenever the
+  // log grows or a shared file changes.
+  SimSession(GlobalOptions options, std::function<void(std::uint64_t seq)> onChange);
+  ~SimSession();
+
+  SimJson state();
+  SimJson act(const nlohmann::json& action);
+  std::uint64_t seq() const { return seq_; }
+
+ private:
+  void log(std::string kind, std::string text);
+  void watchFiles();
+  SimJson deviceJson();
+  SimJson screenJson();
+  SimJson presentedJson();
+  SimJson filesJson();
+  std::shared_ptr<PSSpecifier> rowById(long id);
+  void applyDevice(const nlohmann::json& action);
+
+  GlobalOptions options_;
+  std::function<void(std::uint64_t)> onChange_;
+  std::unique_ptr<SettingsApp> app_;
+  std::shared_ptr<CCUIToggleModule> tile_;
+  FSSwitchDataSource* switch_ = nullptr;
+  std::string switchId_;
+  std::deque<SimJson> log_;
+  std::uint64_t seq_ = 0;
+  std::optional<SimJson> banner_;
+  std::optional<std::string> pasteboard_;
+  std::optional<UIColor> windowTint_;
+  int inotify_ = -1;
+  std::uint64_t inotifySource_ = 0;
+};
+
+}  // namespace zephlo::host
