@@ -1,0 +1,157 @@
+// Browser tests of `zephlo sim`: Debian's chromium, driven by playwright-core, against a sim
+// started on a fresh device root. Run by ctest (see CMakeLists.txt) or `npm test` with
+// ZEPHLO_BINARY set. Screenshots land in ./screenshots/.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn, execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, existsSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { chromium } from 'playwright-core';
+
+const zephlo = process.env.ZEPHLO_BINARY;
+const shots = path.join(path.dirname(new URL(import.meta.url).pathname), 'screenshots');
+let root, sim, url, browser, page;
+
+function findChromium() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  for (const p of ['/usr/bin/chromium', '/usr/bin/chromium-browser']) if (existsSync(p)) return p;
+  throw new Error('chromium not found (set CHROMIUM)');
+}
+
+const prefs = (name) => path.join(root, 'var/mobile/Library/Preferences', name);
+const readPlist = (name) => (existsSync(prefs(name)) ? readFileSync(prefs(name), 'utf8') : '');
+const run = (...args) => execFileSync(zephlo, ['--root', root, ...args], { encoding: 'utf8' });
+
+async function until(check, what, ms = 3000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    if (await check()) return;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 20));
+  }
+}
+
+before(async () => {
+  assert.ok(zephlo, 'ZEPHLO_BINARY must name the zephlo binary');
+  root = mkdtempSync(path.join(tmpdir(), 'zephlo-browser-'));
+  mkdirSync(shots, { recursive: true });
+  sim = spawn(zephlo, ['--root', root, 'sim', '--port', '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  url = await new Promise((resolve, reject) => {
+    let out = '';
+    sim.stdout.on('data', (d) => {
+      out += d;
+      const m = out.match(/http:\/\/127\.0\.0\.1:\d+\//);
+      if (m) resolve(m[0]);
+    });
+    sim.on('exit', (code) => reject(new Error(`zephlo sim exited (${code})`)));
+  });
+  browser = await chromium.launch({
+    executablePath: findChromium(),
+    args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+           '--disable-component-update', '--disable-sync'],
+  });
+  page = await browser.newPage({ viewport: { width: 1400, height: 1000 } });
+  await page.goto(url);
+});
+
+after(async () => {
+  await browser?.close();
+  sim?.kill('SIGTERM');
+  if (root) rmSync(root, { recursive: true, force: true });
+});
+
+const tid = (id) => page.locator(`[data-testid="${id}"]`);
+
+test('the root pane opens from the Settings list with its header, logo and rows', async () => {
+  await tid('home-entry').click();
+  await tid('header-title').waitFor();
+  assert.equal(await tid('header-title').textContent(), 'Zephlo X');
+  assert.ok(await tid('nav-wifi').isVisible());
+  assert.ok(await tid('row-enabled').isVisible());
+  await page.screenshot({ path: path.join(shots, 'root-light.png') });
+});
+
+test('flipping Enabled writes false to the file and the change signal shows in the log', async () => {
+  await tid('switch-enabled').click();
+  await until(() => /<key>enabled<\/key>\s*<false\/>/.test(readPlist('com.tavrin.zephlox.plist')), 'enabled false on disk');
+  await until(async () => (await tid('log').textContent()).includes('com.tavrin.zephlox.preferencechanged'), 'the signal in the log');
+  await tid('switch-enabled').click();  // back on
+  await until(() => /<key>enabled<\/key>\s*<true\/>/.test(readPlist('com.tavrin.zephlox.plist')), 'enabled true on disk');
+});
+
+test('dark style gives the dark accent to the switches and the header', async () => {
+  await tid('device-style').click();
+  await until(async () => (await page.evaluate(() => getComputedStyle(document.querySelector('[data-testid="header-title"]')).color)) === 'rgba(191, 209, 237, 0.55)', 'the dark header colour');
+  const onTint = await page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue('--switch-on').trim());
+  assert.match(onTint.replace(/\s/g, ''), /rgba\(191(\.\d+)?,209(\.\d+)?,237(\.\d+)?,0\.6\)/);
+  await page.screenshot({ path: path.join(shots, 'root-dark.png') });
+  await tid('device-style').click();  // light again
+});
+
+test('the reset alert shows its two actions', async () => {
+  await tid('row-Reset Settings').click();
+  await tid('alert').waitFor();
+  assert.ok(await tid('alert-action-OK').isVisible());
+  await page.screenshot({ path: path.join(shots, 'reset-alert.png') });
+  await tid('alert-action-Cancel').click();
+  await tid('alert').waitFor({ state: 'detached' });
+});
+
+test('an SSID typed in the whitelist pane is stored as typed', async () => {
+  await tid('row-White List Settings').click();
+  await tid('field-whiteList1').fill(' Home Wi-Fi ');
+  await tid('field-whiteList1').press('Enter');
+  await until(() => readPlist('com.tavrin.zephlox.plist').includes('<string> Home Wi-Fi </string>'), 'the SSID on disk');
+  await page.screenshot({ path: path.join(shots, 'whitelist.png') });
+  await tid('nav-back').click();
+  await tid('header-title').waitFor();
+});
+
+test('a history line is deleted from the viewer', async () => {
+  run('settings', 'set', 'root', 'wifiLog', 'true');
+  await tid('join-ssid').fill('Office');
+  await tid('join-button').click();
+  await tid('join-ssid').fill('Cafe');
+  await tid('join-button').click();
+  await until(() => (readPlist('com.tavrin.zephlologx.plist').match(/joined/g) || []).length === 2, 'two history lines');
+  await tid('row-Network History').click();
+  await tid('history-row-1').waitFor();
+  await tid('history-row-0').hover();
+  await tid('history-delete-0').click();
+  await until(() => (readPlist('com.tavrin.zephlologx.plist').match(/joined/g) || []).length === 1, 'one line left');
+  assert.ok(readPlist('com.tavrin.zephlologx.plist').includes('joined Cafe'));
+  await tid('nav-back').click();
+  await tid('header-title').waitFor();
+});
+
+test('with ccBanner off a long press on the tile opens the Settings link', async () => {
+  run('settings', 'set', 'root', 'ccBanner', 'false');
+  const tile = tid('cc-tile');
+  const box = await tile.boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await page.mouse.down();
+  await page.waitForTimeout(700);
+  await page.mouse.up();
+  await until(async () => (await tid('log').textContent()).includes('prefs:root=Zephlo%20X'), 'the opened link');
+  await page.screenshot({ path: path.join(shots, 'control-center.png') });
+});
+
+test('a tap on the tile from another process shows on the page without a reload', async () => {
+  const before = await tid('cc-tile').getAttribute('data-selected');
+  const started = Date.now();
+  run('cc', 'tap');
+  const after = before === 'true' ? 'false' : 'true';
+  await until(async () => (await tid('cc-tile').getAttribute('data-selected')) === after, 'the tile to change', 2000);
+  await until(async () => (await tid('switch-enabled').getAttribute('aria-checked')) === after, 'Enabled to change', 2000);
+  // How long it took (the command's own start-up included) is reported, not asserted: speed is
+  // the benchmarks' business.
+  console.log(`# the page showed the other process's tap ${Date.now() - started} ms after the command started`);
+});
+
+test('a request from another origin is refused', async () => {
+  const res = await fetch(url + 'api/state', { headers: { Origin: 'http://evil.example' } });
+  assert.equal(res.status, 403);
+  const post = await fetch(url + 'api/action', { method: 'POST', headers: { 'Content-Type': 'text/plain' }, body: '{"type":"open"}' });
+  assert.equal(post.status, 415);
+});
