@@ -98,6 +98,16 @@ test('the reset alert shows its two actions', async () => {
   await tid('alert').waitFor({ state: 'detached' });
 });
 
+test('"Open in Browser" shows the in-app browser on the profile 0.8 s later', async () => {
+  await tid('row-Follow on Twitter').click();
+  await tid('alert').waitFor();
+  await tid('alert-action-Open in Browser').click();
+  await tid('browser').waitFor();
+  assert.equal(await tid('browser-url').textContent(), 'https://twitter.com/tavrin');
+  await tid('browser-done').click();
+  await tid('browser').waitFor({ state: 'detached' });
+});
+
 test('an SSID typed in the whitelist pane is stored as typed', async () => {
   await tid('row-White List Settings').click();
   await tid('field-whiteList1').fill(' Home Wi-Fi ');

@@ -91,6 +91,10 @@ SimSession::SimSession(GlobalOptions options, std::function<void(std::uint64_t)>
       pasteboard_ = text("value");
       log("pasteboard", text("value"));
     }
+    // Delayed work (the browser 0.8 s after its choice, the window tint 0.5 s after a pane
+    // loads) changes what the page shows with no request in flight: tell the page.
+    if (e.kind == "presented") log("effect", "showed " + text("controller") + (text("url").empty() ? "" : " on " + text("url")));
+    if (e.kind == "window-tint" && onChange_) onChange_(++seq_);
   });
   auto& center = platform::darwinNotifyCenter();
   for (auto name : kAllSignals) {
