@@ -54,6 +54,11 @@ class CommandTable {
 // and the effect printer. Prints why and returns false when it can't.
 bool openDeviceFor(const GlobalOptions& options);
 
+// SIGINT and SIGTERM stop the main run loop (and set interrupted()), so a long-running command
+// ends cleanly.
+void stopRunLoopOnInterrupt();
+bool interrupted();
+
 // The root the command runs on (after openDeviceFor).
 const std::filesystem::path& currentRoot();
 

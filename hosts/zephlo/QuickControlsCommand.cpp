@@ -8,8 +8,8 @@
 #include <fstream>
 
 #include "Command.h"
-#include "QuickControls.h"
 #include "JsonValue.h"
+#include "QuickControls.h"
 #include "activator/LAActivator.h"
 #include "controlcenter/CCUIToggleModule.h"
 #include "dispatch/RunLoop.h"
@@ -25,7 +25,8 @@ LoadedBundle loadPrincipal(const char* path) {
   auto bundle = platform::NSBundle::bundleWithPath(path);
   if (!bundle) throw std::runtime_error(std::string("the bundle ") + path + " is missing");
   platform::ObjCClass* cls = bundle->principalClass();
-  if (!cls) throw std::runtime_error(std::string("cannot load ") + path + ": " + bundle->loadError());
+  if (!cls)
+    throw std::runtime_error(std::string("cannot load ") + path + ": " + bundle->loadError());
   auto instance = cls->createInstance();
   if (!instance) throw std::runtime_error("cannot make " + cls->name());
   return {bundle, instance};
@@ -49,10 +50,12 @@ FSSwitchDataSource& loadSwitchSource(std::string& identifier) {
 LAListener& loadActivatorListener() {
   // The injection layer loads the libraries meant for the process where Activator runs.
   for (const auto& lib : platform::loadSubstrateLibraries("com.apple.springboard")) {
-    if (!lib.loaded) std::fprintf(stderr, "zephlo: cannot load %s: %s\n", lib.path.c_str(), lib.error.c_str());
+    if (!lib.loaded)
+      std::fprintf(stderr, "zephlo: cannot load %s: %s\n", lib.path.c_str(), lib.error.c_str());
   }
   auto* listener = LAActivator::sharedInstance().listenerForName(kListenerName);
-  if (!listener) throw std::runtime_error(std::string("no listener registered as ") + kListenerName);
+  if (!listener)
+    throw std::runtime_error(std::string("no listener registered as ") + kListenerName);
   return *listener;
 }
 
@@ -214,16 +217,10 @@ int switchAlternate(const GlobalOptions& options) {
   return reportSwitch(options, source, id);
 }
 
-void stopOnSignal(int) { platform::RunLoop::main().stop(); }
-
 int switchFollow(const GlobalOptions& options) {
   std::string id;
   loadSwitch(options, id);
-  struct sigaction action {};
-  action.sa_handler = stopOnSignal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  stopRunLoopOnInterrupt();
   std::fprintf(stderr, "zephlo switch follow: showing %s on %s until interrupted\n", id.c_str(),
                platform::deviceRoot().c_str());
   std::fflush(stderr);

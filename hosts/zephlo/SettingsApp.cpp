@@ -137,7 +137,8 @@ bool SettingsApp::pop() {
   leaving->viewDidDisappear(true);
   if (showing) showing->viewDidAppear(true);
   if (!showing) {
-    if (auto root = std::dynamic_pointer_cast<PSListController>(leaving)) root->_unloadBundleControllers();
+    if (auto root = std::dynamic_pointer_cast<PSListController>(leaving))
+      root->_unloadBundleControllers();
   }
   return true;
 }

@@ -26,8 +26,6 @@ std::string_view labelOf(std::string_view name) {
   return {};
 }
 
-void stopOnSignal(int) { platform::RunLoop::main().stop(); }
-
 int runWatch(const GlobalOptions& options, const WatchOptions& watch) {
   if (watch.count && *watch.count < 1) throw UsageError{"--count must be at least 1"};
   if (watch.timeoutSeconds && !(*watch.timeoutSeconds > 0)) {
@@ -56,11 +54,7 @@ int runWatch(const GlobalOptions& options, const WatchOptions& watch) {
       if (watch.count && seen >= *watch.count) platform::RunLoop::main().stop();
     });
   }
-  struct sigaction action {};
-  action.sa_handler = stopOnSignal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  stopRunLoopOnInterrupt();
 
   // Registered: from here on no post on this root is missed. Scripts may wait for this line.
   std::fprintf(stderr, "zephlo watch: watching %zu signal%s on %s\n", names.size(),

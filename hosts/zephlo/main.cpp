@@ -1,9 +1,11 @@
 // zephlo: plays the device's hosts (the Settings app, Control Center, Flipswitch, Activator)
 // against a simulated device root, and shows what the deliverables do to files and signals.
+#include <csignal>
 #include <cstdio>
 
 #include "Command.h"
 #include "Device.h"
+#include "dispatch/RunLoop.h"
 
 namespace zephlo::host {
 
@@ -15,6 +17,24 @@ std::filesystem::path& rootStorage() {
 }  // namespace
 
 const std::filesystem::path& currentRoot() { return rootStorage(); }
+
+namespace {
+volatile sig_atomic_t gInterrupted = 0;
+void onInterrupt(int) {
+  gInterrupted = 1;
+  platform::RunLoop::main().stop();  // signal-safe: an atomic store and a write to an eventfd
+}
+}  // namespace
+
+void stopRunLoopOnInterrupt() {
+  struct sigaction action {};
+  action.sa_handler = onInterrupt;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+bool interrupted() { return gInterrupted != 0; }
 
 bool openDeviceFor(const GlobalOptions& options) {
   const auto root = chooseDeviceRoot(options.root);

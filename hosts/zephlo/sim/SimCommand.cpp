@@ -125,14 +125,9 @@ std::optional<fs::path> fileUnder(const fs::path& base, const std::string& relat
   return candidate;
 }
 
-volatile sig_atomic_t gStop = 0;
-void onStopSignal(int) {
-  gStop = 1;
-  platform::RunLoop::main().stop();
-}
-
 bool isLoopback(const std::string& address) {
-  return address == "127.0.0.1" || address == "localhost" || address == "::1" || address.rfind("127.", 0) == 0;
+  return address == "127.0.0.1" || address == "localhost" || address == "::1" ||
+         address.rfind("127.", 0) == 0;
 }
 
 int runSim(const GlobalOptions& options, const SimOptions& sim) {
@@ -147,7 +142,8 @@ int runSim(const GlobalOptions& options, const SimOptions& sim) {
   ChangeFeed feed;
   std::unique_ptr<SimSession> session;
   try {
-    session = std::make_unique<SimSession>(options, [&feed](std::uint64_t seq) { feed.publish(seq); });
+    session =
+        std::make_unique<SimSession>(options, [&feed](std::uint64_t seq) { feed.publish(seq); });
   } catch (const std::runtime_error& e) {
     std::fprintf(stderr, "zephlo sim: %s\n", e.what());
     return kExitFailure;
@@ -162,9 +158,11 @@ int runSim(const GlobalOptions& options, const SimOptions& sim) {
   server.set_pre_routing_handler([&](const httplib::Request& req, httplib::Response& res) {
     const std::string host = req.get_header_value("Host");
     const int p = boundPort.load();
-    const std::string allowed[] = {sim.listen + ":" + std::to_string(p), "localhost:" + std::to_string(p),
+    const std::string allowed[] = {sim.listen + ":" + std::to_string(p),
+                                   "localhost:" + std::to_string(p),
                                    "127.0.0.1:" + std::to_string(p), "[::1]:" + std::to_string(p)};
-    const bool hostOk = std::find(std::begin(allowed), std::end(allowed), host) != std::end(allowed);
+    const bool hostOk =
+        std::find(std::begin(allowed), std::end(allowed), host) != std::end(allowed);
     const std::string origin = req.get_header_value("Origin");
     const bool originOk = origin.empty() || origin == "http://" + host;
     if (!hostOk || !originOk) {
@@ -214,26 +212,28 @@ int runSim(const GlobalOptions& options, const SimOptions& sim) {
   server.Get("/api/events", [&](const httplib::Request&, httplib::Response& res) {
     res.set_header("Cache-Control", "no-store");
     auto seen = std::make_shared<std::uint64_t>(~0ull);
-    res.set_chunked_content_provider("text/event-stream", [&feed, seen](size_t, httplib::DataSink& sink) {
-      if (*seen == ~0ull) {
-        *seen = feed.waitPast(~0ull, std::chrono::milliseconds(0));
-        const std::string hello = "retry: 1000\nevent: change\ndata: " + std::to_string(*seen) + "\n\n";
-        return sink.write(hello.data(), hello.size());
-      }
-      const std::uint64_t now = feed.waitPast(*seen, std::chrono::seconds(15));
-      if (feed.closing()) {
-        sink.done();
-        return true;
-      }
-      std::string chunk;
-      if (now != *seen) {
-        *seen = now;
-        chunk = "event: change\ndata: " + std::to_string(now) + "\n\n";
-      } else {
-        chunk = ": keep-alive\n\n";
-      }
-      return sink.write(chunk.data(), chunk.size());
-    });
+    res.set_chunked_content_provider(
+        "text/event-stream", [&feed, seen](size_t, httplib::DataSink& sink) {
+          if (*seen == ~0ull) {
+            *seen = feed.waitPast(~0ull, std::chrono::milliseconds(0));
+            const std::string hello =
+                "retry: 1000\nevent: change\ndata: " + std::to_string(*seen) + "\n\n";
+            return sink.write(hello.data(), hello.size());
+          }
+          const std::uint64_t now = feed.waitPast(*seen, std::chrono::seconds(15));
+          if (feed.closing()) {
+            sink.done();
+            return true;
+          }
+          std::string chunk;
+          if (now != *seen) {
+            *seen = now;
+            chunk = "event: change\ndata: " + std::to_string(now) + "\n\n";
+          } else {
+            chunk = ": keep-alive\n\n";
+          }
+          return sink.write(chunk.data(), chunk.size());
+        });
   });
 
   server.Get(R"(/device/(.*))", [&](const httplib::Request& req, httplib::Response& res) {
@@ -272,25 +272,23 @@ int runSim(const GlobalOptions& options, const SimOptions& sim) {
   }
   boundPort = port;
   if (!isLoopback(sim.listen)) {
-    std::fprintf(stderr,
-                 "zephlo sim: warning: listening on %s, not loopback; the page can change this device's "
-                 "files (it still answers only requests addressed to it)\n",
-                 sim.listen.c_str());
+    std::fprintf(
+        stderr,
+        "zephlo sim: warning: listening on %s, not loopback; the page can change this device's "
+        "files (it still answers only requests addressed to it)\n",
+        sim.listen.c_str());
   }
   std::thread serverThread([&] { server.listen_after_bind(); });
 
-  struct sigaction action {};
-  action.sa_handler = onStopSignal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  stopRunLoopOnInterrupt();
 
-  const std::string host = sim.listen.find(':') != std::string::npos ? "[" + sim.listen + "]" : sim.listen;
+  const std::string host =
+      sim.listen.find(':') != std::string::npos ? "[" + sim.listen + "]" : sim.listen;
   std::printf("zephlo sim: open http://%s:%d/ (device %s; Ctrl-C to stop)\n", host.c_str(), port,
               platform::deviceRoot().c_str());
   std::fflush(stdout);
 
-  while (!gStop) platform::RunLoop::main().run();
+  while (!interrupted()) platform::RunLoop::main().run();
   feed.close();
   server.stop();
   // Requests still waiting for the main loop get their answers while the server winds down.
@@ -308,7 +306,9 @@ int runSim(const GlobalOptions& options, const SimOptions& sim) {
 
 void addSimCommand(CLI::App& app, CommandTable& table) {
   auto sim = std::make_shared<SimOptions>();
-  CLI::App* cmd = app.add_subcommand("sim", "A phone in the browser: the panes, the tile, the switch and the listener on this device");
+  CLI::App* cmd = app.add_subcommand(
+      "sim",
+      "A phone in the browser: the panes, the tile, the switch and the listener on this device");
   cmd->add_option("--port", sim->port, "Port to serve (0 picks a free one; default 8642)");
   cmd->add_option("--listen", sim->listen, "Address to listen on (default 127.0.0.1)");
   table.add(cmd, [sim](const GlobalOptions& options) { return runSim(options, *sim); });

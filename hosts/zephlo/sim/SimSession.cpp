@@ -34,12 +34,15 @@ namespace zephlo::host {
 namespace {
 
 constexpr size_t kLogLimit = 200;
-constexpr const char* kOrganizerLibrary = "/Library/MobileSubstrate/DynamicLibraries/PreferenceOrganizer2.dylib";
-constexpr const char* kOrganizerPrefs = "/var/mobile/Library/Preferences/net.vantorel.preferenceorganizer2.plist";
+constexpr const char* kOrganizerLibrary =
+    "/Library/MobileSubstrate/DynamicLibraries/PreferenceOrganizer2.dylib";
+constexpr const char* kOrganizerPrefs =
+    "/var/mobile/Library/Preferences/net.vantorel.preferenceorganizer2.plist";
 
 const std::pair<const char*, const char*> kPaneClasses[] = {
-    {"ZPPreferenceController", "root"}, {"ZPWhiteController", "white"},  {"ZPBlackController", "black"},
-    {"ZPWifiController", "wifi"},       {"ZPBTListController", "bluetooth"}, {"HistoryController", "history"}};
+    {"ZPPreferenceController", "root"},  {"ZPWhiteController", "white"},
+    {"ZPBlackController", "black"},      {"ZPWifiController", "wifi"},
+    {"ZPBTListController", "bluetooth"}, {"HistoryController", "history"}};
 
 std::string paneNameOf(const platform::NSObject& controller) {
   for (const auto& [cls, name] : kPaneClasses) {
@@ -93,7 +96,9 @@ SimSession::SimSession(GlobalOptions options, std::function<void(std::uint64_t)>
     }
     // Delayed work (the browser 0.8 s after its choice, the window tint 0.5 s after a pane
     // loads) changes what the page shows with no request in flight: tell the page.
-    if (e.kind == "presented") log("effect", "showed " + text("controller") + (text("url").empty() ? "" : " on " + text("url")));
+    if (e.kind == "presented")
+      log("effect",
+          "showed " + text("controller") + (text("url").empty() ? "" : " on " + text("url")));
     if (e.kind == "window-tint" && onChange_) onChange_(++seq_);
   });
   auto& center = platform::darwinNotifyCenter();
@@ -101,7 +106,8 @@ SimSession::SimSession(GlobalOptions options, std::function<void(std::uint64_t)>
     center.addObserver(name, [this](std::string_view posted) {
       log("signal", std::string(posted));
       if (posted == kBannerRequest) {
-        banner_ = SimJson{{"seq", seq_}, {"text", "Wi-Fi banner: the service shows the current network"}};
+        banner_ =
+            SimJson{{"seq", seq_}, {"text", "Wi-Fi banner: the service shows the current network"}};
         log("banner", "the service shows its Wi-Fi banner");
       }
       if (posted == kWifiRequest) log("wifi", "the service opens Wi-Fi");
@@ -119,7 +125,8 @@ SimSession::~SimSession() {
 }
 
 void SimSession::log(std::string kind, std::string text) {
-  log_.push_back(SimJson{{"seq", ++seq_}, {"time", now()}, {"kind", std::move(kind)}, {"text", std::move(text)}});
+  log_.push_back(SimJson{
+      {"seq", ++seq_}, {"time", now()}, {"kind", std::move(kind)}, {"text", std::move(text)}});
   while (log_.size() > kLogLimit) log_.pop_front();
   if (onChange_) onChange_(seq_);
 }
@@ -145,16 +152,17 @@ SimJson SimSession::deviceJson() {
   const auto prefs = platform::readDictionary(kOrganizerPrefs);
   const platform::Value* show = platform::find(prefs, "ShowTweaks");
   const platform::Value* name = platform::find(prefs, "TweaksName");
-  return {{"platformVersion", get(kStateCoreFoundationVersion)},
-          {"idiom", get(kStateIdiom)},
-          {"style", get(kStateInterfaceStyle)},
-          {"language", get(kStateLanguage)},
-          {"installedURLSchemes", get(kStateInstalledURLSchemes)},
-          {"pairedBluetoothDevices", get(kStatePairedBluetoothDevices)},
-          {"organizer",
-           {{"library", platform::NSFileManager::defaultManager().fileExistsAtPath(kOrganizerLibrary)},
-            {"showTweaks", show ? toJson(*show) : SimJson()},
-            {"tweaksName", name ? toJson(*name) : SimJson()}}}};
+  return {
+      {"platformVersion", get(kStateCoreFoundationVersion)},
+      {"idiom", get(kStateIdiom)},
+      {"style", get(kStateInterfaceStyle)},
+      {"language", get(kStateLanguage)},
+      {"installedURLSchemes", get(kStateInstalledURLSchemes)},
+      {"pairedBluetoothDevices", get(kStatePairedBluetoothDevices)},
+      {"organizer",
+       {{"library", platform::NSFileManager::defaultManager().fileExistsAtPath(kOrganizerLibrary)},
+        {"showTweaks", show ? toJson(*show) : SimJson()},
+        {"tweaksName", name ? toJson(*name) : SimJson()}}}};
 }
 
 SimJson SimSession::screenJson() {
@@ -166,8 +174,9 @@ SimJson SimSession::screenJson() {
   auto logo = std::dynamic_pointer_cast<UIImageView>(nav.titleView());
   screen["titleImage"] = logo ? imageUrl(logo->image()) : SimJson();
   if (auto right = nav.rightBarButtonItem()) {
-    screen["rightButton"] = right->systemItem() == UIBarButtonSystemItemTrash ? SimJson{{"systemItem", "trash"}}
-                                                                              : SimJson{{"title", right->title()}};
+    screen["rightButton"] = right->systemItem() == UIBarButtonSystemItemTrash
+                                ? SimJson{{"systemItem", "trash"}}
+                                : SimJson{{"title", right->title()}};
   } else {
     screen["rightButton"] = nullptr;
   }
@@ -203,12 +212,18 @@ SimJson SimSession::screenJson() {
         if (c.firstItem.lock() == title) titleY = c.constant;
         if (c.firstItem.lock() == byline) bylineY = c.constant;
       }
-      screen["header"] = {{"title", title->text()},           {"byline", byline->text()},
-                          {"titleColor", color(title->textColor())}, {"bylineColor", color(byline->textColor())},
-                          {"titleFont", title->font().fontName}, {"titleSize", title->font().pointSize},
-                          {"bylineFont", byline->font().fontName}, {"bylineSize", byline->font().pointSize},
-                          {"height", sub->frame().size.height},  {"titleCenterY", titleY},
-                          {"bylineCenterY", bylineY},           {"visible", table->contentInset().top}};
+      screen["header"] = {{"title", title->text()},
+                          {"byline", byline->text()},
+                          {"titleColor", color(title->textColor())},
+                          {"bylineColor", color(byline->textColor())},
+                          {"titleFont", title->font().fontName},
+                          {"titleSize", title->font().pointSize},
+                          {"bylineFont", byline->font().fontName},
+                          {"bylineSize", byline->font().pointSize},
+                          {"height", sub->frame().size.height},
+                          {"titleCenterY", titleY},
+                          {"bylineCenterY", bylineY},
+                          {"visible", table->contentInset().top}};
       break;
     }
   }
@@ -236,7 +251,8 @@ SimJson SimSession::screenJson() {
     row["subtitle"] = subtitle.empty() ? SimJson() : SimJson(subtitle);
     auto* cls = s->classProperty("cellClass");
     row["cellClass"] = cls ? SimJson(cls->name()) : SimJson();
-    row["detail"] = s->detailControllerClass() ? SimJson(s->detailControllerClass()->name()) : SimJson();
+    row["detail"] =
+        s->detailControllerClass() ? SimJson(s->detailControllerClass()->name()) : SimJson();
     if (!s->titles().empty()) {
       row["titles"] = s->titles();
       SimJson values = SimJson::array();
@@ -254,7 +270,8 @@ SimJson SimSession::screenJson() {
       if (auto cell = pane->cellForSpecifier(s)) {
         cell->layoutIfNeeded();
         row["textColor"] = color(cell->textLabel()->textColor());
-        row["detailColor"] = cell->detailTextLabel() ? color(cell->detailTextLabel()->textColor()) : SimJson();
+        row["detailColor"] =
+            cell->detailTextLabel() ? color(cell->detailTextLabel()->textColor()) : SimJson();
         row["icon"] = imageUrl(cell->imageView()->image());
         auto accessory = std::dynamic_pointer_cast<UIImageView>(cell->accessoryView());
         row["accessoryImage"] = accessory ? imageUrl(accessory->image()) : SimJson();
@@ -275,7 +292,9 @@ SimJson SimSession::presentedJson() {
     return j;
   }
   if (auto browser = std::dynamic_pointer_cast<SFSafariViewController>(presented)) {
-    return {{"kind", "browser"}, {"url", browser->url().absoluteString}, {"reader", browser->entersReaderIfAvailable()}};
+    return {{"kind", "browser"},
+            {"url", browser->url().absoluteString},
+            {"reader", browser->entersReaderIfAvailable()}};
   }
   return nullptr;
 }
@@ -299,7 +318,10 @@ SimJson SimSession::state() {
           {"screen", screenJson()},
           {"presented", presentedJson()},
           {"windowTint", color(app_->window()->tintColor())},
-          {"tile", {{"selected", selected}, {"glyph", imageUrl(glyph)}, {"selectedColor", color(tile_->selectedColor())}}},
+          {"tile",
+           {{"selected", selected},
+            {"glyph", imageUrl(glyph)},
+            {"selectedColor", color(tile_->selectedColor())}}},
           {"switch", {{"state", switch_->stateForSwitchIdentifier(switchId_)}}},
           {"files", filesJson()},
           {"log", logJson},
@@ -311,7 +333,8 @@ std::shared_ptr<PSSpecifier> SimSession::rowById(long id) {
   auto pane = app_->pane();
   if (!pane) throw SimError{"no list pane is shown"};
   const auto& list = *pane->specifiers();
-  if (id < 0 || static_cast<size_t>(id) >= list.size()) throw SimError{"no row " + std::to_string(id)};
+  if (id < 0 || static_cast<size_t>(id) >= list.size())
+    throw SimError{"no row " + std::to_string(id)};
   return list[static_cast<size_t>(id)];
 }
 
@@ -321,10 +344,14 @@ void SimSession::applyDevice(const nlohmann::json& a) {
     if (!a.contains(field)) return;
     platform::Value v;
     const auto& j = a[field];
-    if (j.is_boolean()) v = platform::Value(j.get<bool>());
-    else if (j.is_number_integer()) v = platform::Value(j.get<std::int64_t>());
-    else if (j.is_number()) v = platform::Value(j.get<double>());
-    else if (j.is_string()) v = platform::Value(j.get<std::string>());
+    if (j.is_boolean())
+      v = platform::Value(j.get<bool>());
+    else if (j.is_number_integer())
+      v = platform::Value(j.get<std::int64_t>());
+    else if (j.is_number())
+      v = platform::Value(j.get<double>());
+    else if (j.is_string())
+      v = platform::Value(j.get<std::string>());
     else if (j.is_array()) {
       platform::Array arr;
       for (const auto& e : j) {
@@ -355,19 +382,23 @@ void SimSession::applyDevice(const nlohmann::json& a) {
 }
 
 SimJson SimSession::act(const nlohmann::json& a) {
-  if (!a.is_object() || !a.contains("type") || !a["type"].is_string()) throw SimError{"an action needs a \"type\""};
+  if (!a.is_object() || !a.contains("type") || !a["type"].is_string())
+    throw SimError{"an action needs a \"type\""};
   const std::string type = a["type"];
   auto num = [&](const char* field) -> long {
-    if (!a.contains(field) || !a[field].is_number_integer()) throw SimError{std::string("\"") + field + "\" must be an integer"};
+    if (!a.contains(field) || !a[field].is_number_integer())
+      throw SimError{std::string("\"") + field + "\" must be an integer"};
     return a[field].get<long>();
   };
   auto text = [&](const char* field) -> std::string {
-    if (!a.contains(field) || !a[field].is_string()) throw SimError{std::string("\"") + field + "\" must be a text"};
+    if (!a.contains(field) || !a[field].is_string())
+      throw SimError{std::string("\"") + field + "\" must be a text"};
     return a[field].get<std::string>();
   };
   auto historyTable = [&]() {
     auto top = app_->top();
-    auto table = top && !app_->pane() ? std::dynamic_pointer_cast<UITableView>(top->view()) : nullptr;
+    auto table =
+        top && !app_->pane() ? std::dynamic_pointer_cast<UITableView>(top->view()) : nullptr;
     if (!table) throw SimError{"the history viewer is not shown"};
     return table;
   };
@@ -377,7 +408,8 @@ SimJson SimSession::act(const nlohmann::json& a) {
       if (auto error = app_->openRoot()) throw SimError{*error};
     }
   } else if (type == "back") {
-    if (auto top = app_->top(); top && top->presentedViewController()) throw SimError{"answer what is shown first"};
+    if (auto top = app_->top(); top && top->presentedViewController())
+      throw SimError{"answer what is shown first"};
     app_->pop();
   } else if (type == "tapRow") {
     auto row = rowById(num("id"));
@@ -402,7 +434,8 @@ SimJson SimSession::act(const nlohmann::json& a) {
         if (!v.is_number_integer()) throw SimError{"a choice takes one of its values"};
         value = platform::Value(v.get<std::int64_t>());
         const auto& values = row->values();
-        if (std::find(values.begin(), values.end(), value) == values.end()) throw SimError{"no such choice"};
+        if (std::find(values.begin(), values.end(), value) == values.end())
+          throw SimError{"no such choice"};
         break;
       }
       case PSSliderCell: {
@@ -414,7 +447,8 @@ SimJson SimSession::act(const nlohmann::json& a) {
         value = platform::Value(d);
         break;
       }
-      default: throw SimError{"that row takes no value this way"};
+      default:
+        throw SimError{"that row takes no value this way"};
     }
     app_->pane()->setValueForSpecifier(value, row);
   } else if (type == "editText") {
@@ -423,7 +457,8 @@ SimJson SimSession::act(const nlohmann::json& a) {
     const std::string typed = text("text");
     auto pane = app_->pane();
     auto path = pane->indexPathForSpecifier(row);
-    if (auto cell = std::dynamic_pointer_cast<PSEditableTableCell>(pane->table()->cellForRow(path.value_or(NSIndexPath{})))) {
+    if (auto cell = std::dynamic_pointer_cast<PSEditableTableCell>(
+            pane->table()->cellForRow(path.value_or(NSIndexPath{})))) {
       if (cell->textField()) cell->textField()->setText(typed);
     }
     pane->setValueForSpecifier(platform::Value(typed), row);
@@ -435,7 +470,8 @@ SimJson SimSession::act(const nlohmann::json& a) {
     item->tap();
   } else if (type == "choose") {
     auto top = app_->top();
-    auto alert = top ? std::dynamic_pointer_cast<UIAlertController>(top->presentedViewController()) : nullptr;
+    auto alert = top ? std::dynamic_pointer_cast<UIAlertController>(top->presentedViewController())
+                     : nullptr;
     if (!alert) throw SimError{"nothing asks for a choice"};
     const std::string title = text("title");
     std::shared_ptr<UIAlertAction> chosen;
@@ -460,7 +496,8 @@ SimJson SimSession::act(const nlohmann::json& a) {
     auto table = historyTable();
     const long row = num("row");
     if (row < 0 || row >= table->numberOfRows(0)) throw SimError{"no such line"};
-    table->dataSource()->tableViewCommitEditingStyle(*table, UITableViewCellEditingStyleDelete, {0, row});
+    table->dataSource()->tableViewCommitEditingStyle(*table, UITableViewCellEditingStyleDelete,
+                                                     {0, row});
   } else if (type == "historyClear") {
     historyTable();
     app_->top()->navigationItem().rightBarButtonItem()->tap();
@@ -478,7 +515,8 @@ SimJson SimSession::act(const nlohmann::json& a) {
     }
   } else if (type == "switchTap") {
     const FSSwitchState state = switch_->stateForSwitchIdentifier(switchId_);
-    switch_->applyStateForSwitchIdentifier(state == FSSwitchStateOn ? FSSwitchStateOff : FSSwitchStateOn, switchId_);
+    switch_->applyStateForSwitchIdentifier(
+        state == FSSwitchStateOn ? FSSwitchStateOff : FSSwitchStateOn, switchId_);
   } else if (type == "switchAlt") {
     switch_->applyAlternateActionForSwitchIdentifier(switchId_);
   } else if (type == "activatorFire") {
@@ -493,11 +531,13 @@ SimJson SimSession::act(const nlohmann::json& a) {
     auto& devices = state[kStatePairedBluetoothDevices].asArray();
     if (type == "bluetoothAdd") {
       platform::Dictionary device;
-      if (a.contains("name") && !a["name"].is_null()) device.emplace("name", platform::Value(text("name")));
+      if (a.contains("name") && !a["name"].is_null())
+        device.emplace("name", platform::Value(text("name")));
       devices.push_back(device);
     } else {
       const long index = num("index");
-      if (index < 0 || static_cast<size_t>(index) >= devices.size()) throw SimError{"no such device"};
+      if (index < 0 || static_cast<size_t>(index) >= devices.size())
+        throw SimError{"no such device"};
       devices.erase(devices.begin() + index);
     }
     if (auto error = saveDeviceState(currentRoot(), state)) throw SimError{*error};
@@ -513,8 +553,10 @@ SimJson SimSession::act(const nlohmann::json& a) {
     }
     platform::Dictionary prefs = platform::readDictionary(kOrganizerPrefs);
     if (a.contains("showTweaks")) {
-      if (a["showTweaks"].is_boolean()) prefs.insert_or_assign("ShowTweaks", platform::Value(a["showTweaks"].get<bool>()));
-      else prefs.erase("ShowTweaks");
+      if (a["showTweaks"].is_boolean())
+        prefs.insert_or_assign("ShowTweaks", platform::Value(a["showTweaks"].get<bool>()));
+      else
+        prefs.erase("ShowTweaks");
     }
     if (a.contains("tweaksName")) {
       if (a["tweaksName"].is_string() && !a["tweaksName"].get<std::string>().empty()) {
