@@ -31,7 +31,12 @@ struct WriteOutcome {
 };
 
 // Replaces the file at path with bytes, atomically and durably. Creates missing parent
-// directories (mode 0755).
+// directories (mode 0755). The temporary file is ".<name>.tmp-<pid>-XXXXXX" in the same
+// directory.
 WriteOutcome writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+
+// Removes the temporary files that writers of `path` left behind when they died mid-write (their
+// process is gone). Called by a writer that holds the file's lock, so no live writer is using one.
+void removeStaleTemporaries(const std::filesystem::path& path);
 
 }  // namespace platform

@@ -48,6 +48,7 @@ bool updateDictionary(std::string_view devicePathText,
                       const std::function<bool(Dictionary&)>& change) {
   const auto hostPath = devicePath(devicePathText);
   FileLock lock(hostPath);  // not held after its bounded wait: go on, unlocked
+  if (lock.held()) removeStaleTemporaries(hostPath);
   Value dict = Dictionary{};
   if (auto current = readPropertyListFile(hostPath); current && current->isDictionary()) {
     dict = std::move(*current);

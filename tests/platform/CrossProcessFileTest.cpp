@@ -4,7 +4,10 @@
 
 #include "ChildProcess.h"
 #include "TempDevice.h"
+#include "foundation/DeviceRoot.h"
 #include "foundation/PropertyListFile.h"
+
+#include <unistd.h>
 
 namespace zephlo::test {
 namespace {
@@ -51,6 +54,27 @@ TEST_F(CrossProcessFileTest, ReaderNeverSeesAPartialFile) {
   EXPECT_EQ(writer.readLine(std::chrono::seconds(120)), "done");
   EXPECT_EQ(reader.readLine(std::chrono::seconds(120)), "bad 0");
   EXPECT_EQ(reader.readLine(), "done");
+}
+
+TEST_F(CrossProcessFileTest, TheNextWriteRemovesTemporariesOfWritersThatDied) {
+  seed();
+  // A writer killed mid-write leaves its temporary behind; a live one's is left alone.
+  ChildProcess gone({"post", root().string(), "nobody"});
+  ASSERT_EQ(gone.readLine(), "posted");
+  const int deadPid = gone.pid();
+  gone.wait();
+  const auto dir = hostPath(kDomain).parent_path();
+  const auto dead = dir / (".com.tavrin.zephlox.plist.tmp-" + std::to_string(deadPid) + "-AbCdEf");
+  const auto live = dir / (".com.tavrin.zephlox.plist.tmp-" + std::to_string(::getpid()) + "-GhIjKl");
+  writeBytes(platform::devicePathOf(dead), "partial");
+  writeBytes(platform::devicePathOf(live), "in progress");
+  ASSERT_TRUE(platform::updateDictionary(kDomain, [](platform::Dictionary& d) {
+    d["after"] = platform::Value(true);
+    return true;
+  }));
+  EXPECT_FALSE(std::filesystem::exists(dead));
+  EXPECT_TRUE(std::filesystem::exists(live));
+  EXPECT_TRUE(platform::find(platform::readDictionary(kDomain), "after"));
 }
 
 }  // namespace
