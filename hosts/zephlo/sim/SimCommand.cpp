@@ -7,6 +7,7 @@
 // only by POST with a JSON body of at most 64 KiB; files are served only from its own folder and
 // from the device's Library (no path outside them, whatever the request says).
 #include <httplib.h>
+#include <arpa/inet.h>
 #include <signal.h>
 
 #include <atomic>
@@ -125,6 +126,30 @@ std::optional<fs::path> fileUnder(const fs::path& base, const std::string& relat
   return candidate;
 }
 
+bool isIpLiteral(const std::string& name) {
+  in6_addr v6;
+  in_addr v4;
+  if (name.size() > 2 && name.front() == '[' && name.back() == ']') {
+    return ::inet_pton(AF_INET6, name.substr(1, name.size() - 2).c_str(), &v6) == 1;
+  }
+  return ::inet_pton(AF_INET, name.c_str(), &v4) == 1;
+}
+
+// The Host a request may name: the listening address or a loopback name, with our port; when
+// listening on every address, any address literal (a DNS name could be rebound to us; an
+// address can't).
+bool hostAllowed(const std::string& host, const std::string& listen, int port) {
+  const std::string suffix = ":" + std::to_string(port);
+  if (host.size() <= suffix.size() || host.compare(host.size() - suffix.size(), suffix.size(), suffix) != 0) {
+    return false;
+  }
+  const std::string name = host.substr(0, host.size() - suffix.size());
+  const std::string listenName = listen.find(':') != std::string::npos ? "[" + listen + "]" : listen;
+  if (name == listenName || name == "localhost" || name == "127.0.0.1" || name == "[::1]") return true;
+  const bool wildcard = listen == "0.0.0.0" || listen == "::";
+  return wildcard && isIpLiteral(name);
+}
+
 bool isLoopback(const std::string& address) {
   return address == "127.0.0.1" || address == "localhost" || address == "::1" ||
          address.rfind("127.", 0) == 0;
@@ -156,16 +181,10 @@ int runSim(const GlobalOptions& options, const SimOptions& sim) {
 
   // Only requests that come from the page itself.
   server.set_pre_routing_handler([&](const httplib::Request& req, httplib::Response& res) {
-    const std::string host = req.get_header_value("Host");
-    const int p = boundPort.load();
-    const std::string allowed[] = {sim.listen + ":" + std::to_string(p),
-                                   "localhost:" + std::to_string(p),
-                                   "127.0.0.1:" + std::to_string(p), "[::1]:" + std::to_string(p)};
-    const bool hostOk =
-        std::find(std::begin(allowed), std::end(allowed), host) != std::end(allowed);
     const std::string origin = req.get_header_value("Origin");
-    const bool originOk = origin.empty() || origin == "http://" + host;
-    if (!hostOk || !originOk) {
+    const std::string host = req.get_header_value("Host");
+    const bool ok = hostAllowed(host, sim.listen, boundPort.load()) && (origin.empty() || origin == "http://" + host);
+    if (!ok) {
       res.status = 403;
       res.set_content("{\"error\":\"refused: this page answers only itself\"}", "application/json");
       return httplib::Server::HandlerResponse::Handled;
