@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <random>
 #include <system_error>
 #include <vector>
@@ -86,34 +87,67 @@ SocketNotifyCenter::SocketNotifyCenter(const std::filesystem::path& deviceRoot)
 
 SocketNotifyCenter::~SocketNotifyCenter() {
   for (auto& [name, channel] : channels_) closeChannel(channel);
+  for (auto& [name, registry] : registries_) {
+    if (registry.fd >= 0) ::close(registry.fd);
+  }
   if (sendFd_ >= 0) ::close(sendFd_);
   if (directoryFd_ >= 0) ::close(directoryFd_);
 }
 
+SocketNotifyCenter::Registry* SocketNotifyCenter::registryFor(std::string_view name) {
+  auto it = registries_.find(name);
+  if (it == registries_.end()) it = registries_.emplace(std::string(name), Registry{}).first;
+  Registry& r = it->second;
+  if (r.fd < 0) {
+    r.fd =
+        ::openat(directoryFd_, directoryNameFor(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (r.fd < 0) return nullptr;  // nobody has ever observed this name
+  }
+  struct stat st {};
+  if (::fstat(r.fd, &st) != 0) return nullptr;
+  const bool changed = st.st_mtim.tv_sec != r.mtime.tv_sec || st.st_mtim.tv_nsec != r.mtime.tv_nsec;
+  if (changed || !r.settled) {
+    // Read the registrations again. A directory changed moments ago may change again within the
+    // same timestamp, so the list is trusted only once its directory has been still for a while.
+    r.sockets.clear();
+    int dup = ::openat(r.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (DIR* dir = dup >= 0 ? ::fdopendir(dup) : nullptr) {
+      while (dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] != '.') r.sockets.emplace_back(entry->d_name);
+      }
+      ::closedir(dir);
+    } else if (dup >= 0) {
+      ::close(dup);
+    }
+    r.mtime = st.st_mtim;
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const double age =
+        double(now.tv_sec - st.st_mtim.tv_sec) + double(now.tv_nsec - st.st_mtim.tv_nsec) / 1e9;
+    r.settled = age > 0.1;
+  }
+  return &r;
+}
+
 void SocketNotifyCenter::post(std::string_view name) {
   if (directoryFd_ < 0 || sendFd_ < 0 || name.size() > kMaxDatagram) return;
-  const std::string sub = directoryNameFor(name);
-  int fd = ::openat(directoryFd_, sub.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;  // nobody has ever observed this name
-  DIR* dir = ::fdopendir(fd);
-  if (!dir) {
-    ::close(fd);
-    return;
-  }
-  std::vector<std::string> refused;
-  while (dirent* entry = ::readdir(dir)) {
-    if (entry->d_name[0] == '.') continue;
+  Registry* r = registryFor(name);
+  if (!r) return;
+  bool pruned = false;
+  for (const auto& file : r->sockets) {
     sockaddr_un addr;
     socklen_t len = 0;
-    if (!addressIn(fd, entry->d_name, addr, len)) continue;
+    if (!addressIn(r->fd, file, addr, len)) continue;
     ssize_t n = ::sendto(sendFd_, name.data(), name.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
                          reinterpret_cast<const sockaddr*>(&addr), len);
     // EAGAIN: the observer's queue is full (it is stopped or slow); it has datagrams to wake on.
-    if (n < 0 && errno == ECONNREFUSED) refused.emplace_back(entry->d_name);
+    // ECONNREFUSED: nobody listens on that socket any more, its process is gone.
+    if (n < 0 && errno == ECONNREFUSED) {
+      ::unlinkat(r->fd, file.c_str(), 0);
+      pruned = true;
+    }
   }
-  // Nobody listens on a refusing socket any more: its process is gone.
-  for (const auto& file : refused) ::unlinkat(fd, file.c_str(), 0);
-  ::closedir(dir);
+  if (pruned) r->settled = false;  // read the directory again next time
 }
 
 bool SocketNotifyCenter::openChannel(const std::string& name, Channel& channel) {

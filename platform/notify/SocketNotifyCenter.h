@@ -3,7 +3,8 @@
 // Scope is one device root: every process that opens a SocketNotifyCenter on the same root sees
 // the others' posts; processes on other roots never do. Under <root>/var/run/notify/ each
 // observed name has a directory, and each observing process binds one Unix datagram socket in
-// it. A post sends one datagram, without waiting, to every socket in the name's directory.
+// it. A post sends one datagram, without waiting, to every socket in the name's directory (the
+// list is kept between posts and read again when the directory changes).
 //
 // What it promises: a post never blocks, even when an observer is stopped (its full queue
 // drops the datagram, and it still has earlier ones to wake on) or gone (its socket refuses,
@@ -16,9 +17,11 @@
 // order between different names.
 #pragma once
 
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "dispatch/RunLoop.h"
 #include "notify/DarwinNotifyCenter.h"
@@ -51,6 +54,15 @@ class SocketNotifyCenter final : public DarwinNotifyCenter {
     RunLoop::SourceId source = 0;
     std::map<ObserverId, Callback> callbacks;
   };
+  // The sockets registered for a name, as last read from its directory; nullptr when nobody
+  // has ever observed it.
+  struct Registry {
+    int fd = -1;  // the name's directory
+    timespec mtime{};
+    bool settled = false;
+    std::vector<std::string> sockets;
+  };
+  Registry* registryFor(std::string_view name);
   bool openChannel(const std::string& name, Channel& channel);
   void closeChannel(Channel& channel);
   void receive(const std::string& name);
@@ -60,6 +72,7 @@ class SocketNotifyCenter final : public DarwinNotifyCenter {
   int sendFd_ = -1;
   std::map<std::string, Channel, std::less<>> channels_;
   std::map<ObserverId, std::string> observerNames_;
+  std::map<std::string, Registry, std::less<>> registries_;
   ObserverId nextId_ = 1;
 };
 
