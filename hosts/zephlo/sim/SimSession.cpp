@@ -120,6 +120,8 @@ SimSession::SimSession(GlobalOptions options, std::function<void(std::uint64_t)>
 }
 
 SimSession::~SimSession() {
+  platform::setEffectSink(nullptr);
+  onChange_ = nullptr;
   if (inotifySource_) platform::RunLoop::main().removeSource(inotifySource_);
   if (inotify_ >= 0) ::close(inotify_);
 }
