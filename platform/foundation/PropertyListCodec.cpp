@@ -9,6 +9,8 @@
 #include <limits>
 #include <memory>
 
+#include "foundation/XmlPropertyList.h"
+
 namespace platform {
 namespace {
 
@@ -172,9 +174,29 @@ plist_t build(const Value& v) {
   return nullptr;
 }
 
+// Raw C0 control characters other than tab, line feed and carriage return cannot be in XML 1.0,
+// so expat refuses them; libplist writes them raw and reads them back. Files holding them go to
+// libplist so that they stay readable.
+bool hasRawControlCharacter(std::string_view bytes) {
+  for (unsigned char c : bytes) {
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return true;
+  }
+  return false;
+}
+
+bool isBinary(std::string_view bytes) { return bytes.starts_with("bplist00"); }
+
 }  // namespace
 
 std::optional<Value> parsePropertyList(std::string_view bytes) {
+  if (bytes.empty()) return std::nullopt;
+  if (!isBinary(bytes) && !hasRawControlCharacter(bytes)) return parseXmlPropertyList(bytes);
+  return parseWithLibplist(bytes);
+}
+
+std::string serializeXml(const Value& value) { return writeXmlPropertyList(value); }
+
+std::optional<Value> parseWithLibplist(std::string_view bytes) {
   if (bytes.empty() || bytes.size() > std::numeric_limits<uint32_t>::max()) return std::nullopt;
   plist_t raw = nullptr;
   plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &raw);
@@ -183,7 +205,7 @@ std::optional<Value> parsePropertyList(std::string_view bytes) {
   return convert(raw, 0);
 }
 
-std::string serializeXml(const Value& value) {
+std::string serializeXmlWithLibplist(const Value& value) {
   PlistPtr root(value.isNothing() ? plist_new_dict() : build(value));
   // plist_to_xml does nothing unless the output pointer starts out NULL.
   char* xml = nullptr;

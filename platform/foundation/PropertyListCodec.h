@@ -1,8 +1,9 @@
-// Property-list bytes to values and back, over libplist.
+// Property-list bytes to values and back.
 //
-// parsePropertyList reads every form libplist reads (XML, binary); it never aborts on a hostile
-// input that libplist itself survives (strings are taken with their length, depth is bounded).
-// serializeXml writes the XML form, the only form this system writes.
+// parsePropertyList reads the XML form with our own expat-based reader (XmlPropertyList.h) and
+// the binary form with libplist; it never aborts on a hostile input (strings are taken with
+// their length, depth is bounded, entities are refused). serializeXml writes the XML form, the
+// only form this system writes, by hand, as libplist 2.2 writes it.
 //
 // Callers outside the platform layer go through PropertyListFile.h, not through these.
 #pragma once
@@ -24,5 +25,11 @@ std::optional<Value> parsePropertyList(std::string_view bytes);
 // The XML form of a value. Nothing-values inside containers are left out (the platform's
 // collections cannot hold them); a top-level nothing gives an empty dictionary.
 std::string serializeXml(const Value& value);
+
+// libplist's own reader (any form, then the conversion walk) and writer. parsePropertyList uses
+// the reader for the binary form and for XML holding raw control characters, which XML forbids
+// but libplist writes; both serve the tests as the reference the XML code is held to.
+std::optional<Value> parseWithLibplist(std::string_view bytes);
+std::string serializeXmlWithLibplist(const Value& value);
 
 }  // namespace platform

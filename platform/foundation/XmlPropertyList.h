@@ -1,0 +1,28 @@
+// The XML form of property lists, read with expat and written by hand.
+//
+// parseXmlPropertyList builds Values straight from expat's events. It reads what real XML
+// property lists hold: the XML declaration, a DOCTYPE (never loaded), a <plist> root holding
+// one value or a bare value, and the elements dict/key/array/string/integer/real/true/false/
+// date/data. It refuses entity declarations and undeclared entities, so no external entity is
+// ever loaded and no entity can expand. Nesting deeper than kMaxPropertyListDepth, unknown
+// elements, a key without a value, text between elements and malformed XML all give nullopt.
+//
+// writeXmlPropertyList gives the XML that libplist 2.2 writes for the same value (header,
+// DOCTYPE, tab indentation, number and date forms, base64 lines of 60 characters), except that
+// a carriage return in text is written as &#13; so that it reads back as itself.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "foundation/Value.h"
+
+namespace platform {
+
+std::optional<Value> parseXmlPropertyList(std::string_view bytes);
+
+// Nothing-values inside containers are left out; a top-level nothing gives an empty dictionary.
+std::string writeXmlPropertyList(const Value& value);
+
+}  // namespace platform

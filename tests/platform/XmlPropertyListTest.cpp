@@ -1,0 +1,294 @@
+// The expat-based XML reader and the hand-written writer, held to libplist's reader and writer
+// as the reference wherever libplist is sane, and to hostile input.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+
+#include "foundation/PropertyListCodec.h"
+#include "foundation/XmlPropertyList.h"
+
+namespace zephlo::test {
+namespace {
+
+using platform::Array;
+using platform::Data;
+using platform::Date;
+using platform::Dictionary;
+using platform::Value;
+
+// Random values of every kind that XML keeps exactly (whole-second dates, no NaN, no text with
+// control characters or carriage returns, which libplist writes raw).
+class Generator {
+ public:
+  explicit Generator(unsigned seed) : rng_(seed) {}
+
+  Value value(int depth) {
+    const int kind = pick(depth < 4 ? 9 : 7);
+    switch (kind) {
+      case 0: return Value(pick(2) == 1);
+      case 1: return Value(integer());
+      case 2: return Value(real());
+      case 3: return Value(text());
+      case 4: return Value(Data{bytes()});
+      case 5: return Value(Date{static_cast<double>(pick(2000000000)) - 1000000000});
+      case 6: return Value(text());
+      case 7: {
+        Array a;
+        for (int i = pick(5); i > 0; --i) a.push_back(value(depth + 1));
+        return Value(std::move(a));
+      }
+      default: {
+        Dictionary d;
+        for (int i = pick(6); i > 0; --i) d.insert_or_assign(text(), value(depth + 1));
+        return Value(std::move(d));
+      }
+    }
+  }
+
+ private:
+  int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
+
+  std::int64_t integer() {
+    const std::int64_t edges[] = {0, -1, 1, std::numeric_limits<std::int64_t>::min(),
+                                  std::numeric_limits<std::int64_t>::max(), 9007199254740993};
+    if (pick(3) == 0) return edges[pick(6)];
+    return static_cast<std::int64_t>(rng_()) * (pick(2) ? 1 : -1) >> pick(60);
+  }
+
+  double real() {
+    const double edges[] = {0.13, 300, 1e-7, 1e20, -2.5, 1.0 / 3, 5e-324, 1.7976931348623157e308,
+                            std::numeric_limits<double>::infinity(),
+                            -std::numeric_limits<double>::infinity()};
+    if (pick(2) == 0) return edges[pick(10)];
+    return std::uniform_real_distribution<double>(-1e6, 1e6)(rng_) * std::pow(10, pick(40) - 20);
+  }
+
+  std::string text() {
+    static const char* pieces[] = {"a", "Z", " ", "  ", "\t", "\n", "&", "<", ">", "\"", "'",
+                                   "]]>", "é", "東京", "☺", "😀", "&amp;", "key", "0x10"};
+    std::string s;
+    for (int i = pick(8); i > 0; --i) s += pieces[pick(19)];
+    return s;
+  }
+
+  std::string bytes() {
+    std::string s(static_cast<std::size_t>(pick(100)), '\0');
+    for (char& c : s) c = static_cast<char>(pick(256));
+    return s;
+  }
+
+  std::mt19937_64 rng_;
+};
+
+TEST(XmlPropertyListTest, ReadsAGeneratedCorpusAsLibplistDoesAndWritesWhatLibplistWrites) {
+  Generator gen(20261218);
+  for (int i = 0; i < 300; ++i) {
+    const Value v = gen.value(0);
+    const std::string ours = platform::serializeXml(v);
+    ASSERT_EQ(ours, platform::serializeXmlWithLibplist(v)) << platform::describe(v);
+    auto mine = platform::parseXmlPropertyList(ours);
+    auto reference = platform::parseWithLibplist(ours);
+    ASSERT_TRUE(mine.has_value()) << ours;
+    ASSERT_TRUE(reference.has_value()) << ours;
+    EXPECT_EQ(*mine, *reference) << ours;
+    EXPECT_EQ(*mine, v) << ours;
+  }
+}
+
+// Hand-written documents: what real files hold and libplist's quirks that we keep.
+TEST(XmlPropertyListTest, EdgeCasesReadAsLibplistReadsThem) {
+  const std::string head =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST "
+      "1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\">";
+  struct Case {
+    std::string xml;
+    Value expected;
+  };
+  const std::int64_t u64max = -1;
+  const Case cases[] = {
+      {head + "<dict/></plist>", Value(Dictionary{})},
+      {"<plist version=\"1.0\"><array/></plist>", Value(Array{})},
+      {"<string/>", Value("")},
+      {"<string>a&amp;b&lt;c&gt;&quot;&apos;&#x263A;&#65;</string>", Value("a&b<c>\"'☺A")},
+      {"<string><![CDATA[<x>&]]></string>", Value("<x>&")},
+      {"<string>a<!-- c -->b</string>", Value("ab")},
+      {"<string>  spaced \n </string>", Value("  spaced \n ")},
+      {"<integer>-5</integer>", Value(std::int64_t{-5})},
+      {"<integer>18446744073709551615</integer>", Value(u64max)},
+      {"<integer>18446744073709551616</integer>", Value(u64max)},  // saturates
+      {"<integer>-9223372036854775808</integer>", Value(std::numeric_limits<std::int64_t>::min())},
+      {"<integer>0x1F</integer>", Value(std::int64_t{31})},
+      {"<integer>010</integer>", Value(std::int64_t{8})},  // base 0: octal
+      {"<integer> 7 </integer>", Value(std::int64_t{7})},
+      {"<integer>12abc</integer>", Value(std::int64_t{12})},
+      {"<integer/>", Value(std::int64_t{0})},
+      {"<real>0.13</real>", Value(0.13)},
+      {"<real>-inf</real>", Value(-std::numeric_limits<double>::infinity())},
+      {"<real>+infinity</real>", Value(std::numeric_limits<double>::infinity())},
+      {"<real>1e400</real>", Value(std::numeric_limits<double>::infinity())},
+      {"<real>3abc</real>", Value(3.0)},
+      {"<plist><true/></plist>", Value(true)},
+      {"<false></false>", Value(false)},
+      {"<date>2001-01-01T00:00:00Z</date>", Value(Date{0})},
+      {"<date>2026-12-18T09:00:00Z</date>", Value(Date{819277200})},
+      {"<date>1970-01-01T00:00:00Z</date>", Value(Date{-978307200})},
+      {"<date>2001-1-1T0:0:1Z</date>", Value(Date{1})},
+      {"<data>\n\tAAH/\n\tAA==\n</data>", Value(Data{std::string("\x00\x01\xff\x00", 4)})},
+      {"<plist><data/></plist>", Value(Data{})},
+      {"<dict><key>a</key><integer>1</integer><key>a</key><integer>2</integer></dict>",
+       Value(Dictionary{{"a", Value(std::int64_t{2})}})},  // the later value wins
+      {"<dict><key>a&amp;b</key><true/><key></key><false/></dict>",
+       Value(Dictionary{{"a&b", Value(true)}, {"", Value(false)}})},
+      {"<array><array/><dict/><true attr=\"x\"/></array>",
+       Value(Array{Value(Array{}), Value(Dictionary{}), Value(true)})},
+  };
+  for (const auto& c : cases) {
+    auto mine = platform::parseXmlPropertyList(c.xml);
+    ASSERT_TRUE(mine.has_value()) << c.xml;
+    EXPECT_EQ(*mine, c.expected) << c.xml;
+    EXPECT_EQ(platform::parseWithLibplist(c.xml), mine) << "libplist differs on " << c.xml;
+  }
+  auto nan = platform::parseXmlPropertyList("<real>nan</real>");
+  ASSERT_TRUE(nan && nan->isReal());
+  EXPECT_TRUE(std::isnan(nan->asReal()));
+}
+
+// Where libplist is lax or lossy, we read differently on purpose.
+TEST(XmlPropertyListTest, DeliberateDifferencesFromLibplist) {
+  struct Case {
+    const char* xml;
+    std::optional<Value> expected;
+  };
+  const Case cases[] = {
+      {"<data>AQ</data>", Value(Data{"\x01"})},               // libplist: empty data
+      {"<dict><key/><true/></dict>", Value(Dictionary{{"", Value(true)}})},  // libplist: unreadable
+      {"<true/>", Value(true)},  // libplist's seam reads no document under 8 bytes
+      {"<date>2200-01-01T00:00:00Z</date>", Value(Date{6279811200})},  // libplist: 1901
+      {"<date>garbage</date>", std::nullopt},                  // libplist: 1970
+      {"<data>!!!!</data>", std::nullopt},                     // libplist: empty data
+      {"<dict><key>a</key></dict>", std::nullopt},             // libplist: {}
+      {"<plist><true/><false/></plist>", std::nullopt},        // libplist: the first
+      {"<array><true/></array>junk", std::nullopt},            // libplist: the array
+      {"<string>a\r\nb</string>", Value("a\nb")},              // XML line ends; libplist keeps \r
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::parseXmlPropertyList(c.xml), c.expected) << c.xml;
+  }
+}
+
+TEST(XmlPropertyListTest, MalformedAndHostileInputIsUnreadable) {
+  const std::string laughs =
+      "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY a \"aaaaaaaaaa\">"
+      "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;\">"
+      "]><string>&c;&c;&c;&c;</string>";
+  const char* cases[] = {
+      "",
+      "hello",
+      "<plist version=\"1.0\"/>",
+      "<plist></plist>",
+      "<foo/>",
+      "<array><foo/></array>",
+      "<dict><integer>1</integer></dict>",
+      "<dict><key>a</key><key>b</key><true/></dict>",
+      "<dict>x<key>a</key><true/></dict>",
+      "<string>a<b/>c</string>",
+      "<array><plist><true/></plist></array>",
+      "<string>&foo;</string>",
+      "<string>&#0;</string>",
+      "<array><string>x</string>",
+      "<string>x</strin>",
+      "<!DOCTYPE plist [<!ENTITY a \"x\">]><string>&a;</string>",
+      "<!DOCTYPE plist [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><string>&e;</string>",
+      "<!DOCTYPE plist SYSTEM \"file:///etc/passwd\"><string>&e;</string>",
+  };
+  for (const char* c : cases) EXPECT_EQ(platform::parseXmlPropertyList(c), std::nullopt) << c;
+  EXPECT_EQ(platform::parseXmlPropertyList(laughs), std::nullopt);
+
+  // Every prefix of a document cut before its end tag is unreadable.
+  const std::string whole = platform::serializeXml(Value(Dictionary{
+      {"a", Value(Array{Value("x&y"), Value(Data{"abcdef"}), Value(Date{5})})},
+      {"b", Value(Dictionary{{"c", Value(1.5)}})}}));
+  for (std::size_t n = 0; n < whole.rfind("</plist>"); ++n) {
+    EXPECT_EQ(platform::parseXmlPropertyList(whole.substr(0, n)), std::nullopt) << n;
+  }
+}
+
+TEST(XmlPropertyListTest, NestingIsBoundedAtTheSameDepthAsLibplistsConversion) {
+  auto nested = [](int levels) {
+    std::string s;
+    for (int i = 0; i < levels; ++i) s += "<array>";
+    s += "<true/>";
+    for (int i = 0; i < levels; ++i) s += "</array>";
+    return s;
+  };
+  const int deepest = platform::kMaxPropertyListDepth;  // the true sits at this depth
+  EXPECT_TRUE(platform::parseXmlPropertyList(nested(deepest)).has_value());
+  EXPECT_TRUE(platform::parseWithLibplist(nested(deepest)).has_value());
+  EXPECT_EQ(platform::parseXmlPropertyList(nested(deepest + 1)), std::nullopt);
+  EXPECT_EQ(platform::parseWithLibplist(nested(deepest + 1)), std::nullopt);
+  EXPECT_EQ(platform::parseXmlPropertyList(nested(100000)), std::nullopt);
+}
+
+// The writer against libplist's, byte for byte, on values chosen for their formatting.
+TEST(XmlPropertyListTest, WritesWhatLibplistWrites) {
+  const std::string z(200, 'Z');
+  Array datas;
+  for (int n : {0, 1, 2, 3, 4, 44, 45, 46, 51, 52, 57, 58, 90, 200}) {
+    datas.push_back(Value(Data{z.substr(0, n)}));
+  }
+  const Value cases[] = {
+      Value(),
+      Value("top"),
+      Value(2.0),
+      Value(Array{}),
+      Value(Dictionary{}),
+      Value(Array{Value(), Value()}),  // nothing-values are left out
+      Value(Dictionary{{"a<&>\"'", Value("x<&>\"' ]]> \t\n é 東京")}, {"", Value("")}}),
+      Value(Array{Value(0.13), Value(300.0), Value(1e-7), Value(1e20), Value(-0.0), Value(0.0),
+                  Value(1.0 / 3), Value(5e-324), Value(std::numeric_limits<double>::quiet_NaN()),
+                  Value(std::numeric_limits<double>::infinity()),
+                  Value(-std::numeric_limits<double>::infinity())}),
+      Value(Array{Value(std::int64_t{-1}), Value(std::numeric_limits<std::int64_t>::min()),
+                  Value(std::numeric_limits<std::int64_t>::max())}),
+      Value(datas),
+      Value(Data{z}),
+      Value(Dictionary{{"n", Value(Array{Value(Dictionary{{"d", Value(datas)}})})}}),
+      [&] {  // base64 lines stop moving right after 8 tabs
+        Value v(datas);
+        for (int i = 0; i < 11; ++i) v = Value(Array{v, Value(Data{z})});
+        return v;
+      }(),
+      Value(Array{Value(Date{123456789}), Value(Date{-978307200 - 86400 * 365}),
+                  Value(Date{5.75}), Value(Date{-0.5}), Value(Date{2147483647.0})}),
+      Value(Array{Value(std::string("before\0after", 12))}),  // text ends at a NUL
+  };
+  for (const auto& v : cases) {
+    EXPECT_EQ(platform::serializeXml(v), platform::serializeXmlWithLibplist(v))
+        << platform::describe(v);
+  }
+}
+
+// Where the writer differs on purpose, what it writes still reads back, with libplist too.
+TEST(XmlPropertyListTest, CarriageReturnsAndFarDatesReadBackAsWritten) {
+  const Value v(Dictionary{{"cr\r", Value("a\r\nb\r")},
+                           {"far", Value(Date{6279811200})},
+                           {"early", Value(Date{-31556995200.0})}});
+  const std::string xml = platform::serializeXml(v);
+  EXPECT_EQ(platform::parseXmlPropertyList(xml), v) << xml;
+  EXPECT_EQ(platform::parseWithLibplist(xml).value().asDictionary().at("cr\r"), Value("a\r\nb\r"));
+}
+
+TEST(XmlPropertyListTest, RawControlCharactersStillReadThroughTheSeam) {
+  // XML forbids them and expat refuses them, but libplist writes them raw; the seam reads them.
+  const Value v(Dictionary{{"t", Value("bell\x07 esc\x1b")}});
+  const std::string xml = platform::serializeXml(v);
+  EXPECT_EQ(platform::parseXmlPropertyList(xml), std::nullopt);
+  EXPECT_EQ(platform::parsePropertyList(xml), v);
+}
+
+}  // namespace
+}  // namespace zephlo::test
