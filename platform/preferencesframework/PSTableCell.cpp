@@ -12,8 +12,8 @@ PLATFORM_OBJC_IMPLEMENT(PSSubtitleDisclosureTableCell, PSTableCell, [](platform:
 PLATFORM_OBJC_IMPLEMENT(PSEditableTableCell, PSTableCell, [](platform::ObjCClass&) {})
 
 bool PSEditableTableCell::initWithStyle(long style, std::string reuse,
-                                        std::shared_ptr<PSSpecifier> spec) {
-  if (!PSTableCell::initWithStyle(style, std::move(reuse), std::move(spec))) return false;
+                                        std::shared_ptr<PSSpecifier> row) {
+  if (!PSTableCell::initWithStyle(style, std::move(reuse), std::move(row))) return false;
   textField_ = std::make_shared<UITextField>();
   addSubview(textField_);
   return true;
@@ -58,10 +58,10 @@ void PSTableCell::refreshCellContents() {
 }
 
 namespace {
-bool initWithSubtitle(PSTableCell& cell, std::string reuse, std::shared_ptr<PSSpecifier> spec) {
-  const std::string subtitle = spec ? spec->textProperty("cellSubtitleText") : std::string();
+bool initWithSubtitle(PSTableCell& cell, std::string reuse, std::shared_ptr<PSSpecifier> row) {
+  const std::string subtitle = row ? row->textProperty("cellSubtitleText") : std::string();
   if (!cell.PSTableCell::initWithStyle(UITableViewCellStyleSubtitle, std::move(reuse),
-                                       std::move(spec))) {
+                                       std::move(row))) {
     return false;
   }
   cell.detailTextLabel()->setText(subtitle);
@@ -70,11 +70,11 @@ bool initWithSubtitle(PSTableCell& cell, std::string reuse, std::shared_ptr<PSSp
 }  // namespace
 
 bool PSSubtitleSwitchTableCell::initWithStyle(long, std::string reuse,
-                                              std::shared_ptr<PSSpecifier> spec) {
-  return initWithSubtitle(*this, std::move(reuse), std::move(spec));
+                                              std::shared_ptr<PSSpecifier> row) {
+  return initWithSubtitle(*this, std::move(reuse), std::move(row));
 }
 
 bool PSSubtitleDisclosureTableCell::initWithStyle(long, std::string reuse,
-                                                  std::shared_ptr<PSSpecifier> spec) {
-  return initWithSubtitle(*this, std::move(reuse), std::move(spec));
+                                                  std::shared_ptr<PSSpecifier> row) {
+  return initWithSubtitle(*this, std::move(reuse), std::move(row));
 }
