@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 #include <functional>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -34,7 +35,15 @@ struct UsageError {
 // One line of the command's own output: JSON with --json, else the text.
 void say(const GlobalOptions& options, const nlohmann::ordered_json& json, const std::string& text);
 
+// Runs a command. A UsageError ends it with exit 2, a std::runtime_error with exit 1; either's
+// message is printed as one line on stderr (an empty message: already reported).
 using CommandRunner = std::function<int(const GlobalOptions&)>;
+
+// A runner for a command with options of its own, parsed into `options`.
+template <typename Options, typename F>
+CommandRunner withOptions(std::shared_ptr<Options> options, F run) {
+  return [options, run](const GlobalOptions& global) { return run(global, *options); };
+}
 
 // Commands register their subcommands here; main runs the one that was parsed.
 class CommandTable {

@@ -101,18 +101,6 @@ int runClear(const GlobalOptions& options, const HistoryOptions& h) {
   return kExitOk;
 }
 
-template <typename F>
-CommandRunner guarded(std::shared_ptr<HistoryOptions> h, F f) {
-  return [h, f](const GlobalOptions& options) {
-    try {
-      return f(options, *h);
-    } catch (const std::runtime_error& e) {
-      if (*e.what()) std::fprintf(stderr, "zephlo history: %s\n", e.what());
-      return kExitFailure;
-    }
-  };
-}
-
 }  // namespace
 
 void addHistoryCommand(CLI::App& app, CommandTable& table) {
@@ -120,25 +108,25 @@ void addHistoryCommand(CLI::App& app, CommandTable& table) {
   history->require_subcommand(1);
 
   auto listOpts = std::make_shared<HistoryOptions>();
-  table.add(
-      history->add_subcommand("list", "The lines, in stored order, numbered from 0"),
-      guarded(listOpts, [](const GlobalOptions& o, const HistoryOptions&) { return runList(o); }));
+  table.add(history->add_subcommand("list", "The lines, in stored order, numbered from 0"),
+            withOptions(listOpts,
+                        [](const GlobalOptions& o, const HistoryOptions&) { return runList(o); }));
 
   auto copyOpts = std::make_shared<HistoryOptions>();
   CLI::App* copy =
       history->add_subcommand("copy", "Copy row N to the pasteboard (long press, Copy)");
   copy->add_option("row", copyOpts->row, "The row, from 0")->required();
-  table.add(copy, guarded(copyOpts, runCopy));
+  table.add(copy, withOptions(copyOpts, runCopy));
 
   auto deleteOpts = std::make_shared<HistoryOptions>();
   CLI::App* del = history->add_subcommand("delete", "Delete row N (swipe, Delete)");
   del->add_option("row", deleteOpts->row, "The row, from 0")->required();
-  table.add(del, guarded(deleteOpts, runDelete));
+  table.add(del, withOptions(deleteOpts, runDelete));
 
   auto clearOpts = std::make_shared<HistoryOptions>();
   CLI::App* clear = history->add_subcommand("clear", "Press the trash button and answer its alert");
   clear->add_option("--choose", clearOpts->choose, "OK or Cancel (unanswered without it)");
-  table.add(clear, guarded(clearOpts, runClear));
+  table.add(clear, withOptions(clearOpts, runClear));
 }
 
 }  // namespace zephlo::host

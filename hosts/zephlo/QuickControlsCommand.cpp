@@ -296,17 +296,6 @@ int activatorIcon(const GlobalOptions& options, const IconOptions& o) {
   return kExitOk;
 }
 
-CommandRunner guarded(const char* name, std::function<int(const GlobalOptions&)> f) {
-  return [name, f](const GlobalOptions& options) {
-    try {
-      return f(options);
-    } catch (const std::runtime_error& e) {
-      if (*e.what()) std::fprintf(stderr, "zephlo %s: %s\n", name, e.what());
-      return kExitFailure;
-    }
-  };
-}
-
 }  // namespace
 
 void addQuickControlsCommands(CLI::App& app, CommandTable& table) {
@@ -314,62 +303,58 @@ void addQuickControlsCommands(CLI::App& app, CommandTable& table) {
   cc->require_subcommand(1);
   table.add(
       cc->add_subcommand("state", "Whether the tile shows selected (the host asks isSelected)"),
-      guarded("cc", ccState));
+      CommandRunner(ccState));
   table.add(cc->add_subcommand("tap", "Tap the tile: it flips the add-on on or off"),
-            guarded("cc", ccTap));
+            CommandRunner(ccTap));
   auto press = std::make_shared<PressOptions>();
   CLI::App* p = cc->add_subcommand("press", "Long-press the tile (its own recogniser)");
   p->add_option("--state", press->state,
                 "Recogniser state: began (default), changed, ended, cancelled");
-  table.add(p, guarded("cc", [press](const GlobalOptions& o) { return ccPress(o, *press); }));
+  table.add(p, CommandRunner([press](const GlobalOptions& o) { return ccPress(o, *press); }));
   auto cpress = std::make_shared<PressOptions>();
   CLI::App* cp =
       cc->add_subcommand("container-press", "Long-press the tile's container (iOS 13 and later)");
   cp->add_option("--state", cpress->state,
                  "Recogniser state: began (default), changed, ended, cancelled");
   table.add(
-      cp, guarded("cc", [cpress](const GlobalOptions& o) { return ccContainerPress(o, *cpress); }));
+      cp, CommandRunner([cpress](const GlobalOptions& o) { return ccContainerPress(o, *cpress); }));
   table.add(cc->add_subcommand("glyph", "Ask for the glyph; report the tile's recognisers"),
-            guarded("cc", ccGlyph));
+            CommandRunner(ccGlyph));
 
   CLI::App* sw = app.add_subcommand("switch", "Flipswitch: the Zephlo X switch");
   sw->require_subcommand(1);
-  table.add(sw->add_subcommand("state", "The switch's state"), guarded("switch", switchState));
-  table.add(
-      sw->add_subcommand("on", "Turn the switch on"),
-      guarded("switch", [](const GlobalOptions& o) { return switchApply(o, FSSwitchStateOn); }));
-  table.add(
-      sw->add_subcommand("off", "Turn the switch off"),
-      guarded("switch", [](const GlobalOptions& o) { return switchApply(o, FSSwitchStateOff); }));
+  table.add(sw->add_subcommand("state", "The switch's state"), CommandRunner(switchState));
+  table.add(sw->add_subcommand("on", "Turn the switch on"),
+            CommandRunner([](const GlobalOptions& o) { return switchApply(o, FSSwitchStateOn); }));
+  table.add(sw->add_subcommand("off", "Turn the switch off"),
+            CommandRunner([](const GlobalOptions& o) { return switchApply(o, FSSwitchStateOff); }));
   auto apply = std::make_shared<SwitchOptions>();
   CLI::App* ap =
       sw->add_subcommand("apply", "Apply any 32-bit state (0 off, 1 on, -1 indeterminate)");
   ap->add_option("state", apply->state, "The state")->required();
-  table.add(ap, guarded("switch",
-                        [apply](const GlobalOptions& o) { return switchApply(o, apply->state); }));
+  table.add(
+      ap, CommandRunner([apply](const GlobalOptions& o) { return switchApply(o, apply->state); }));
   table.add(sw->add_subcommand("alt", "The alternate action (a long press in Flipswitch hosts)"),
-            guarded("switch", switchAlternate));
+            CommandRunner(switchAlternate));
   table.add(sw->add_subcommand("follow",
                                "Show the switch until interrupted, refreshing on change signals"),
-            guarded("switch", switchFollow));
+            CommandRunner(switchFollow));
 
   CLI::App* act = app.add_subcommand("activator", "Activator: the Zephlo X listener");
   act->require_subcommand(1);
   table.add(act->add_subcommand("fire", "Fire one event at the listener"),
-            guarded("activator", activatorFire));
-  table.add(act->add_subcommand("title", "The listener's title"),
-            guarded("activator", activatorTitle));
+            CommandRunner(activatorFire));
+  table.add(act->add_subcommand("title", "The listener's title"), CommandRunner(activatorTitle));
   table.add(act->add_subcommand("description", "The listener's description"),
-            guarded("activator", activatorDescription));
+            CommandRunner(activatorDescription));
   auto icon = std::make_shared<IconOptions>();
   CLI::App* ic = act->add_subcommand("icon", "The listener's small icon at a scale");
   ic->add_option("--scale", icon->scale, "The scale (1.0, 2.0, 3.0, ...)")->required();
   ic->add_option("-o,--output", icon->output, "Write the bytes to this file");
-  table.add(
-      ic, guarded("activator", [icon](const GlobalOptions& o) { return activatorIcon(o, *icon); }));
+  table.add(ic, CommandRunner([icon](const GlobalOptions& o) { return activatorIcon(o, *icon); }));
 
   table.add(app.add_subcommand("link", "Print the Settings link the tile and the switch open"),
-            guarded("link", link));
+            CommandRunner(link));
 }
 
 }  // namespace zephlo::host

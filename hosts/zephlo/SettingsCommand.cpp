@@ -287,18 +287,6 @@ int runWifi(const GlobalOptions& options, const SettingsOptions& s) {
   return kExitOk;
 }
 
-template <typename F>
-CommandRunner guarded(std::shared_ptr<SettingsOptions> s, F f) {
-  return [s, f](const GlobalOptions& options) {
-    try {
-      return f(options, *s);
-    } catch (const std::runtime_error& e) {
-      if (*e.what()) std::fprintf(stderr, "zephlo settings: %s\n", e.what());
-      return kExitFailure;
-    }
-  };
-}
-
 }  // namespace
 
 void addSettingsCommand(CLI::App& app, CommandTable& table) {
@@ -309,7 +297,7 @@ void addSettingsCommand(CLI::App& app, CommandTable& table) {
   auto rowsOpts = std::make_shared<SettingsOptions>();
   CLI::App* rows = settings->add_subcommand("rows", "Every row of a pane with its value");
   rows->add_option("pane", rowsOpts->pane, panes + " (default root)");
-  table.add(rows, guarded(rowsOpts, runRows));
+  table.add(rows, withOptions(rowsOpts, runRows));
 
   auto setOpts = std::make_shared<SettingsOptions>();
   CLI::App* set = settings->add_subcommand("set", "Give a row a new value, as the user would");
@@ -319,14 +307,14 @@ void addSettingsCommand(CLI::App& app, CommandTable& table) {
                   "true/false for a switch, an integer for a choice, a number for a slider, text "
                   "for a text field")
       ->required();
-  table.add(set, guarded(setOpts, runSet));
+  table.add(set, withOptions(setOpts, runSet));
 
   auto tapOpts = std::make_shared<SettingsOptions>();
   CLI::App* tap = settings->add_subcommand("tap", "Tap a button or link row");
   tap->add_option("pane", tapOpts->pane, panes)->required();
   tap->add_option("label", tapOpts->label, "The row's label, as shown")->required();
   tap->add_option("--choose", tapOpts->choose, "Answer what the tap presents with this action");
-  table.add(tap, guarded(tapOpts, runTap));
+  table.add(tap, withOptions(tapOpts, runTap));
 
   auto editOpts = std::make_shared<SettingsOptions>();
   CLI::App* edit = settings->add_subcommand(
@@ -334,12 +322,12 @@ void addSettingsCommand(CLI::App& app, CommandTable& table) {
   edit->add_option("pane", editOpts->pane, panes)->required();
   edit->add_option("key", editOpts->key, "The text field's key")->required();
   edit->add_option("text", editOpts->value, "The text, stored exactly as typed")->required();
-  table.add(edit, guarded(editOpts, runEdit));
+  table.add(edit, withOptions(editOpts, runEdit));
 
   auto wifiOpts = std::make_shared<SettingsOptions>();
   CLI::App* wifi = settings->add_subcommand("wifi", "Tap the navigation bar's \"Wi-Fi\" button");
   wifi->add_option("pane", wifiOpts->pane, panes)->required();
-  table.add(wifi, guarded(wifiOpts, runWifi));
+  table.add(wifi, withOptions(wifiOpts, runWifi));
 }
 
 }  // namespace zephlo::host

@@ -71,6 +71,15 @@ CLI::App* deepestSubcommand(CLI::App* app) {
   }
 }
 
+// "settings set", for messages.
+std::string commandPath(CLI::App* command) {
+  std::string name;
+  for (CLI::App* c = command; c && c->get_parent(); c = c->get_parent()) {
+    name = c->get_name() + (name.empty() ? "" : " " + name);
+  }
+  return name;
+}
+
 std::string oneLine(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
   for (char& c : text) {
@@ -135,11 +144,10 @@ int main(int argc, char** argv) {
   try {
     return (*runner)(options);
   } catch (const UsageError& e) {
-    std::string name;
-    for (CLI::App* c = command; c && c->get_parent(); c = c->get_parent()) {
-      name = c->get_name() + (name.empty() ? "" : " " + name);
-    }
-    std::fprintf(stderr, "zephlo %s: %s\n", name.c_str(), e.message.c_str());
+    std::fprintf(stderr, "zephlo %s: %s\n", commandPath(command).c_str(), e.message.c_str());
     return kExitUsage;
+  } catch (const std::runtime_error& e) {
+    if (*e.what()) std::fprintf(stderr, "zephlo %s: %s\n", commandPath(command).c_str(), e.what());
+    return kExitFailure;
   }
 }
