@@ -1,5 +1,7 @@
 #include "foundation/PropertyListCodec.h"
 
+#include "foundation/BinaryPropertyListGuard.h"
+
 #include <plist/plist.h>
 
 #include <algorithm>
@@ -190,7 +192,11 @@ bool isBinary(std::string_view bytes) { return bytes.starts_with("bplist00"); }
 
 std::optional<Value> parsePropertyList(std::string_view bytes) {
   if (bytes.empty()) return std::nullopt;
-  if (!isBinary(bytes) && !hasRawControlCharacter(bytes)) return parseXmlPropertyList(bytes);
+  if (!isBinary(bytes)) {
+    return hasRawControlCharacter(bytes) ? parseWithLibplist(bytes) : parseXmlPropertyList(bytes);
+  }
+  // libplist's binary reader trusts the file; check it first.
+  if (!binaryPropertyListIsSafe(bytes)) return std::nullopt;
   return parseWithLibplist(bytes);
 }
 

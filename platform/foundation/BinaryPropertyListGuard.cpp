@@ -1,0 +1,174 @@
+#include "foundation/BinaryPropertyListGuard.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "foundation/PropertyListCodec.h"
+
+namespace platform {
+namespace {
+
+constexpr std::size_t kHeaderSize = 8;
+constexpr std::size_t kTrailerSize = 32;
+
+std::uint64_t bigEndian(const unsigned char* p, std::size_t n) {
+  std::uint64_t v = 0;
+  for (std::size_t i = 0; i < n; ++i) v = (v << 8) | p[i];
+  return v;
+}
+
+struct Reader {
+  std::string_view bytes;
+  std::size_t offsetTableStart = 0;
+  unsigned offsetSize = 0;
+  unsigned refSize = 0;
+  std::uint64_t objects = 0;
+
+  const unsigned char* at(std::size_t i) const {
+    return reinterpret_cast<const unsigned char*>(bytes.data()) + i;
+  }
+  // Where object `ref` starts; false when the reference or its offset is out of bounds.
+  bool offsetOf(std::uint64_t ref, std::size_t& out) const {
+    if (ref >= objects) return false;
+    const std::uint64_t off = bigEndian(at(offsetTableStart + ref * offsetSize), offsetSize);
+    if (off < kHeaderSize || off >= offsetTableStart) return false;
+    out = static_cast<std::size_t>(off);
+    return true;
+  }
+  // An object's count (low nibble, or the integer that follows when it is 0xF) and where its
+  // contents start; false when any of it lies outside the object area.
+  bool count(std::size_t off, std::uint64_t& n, std::size_t& contents) const {
+    const unsigned low = *at(off) & 0x0F;
+    contents = off + 1;
+    if (low != 0x0F) {
+      n = low;
+      return true;
+    }
+    if (contents >= offsetTableStart) return false;
+    const unsigned char marker = *at(contents);
+    if ((marker & 0xF0) != 0x10) return false;
+    const std::size_t width = std::size_t{1} << (marker & 0x0F);
+    if (width > 8 || contents + 1 + width > offsetTableStart) return false;
+    n = bigEndian(at(contents + 1), width);
+    contents += 1 + width;
+    return true;
+  }
+  bool fits(std::size_t start, std::uint64_t length) const {
+    return start <= offsetTableStart && length <= offsetTableStart - start;
+  }
+};
+
+}  // namespace
+
+bool binaryPropertyListIsSafe(std::string_view bytes) {
+  if (bytes.size() < kHeaderSize + kTrailerSize || !bytes.starts_with("bplist00")) return false;
+  Reader r{bytes};
+  const auto* trailer = r.at(bytes.size() - kTrailerSize);
+  r.offsetSize = trailer[6];
+  r.refSize = trailer[7];
+  r.objects = bigEndian(trailer + 8, 8);
+  const std::uint64_t top = bigEndian(trailer + 16, 8);
+  const std::uint64_t tableStart = bigEndian(trailer + 24, 8);
+  if (r.offsetSize < 1 || r.offsetSize > 8 || r.refSize < 1 || r.refSize > 8) return false;
+  if (r.objects == 0 || top >= r.objects) return false;
+  const std::size_t tableEnd = bytes.size() - kTrailerSize;
+  if (tableStart < kHeaderSize || tableStart > tableEnd) return false;
+  if (r.objects > (tableEnd - tableStart) / r.offsetSize) return false;
+  r.offsetTableStart = static_cast<std::size_t>(tableStart);
+
+  // Every object once (the file may share objects and may even loop): check its bounds, note its
+  // children, and add up, children first, how many nodes and how deep the tree it stands for is.
+  // Shared objects count each time they are used, as a reader that follows them would.
+  enum State : unsigned char { Unseen, Open, Done };
+  std::vector<State> state(static_cast<std::size_t>(r.objects), Unseen);
+  std::vector<std::uint64_t> size(static_cast<std::size_t>(r.objects), 0);
+  std::vector<int> height(static_cast<std::size_t>(r.objects), 0);
+  struct Frame {
+    std::uint64_t ref;
+    std::size_t contents = 0;
+    std::uint64_t refs = 0;
+    std::uint64_t next = 0;  // the next child to visit
+  };
+  std::vector<Frame> stack;
+
+  // Checks an object and pushes it when it has children; false when it is malformed.
+  auto open = [&](std::uint64_t ref) -> bool {
+    std::size_t off = 0;
+    if (!r.offsetOf(ref, off)) return false;
+    const unsigned type = *r.at(off) >> 4;
+    const unsigned low = *r.at(off) & 0x0F;
+    std::uint64_t n = 0;
+    std::size_t contents = 0;
+    Frame frame{ref};
+    switch (type) {
+      case 0x0:  // null, booleans, fill
+        if (low != 0x0 && low != 0x8 && low != 0x9 && low != 0xF) return false;
+        break;
+      case 0x1:  // integer of 2^low bytes
+      case 0x2:  // real of 2^low bytes
+        if (low > 4 || !r.fits(off + 1, std::uint64_t{1} << low)) return false;
+        break;
+      case 0x3:  // date: an 8-byte real
+        if (low != 0x3 || !r.fits(off + 1, 8)) return false;
+        break;
+      case 0x4:  // data
+      case 0x5:  // ASCII text
+        if (!r.count(off, n, contents) || !r.fits(contents, n)) return false;
+        break;
+      case 0x6:  // UTF-16 text
+        if (!r.count(off, n, contents) || n > (std::uint64_t{1} << 62) || !r.fits(contents, n * 2))
+          return false;
+        break;
+      case 0x8:  // UID of low+1 bytes
+        if (!r.fits(off + 1, low + 1)) return false;
+        break;
+      case 0xA:    // array
+      case 0xC:    // set
+      case 0xD: {  // dictionary: n keys, then n values
+        if (!r.count(off, n, contents)) return false;
+        const std::uint64_t refs = type == 0xD ? n * 2 : n;
+        if (n > (std::uint64_t{1} << 40) || !r.fits(contents, refs * r.refSize)) return false;
+        frame.contents = contents;
+        frame.refs = refs;
+        break;
+      }
+      default:
+        return false;
+    }
+    state[ref] = Open;
+    size[ref] = 1;
+    stack.push_back(frame);
+    return true;
+  };
+
+  if (!open(top)) return false;
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    if (f.next < f.refs) {
+      const std::uint64_t child = bigEndian(r.at(f.contents + f.next * r.refSize), r.refSize);
+      ++f.next;
+      if (child >= r.objects) return false;
+      if (state[child] == Open) return false;  // a loop: the tree would never end
+      if (state[child] == Unseen && !open(child)) return false;
+      continue;
+    }
+    // All children done: this object's totals.
+    std::uint64_t total = 1;
+    int deepest = 0;
+    for (std::uint64_t i = 0; i < f.refs; ++i) {
+      const std::uint64_t child = bigEndian(r.at(f.contents + i * r.refSize), r.refSize);
+      total += size[child];
+      if (total > kMaxBinaryPropertyListNodes) return false;
+      deepest = std::max(deepest, height[child] + (f.refs ? 1 : 0));
+    }
+    if (deepest > kMaxPropertyListDepth) return false;
+    size[f.ref] = total;
+    height[f.ref] = deepest;
+    state[f.ref] = Done;
+    stack.pop_back();
+  }
+  return true;
+}
+
+}  // namespace platform

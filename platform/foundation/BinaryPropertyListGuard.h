@@ -1,0 +1,19 @@
+// Checks a binary property list before libplist parses it, so that no file makes a reader crash,
+// hang or balloon: the trailer, the offset table and every object reference must lie inside the
+// file, nesting must stay within kMaxPropertyListDepth, and the tree the file describes (shared
+// objects counted each time they are used) within kMaxBinaryPropertyListNodes.
+//
+// A file that fails reads as unreadable. The limits are far above what this system's files reach
+// (a history log of a million lines is a million and two nodes).
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace platform {
+
+inline constexpr std::size_t kMaxBinaryPropertyListNodes = 20'000'000;
+
+bool binaryPropertyListIsSafe(std::string_view bytes);
+
+}  // namespace platform
