@@ -103,12 +103,7 @@ bool ZephloCC::isSelected() {
 }
 
 void ZephloCC::setSelected(bool) {
-  const bool value = !lastReadEnabled;  // the argument is not consulted
-  platform::updateDictionary(kPreferenceDomainPath, [&](platform::Dictionary& dict) {
-    dict.insert_or_assign(std::string(keys::enabled.name), platform::Value(value));
-    return true;
-  });
-  postSignal(kChangeSignal);
+  toggleWriteEnabled(!lastReadEnabled);  // the argument is not consulted
   CCUIToggleModule::refreshState();
 }
 

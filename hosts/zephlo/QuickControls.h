@@ -24,6 +24,10 @@ struct LoadedBundle {
 LoadedBundle loadPrincipal(const char* bundlePath);
 
 std::shared_ptr<CCUIToggleModule> loadTileModule();
+// The host shows the tile (asking for its glyph, which installs the tile's recogniser) and the
+// user long-presses it: the recogniser reports `state`. False when the tile carries none.
+bool pressTile(CCUIToggleModule& tile, long state);
+
 // Registers the switch with the panel under its bundle's identifier, returned in `identifier`.
 FSSwitchDataSource& loadSwitchSource(std::string& identifier);
 // Loads the libraries meant for SpringBoard and returns the registered listener.

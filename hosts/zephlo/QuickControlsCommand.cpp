@@ -47,6 +47,18 @@ FSSwitchDataSource& loadSwitchSource(std::string& identifier) {
   return *source;
 }
 
+bool pressTile(CCUIToggleModule& tile, long state) {
+  tile.iconGlyph();
+  platform::ObjCClass* cls = platform::objc_getClass("ZephloCCLongPressGestureRecognizer");
+  for (const auto& r : tile.contentViewController()->view()->gestureRecognizers()) {
+    if (cls && r->isKindOfClass(*cls)) {
+      r->fire(state);
+      return true;
+    }
+  }
+  return false;
+}
+
 LAListener& loadActivatorListener() {
   // The injection layer loads the libraries meant for the process where Activator runs.
   for (const auto& lib : platform::loadSubstrateLibraries("com.apple.springboard")) {
@@ -114,15 +126,9 @@ int ccTap(const GlobalOptions& options) {
 int ccPress(const GlobalOptions& options, const PressOptions& p) {
   const long state = parseState(p.state);
   auto tile = loadTile(options);
-  tile->iconGlyph();  // the host shows the tile, which installs its recogniser
-  auto view = tile->contentViewController()->view();
-  platform::ObjCClass* cls = platform::objc_getClass("ZephloCCLongPressGestureRecognizer");
-  for (const auto& r : view->gestureRecognizers()) {
-    if (cls && r->isKindOfClass(*cls)) {
-      r->fire(state);
-      say(options, {{"pressed", true}, {"state", p.state}}, "pressed  the tile (" + p.state + ")");
-      return kExitOk;
-    }
+  if (pressTile(*tile, state)) {
+    say(options, {{"pressed", true}, {"state", p.state}}, "pressed  the tile (" + p.state + ")");
+    return kExitOk;
   }
   say(options, {{"pressed", false}}, "the tile carries no long-press recogniser");
   return kExitOk;

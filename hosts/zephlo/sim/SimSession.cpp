@@ -507,14 +507,7 @@ SimJson SimSession::act(const nlohmann::json& a) {
     const bool shown = tile_->isSelected();
     tile_->setSelected(!shown);
   } else if (type == "ccPress") {
-    tile_->iconGlyph();
-    platform::ObjCClass* cls = platform::objc_getClass("ZephloCCLongPressGestureRecognizer");
-    for (const auto& r : tile_->contentViewController()->view()->gestureRecognizers()) {
-      if (cls && r->isKindOfClass(*cls)) {
-        r->fire(UIGestureRecognizerStateBegan);
-        break;
-      }
-    }
+    pressTile(*tile_, UIGestureRecognizerStateBegan);
   } else if (type == "switchTap") {
     const FSSwitchState state = switch_->stateForSwitchIdentifier(switchId_);
     switch_->applyStateForSwitchIdentifier(
