@@ -176,28 +176,21 @@ plist_t build(const Value& v) {
   return nullptr;
 }
 
-// Raw C0 control characters other than tab, line feed and carriage return cannot be in XML 1.0,
-// so expat refuses them; libplist writes them raw and reads them back. Files holding them go to
-// libplist so that they stay readable.
-bool hasRawControlCharacter(std::string_view bytes) {
-  for (unsigned char c : bytes) {
-    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return true;
-  }
-  return false;
-}
-
 bool isBinary(std::string_view bytes) { return bytes.starts_with("bplist00"); }
 
 }  // namespace
 
 std::optional<Value> parsePropertyList(std::string_view bytes) {
   if (bytes.empty()) return std::nullopt;
-  if (!isBinary(bytes)) {
-    return hasRawControlCharacter(bytes) ? parseWithLibplist(bytes) : parseXmlPropertyList(bytes);
-  }
+  if (!isBinary(bytes)) return parseXmlPropertyList(bytes);
   // libplist's binary reader trusts the file; check it first.
   if (!binaryPropertyListIsSafe(bytes)) return std::nullopt;
   return parseWithLibplist(bytes);
+}
+
+std::optional<Value> parsePropertyListInPlace(std::string& bytes) {
+  if (!bytes.empty() && !isBinary(bytes)) return parseXmlPropertyListInPlace(bytes);
+  return parsePropertyList(bytes);
 }
 
 std::string serializeXml(const Value& value) { return writeXmlPropertyList(value); }

@@ -1,8 +1,9 @@
 // Property-list bytes to values and back.
 //
-// parsePropertyList reads the XML form with our own expat-based reader (XmlPropertyList.h) and
-// the binary form with libplist; it never aborts on a hostile input (strings are taken with
-// their length, depth is bounded, entities are refused). serializeXml writes the XML form, the
+// parsePropertyList reads the XML form with our own pugixml-based reader (XmlPropertyList.h) and
+// the binary form with libplist once BinaryPropertyListGuard has checked it; it never aborts on
+// a hostile input (strings are taken with their length, depth and size are bounded, entities
+// are refused). serializeXml writes the XML form, the
 // only form this system writes, by hand, as libplist 2.2 writes it.
 //
 // Callers outside the platform layer go through PropertyListFile.h, not through these.
@@ -21,14 +22,15 @@ inline constexpr int kMaxPropertyListDepth = 512;
 
 // nullopt when the bytes are not a property list that can be read.
 std::optional<Value> parsePropertyList(std::string_view bytes);
+// The same, free to parse inside `bytes` (which it overwrites) to save a copy of a large file.
+std::optional<Value> parsePropertyListInPlace(std::string& bytes);
 
 // The XML form of a value. Nothing-values inside containers are left out (the platform's
 // collections cannot hold them); a top-level nothing gives an empty dictionary.
 std::string serializeXml(const Value& value);
 
 // libplist's own reader (any form, then the conversion walk) and writer. parsePropertyList uses
-// the reader for the binary form and for XML holding raw control characters, which XML forbids
-// but libplist writes; both serve the tests as the reference the XML code is held to.
+// the reader for the binary form; both serve the tests as the reference the XML code is held to.
 std::optional<Value> parseWithLibplist(std::string_view bytes);
 std::string serializeXmlWithLibplist(const Value& value);
 

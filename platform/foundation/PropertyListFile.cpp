@@ -10,7 +10,7 @@ namespace platform {
 std::optional<Value> readPropertyListFile(const std::filesystem::path& path) {
   auto bytes = readWholeFile(path);
   if (!bytes) return std::nullopt;
-  return parsePropertyList(*bytes);
+  return parsePropertyListInPlace(*bytes);
 }
 
 WriteOutcome writePropertyListFile(const std::filesystem::path& path, const Value& value) {

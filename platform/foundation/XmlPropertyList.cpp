@@ -1,6 +1,5 @@
 #include "foundation/XmlPropertyList.h"
 
-#include <expat.h>
 #include <locale.h>
 
 #include <algorithm>
@@ -15,6 +14,8 @@
 #include <memory>
 #include <utility>
 #include <vector>
+
+#include <pugixml.hpp>
 
 #include "foundation/PropertyListCodec.h"
 
@@ -170,170 +171,155 @@ std::optional<std::string> dataOf(const std::string& text) {
   return out;
 }
 
-struct Frame {
-  explicit Frame(bool d) : isDict(d) {}
-  bool isDict;
-  bool haveKey = false;
-  std::string key;
-  Array array;
-  Dictionary dict;
-};
-
-class Reader {
+// Turns pugixml's tree into values, checking what the tree alone does not: the elements a
+// property list may hold, keys and values taking turns in a dictionary, no text between
+// elements, and the depth.
+class Converter {
  public:
-  explicit Reader(XML_Parser parser) : parser_(parser) {}
-
-  static void XMLCALL onStart(void* self, const XML_Char* name, const XML_Char**) {
-    static_cast<Reader*>(self)->start(name);
-  }
-  static void XMLCALL onEnd(void* self, const XML_Char*) { static_cast<Reader*>(self)->end(); }
-  static void XMLCALL onText(void* self, const XML_Char* s, int len) {
-    static_cast<Reader*>(self)->text(s, len);
-  }
-  // Entities are refused outright: no internal ones to expand, no external ones to load.
-  static void XMLCALL onEntityDecl(void* self, const XML_Char*, int, const XML_Char*, int,
-                                   const XML_Char*, const XML_Char*, const XML_Char*,
-                                   const XML_Char*) {
-    static_cast<Reader*>(self)->fail();
-  }
-  static void XMLCALL onSkippedEntity(void* self, const XML_Char*, int) {
-    static_cast<Reader*>(self)->fail();
-  }
-
-  bool failed() const { return failed_; }
-  std::optional<Value> take() {
-    if (failed_ || !haveRoot_ || !elements_.empty()) return std::nullopt;
-    return std::move(root_);
+  std::optional<Value> document(pugi::xml_node doc) {
+    pugi::xml_node root;
+    for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling()) {
+      switch (n.type()) {
+        case pugi::node_doctype:
+          // The DOCTYPE is never loaded; one that declares entities is refused outright, so
+          // that nothing can expand or be fetched.
+          if (std::strstr(n.value(), "<!ENTITY")) return std::nullopt;
+          break;
+        case pugi::node_element:
+          if (root) return std::nullopt;  // a second root
+          root = n;
+          break;
+        case pugi::node_pcdata:
+        case pugi::node_cdata:
+          if (!isBlank(n.value())) return std::nullopt;
+          break;
+        default:
+          break;
+      }
+    }
+    if (!root) return std::nullopt;
+    if (tagOf(root.name()) != Tag::Plist) return value(root, 0);
+    // <plist> holds exactly one value.
+    if (!isBlank(root.value())) return std::nullopt;
+    pugi::xml_node only;
+    for (pugi::xml_node n = root.first_child(); n; n = n.next_sibling()) {
+      if (!blankOrElement(n)) return std::nullopt;
+      if (n.type() != pugi::node_element) continue;
+      if (only) return std::nullopt;
+      only = n;
+    }
+    if (!only) return std::nullopt;
+    return value(only, 0);
   }
 
  private:
-  void fail() {
-    if (!failed_) XML_StopParser(parser_, XML_FALSE);
-    failed_ = true;
+  static bool isBlank(const char* s) {
+    for (; *s; ++s) {
+      if (!isXmlSpace(*s)) return false;
+    }
+    return true;
   }
 
-  bool inText() const { return !elements_.empty() && elements_.back() != Tag::Dict &&
-                               elements_.back() != Tag::Array && elements_.back() != Tag::Plist; }
-
-  void start(const char* name) {
-    if (failed_) return;
-    const Tag tag = tagOf(name);
-    if (tag == Tag::Unknown || inText()) return fail();
-    if (tag == Tag::Plist) {
-      // Only as the document's root element.
-      if (!elements_.empty()) return fail();
-      elements_.push_back(tag);
-      return;
+  // Inside a container: elements, and text only when it is white space.
+  static bool blankOrElement(pugi::xml_node n) {
+    switch (n.type()) {
+      case pugi::node_element: return true;
+      case pugi::node_pcdata:
+      case pugi::node_cdata: return isBlank(n.value());
+      default: return true;  // comments and processing instructions are not kept
     }
-    if (tag == Tag::Key) {
-      if (frames_.empty() || !frames_.back().isDict || frames_.back().haveKey) return fail();
-    } else {
-      // A value: it needs a place to go.
-      if (frames_.empty()) {
-        if (haveRoot_) return fail();
-      } else if (frames_.back().isDict && !frames_.back().haveKey) {
-        return fail();
+  }
+
+  // The text of an element that holds only text (its pieces around CDATA sections and
+  // comments joined); false when an element is inside.
+  static bool textOf(pugi::xml_node n, std::string& out) {
+    out.assign(n.value());
+    for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
+      switch (c.type()) {
+        case pugi::node_element: return false;
+        case pugi::node_pcdata:
+        case pugi::node_cdata: out += c.value(); break;
+        default: break;
       }
-      if (static_cast<int>(frames_.size()) > kMaxPropertyListDepth) return fail();
     }
-    elements_.push_back(tag);
-    if (tag == Tag::Dict || tag == Tag::Array) {
-      frames_.emplace_back(tag == Tag::Dict);
-    } else {
-      text_.clear();
-    }
+    return true;
   }
 
-  void end() {
-    if (failed_) return;
-    const Tag tag = elements_.back();
-    elements_.pop_back();
+  std::optional<Value> value(pugi::xml_node n, int depth) {
+    if (depth > kMaxPropertyListDepth) return std::nullopt;
+    const Tag tag = tagOf(n.name());
+    if (tag == Tag::Dict) return dictionary(n, depth);
+    if (tag == Tag::Array) return array(n, depth);
+    if (tag == Tag::String && !n.first_child()) return Value(std::string(n.value()));
+    if (!textOf(n, text_)) return std::nullopt;
     switch (tag) {
-      case Tag::Plist:
-        if (!haveRoot_) fail();
-        return;
-      case Tag::Key:
-        frames_.back().key = std::move(text_);
-        frames_.back().haveKey = true;
-        text_.clear();
-        return;
-      case Tag::Dict: {
-        Frame& f = frames_.back();
-        if (f.haveKey) return fail();  // a key without a value
-        Value v(std::move(f.dict));
-        frames_.pop_back();
-        return deliver(std::move(v));
-      }
-      case Tag::Array: {
-        Value v(std::move(frames_.back().array));
-        frames_.pop_back();
-        return deliver(std::move(v));
-      }
-      case Tag::String: {
-        Value v(std::move(text_));
-        text_.clear();
-        return deliver(std::move(v));
-      }
-      case Tag::Integer: return deliver(Value(integerOf(text_)));
-      case Tag::Real: return deliver(Value(realOf(text_)));
-      case Tag::True: return deliver(Value(true));
-      case Tag::False: return deliver(Value(false));
+      case Tag::String: return Value(std::move(text_));
+      case Tag::Integer: return Value(integerOf(text_));
+      case Tag::Real: return Value(realOf(text_));
+      case Tag::True: return Value(true);
+      case Tag::False: return Value(false);
       case Tag::Date: {
         auto d = dateOf(text_);
-        if (!d) return fail();
-        return deliver(Value(Date{*d}));
+        if (!d) return std::nullopt;
+        return Value(Date{*d});
       }
       case Tag::Data: {
         auto d = dataOf(text_);
-        if (!d) return fail();
-        return deliver(Value(Data{std::move(*d)}));
+        if (!d) return std::nullopt;
+        return Value(Data{std::move(*d)});
       }
-      case Tag::Unknown: break;
-    }
-    fail();
-  }
-
-  void deliver(Value v) {
-    if (frames_.empty()) {
-      root_ = std::move(v);
-      haveRoot_ = true;
-      return;
-    }
-    Frame& f = frames_.back();
-    if (f.isDict) {
-      // Files are written sorted, so the end is the usual place; a repeated key keeps the later
-      // value, as libplist does.
-      f.dict.insert_or_assign(f.dict.end(), std::move(f.key), std::move(v));
-      f.key.clear();
-      f.haveKey = false;
-    } else {
-      f.array.push_back(std::move(v));
+      default: return std::nullopt;  // plist, key or an unknown element in a value's place
     }
   }
 
-  void text(const char* s, int len) {
-    if (failed_) return;
-    if (inText()) {
-      text_.append(s, static_cast<std::size_t>(len));
-      return;
+  std::optional<Value> array(pugi::xml_node n, int depth) {
+    if (!isBlank(n.value())) return std::nullopt;
+    Array out;
+    for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
+      if (!blankOrElement(c)) return std::nullopt;
+      if (c.type() != pugi::node_element) continue;
+      auto v = value(c, depth + 1);
+      if (!v) return std::nullopt;
+      out.push_back(std::move(*v));
     }
-    for (int i = 0; i < len; ++i) {
-      if (!isXmlSpace(s[i])) return fail();  // text between elements
-    }
+    return Value(std::move(out));
   }
 
-  XML_Parser parser_;
-  bool failed_ = false;
-  bool haveRoot_ = false;
-  Value root_;
-  std::vector<Tag> elements_;
-  std::vector<Frame> frames_;
+  std::optional<Value> dictionary(pugi::xml_node n, int depth) {
+    if (!isBlank(n.value())) return std::nullopt;
+    Dictionary out;
+    std::string key;
+    bool haveKey = false;
+    for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
+      if (!blankOrElement(c)) return std::nullopt;
+      if (c.type() != pugi::node_element) continue;
+      if (!haveKey) {
+        if (tagOf(c.name()) != Tag::Key || !textOf(c, key)) return std::nullopt;
+        haveKey = true;
+        continue;
+      }
+      auto v = value(c, depth + 1);
+      if (!v) return std::nullopt;
+      // Files are written sorted, so the end is the usual place; a repeated key keeps the
+      // later value, as libplist does.
+      out.insert_or_assign(out.end(), std::move(key), std::move(*v));
+      key.clear();
+      haveKey = false;
+    }
+    if (haveKey) return std::nullopt;  // a key without a value
+    return Value(std::move(out));
+  }
+
   std::string text_;
 };
 
-struct ParserDeleter {
-  void operator()(XML_Parser p) const { XML_ParserFree(p); }
-};
+// Entities and character references are decoded, line ends normalised, CDATA kept; the
+// DOCTYPE is kept only to be checked. Text that is only white space is kept when it is an
+// element's only content (so "<string> </string>" is a space) and dropped between elements.
+// Document-level text is kept so that text after the root can be refused.
+constexpr unsigned kParseOptions = pugi::parse_escapes | pugi::parse_eol | pugi::parse_cdata |
+                                   pugi::parse_doctype | pugi::parse_ws_pcdata_single |
+                                   pugi::parse_embed_pcdata | pugi::parse_fragment;
 
 // --- writing ---------------------------------------------------------------------------------
 
@@ -531,33 +517,40 @@ class Writer {
   }
 };
 
+// U+FFFD, the replacement character, for a raw NUL byte.
+constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
+
+// pugixml ends the document at a NUL byte, which XML forbids but other writers leave in texts.
+// One such byte must not make the whole file unreadable (and so replaced at the next write):
+// it reads as a replacement character instead.
+void replaceNulBytes(std::string& bytes) {
+  std::string out;
+  out.reserve(bytes.size() + 16);
+  std::size_t from = 0;
+  for (std::size_t at = bytes.find('\0'); at != std::string::npos; at = bytes.find('\0', from)) {
+    out.append(bytes, from, at - from);
+    out += kReplacementCharacter;
+    from = at + 1;
+  }
+  out.append(bytes, from, std::string::npos);
+  bytes = std::move(out);
+}
+
 }  // namespace
 
+std::optional<Value> parseXmlPropertyListInPlace(std::string& bytes) {
+  if (bytes.empty()) return std::nullopt;
+  if (std::memchr(bytes.data(), '\0', bytes.size())) replaceNulBytes(bytes);
+  pugi::xml_document doc;
+  const pugi::xml_parse_result parsed =
+      doc.load_buffer_inplace(bytes.data(), bytes.size(), kParseOptions, pugi::encoding_utf8);
+  if (!parsed) return std::nullopt;
+  return Converter().document(doc);
+}
+
 std::optional<Value> parseXmlPropertyList(std::string_view bytes) {
-  std::unique_ptr<XML_ParserStruct, ParserDeleter> parser(XML_ParserCreate(nullptr));
-  if (!parser) return std::nullopt;
-  XML_Parser p = parser.get();
-  Reader reader(p);
-  XML_SetUserData(p, &reader);
-  XML_SetElementHandler(p, &Reader::onStart, &Reader::onEnd);
-  XML_SetCharacterDataHandler(p, &Reader::onText);
-  XML_SetEntityDeclHandler(p, &Reader::onEntityDecl);
-  XML_SetSkippedEntityHandler(p, &Reader::onSkippedEntity);
-  XML_SetParamEntityParsing(p, XML_PARAM_ENTITY_PARSING_NEVER);
-  // Chunks, since expat takes an int length.
-  constexpr std::size_t kChunk = std::size_t{1} << 30;
-  std::size_t offset = 0;
-  do {
-    const std::size_t n = std::min(kChunk, bytes.size() - offset);
-    const bool last = offset + n == bytes.size();
-    if (XML_Parse(p, bytes.data() + offset, static_cast<int>(n), last ? XML_TRUE : XML_FALSE) !=
-            XML_STATUS_OK ||
-        reader.failed()) {
-      return std::nullopt;
-    }
-    offset += n;
-  } while (offset < bytes.size());
-  return reader.take();
+  std::string copy(bytes);
+  return parseXmlPropertyListInPlace(copy);
 }
 
 std::string writeXmlPropertyList(const Value& value) {

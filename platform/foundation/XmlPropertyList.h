@@ -1,11 +1,13 @@
-// The XML form of property lists, read with expat and written by hand.
+// The XML form of property lists, read with pugixml and written by hand.
 //
-// parseXmlPropertyList builds Values straight from expat's events. It reads what real XML
-// property lists hold: the XML declaration, a DOCTYPE (never loaded), a <plist> root holding
-// one value or a bare value, and the elements dict/key/array/string/integer/real/true/false/
-// date/data. It refuses entity declarations and undeclared entities, so no external entity is
-// ever loaded and no entity can expand. Nesting deeper than kMaxPropertyListDepth, unknown
-// elements, a key without a value, text between elements and malformed XML all give nullopt.
+// parseXmlPropertyList reads what real XML property lists hold: the XML declaration, a DOCTYPE
+// (never loaded), a <plist> root holding one value or a bare value, and the elements dict/key/
+// array/string/integer/real/true/false/date/data. A DOCTYPE that declares entities is refused,
+// so no external entity is ever loaded and none can expand; any other reference that is not
+// XML's own stays in the text as written. Bytes are taken as they are: text that is not valid
+// UTF-8, or holds control characters XML forbids, reads as those bytes rather than making the
+// whole file unreadable. Nesting deeper than kMaxPropertyListDepth, unknown elements, a key
+// without a value, text between elements and malformed XML all give nullopt.
 //
 // writeXmlPropertyList gives the XML that libplist 2.2 writes for the same value (header,
 // DOCTYPE, tab indentation, number and date forms, base64 lines of 60 characters), except that
@@ -21,6 +23,8 @@
 namespace platform {
 
 std::optional<Value> parseXmlPropertyList(std::string_view bytes);
+// The same, parsing in the caller's buffer (which is overwritten) rather than in a copy of it.
+std::optional<Value> parseXmlPropertyListInPlace(std::string& bytes);
 
 // Nothing-values inside containers are left out; a top-level nothing gives an empty dictionary.
 std::string writeXmlPropertyList(const Value& value);

@@ -1,4 +1,4 @@
-// The expat-based XML reader and the hand-written writer, held to libplist's reader and writer
+// The pugixml-based XML reader and the hand-written writer, held to libplist's reader and writer
 // as the reference wherever libplist is sane, and to hostile input.
 #include <gtest/gtest.h>
 
@@ -174,6 +174,14 @@ TEST(XmlPropertyListTest, DeliberateDifferencesFromLibplist) {
       {"<plist><true/><false/></plist>", std::nullopt},        // libplist: the first
       {"<array><true/></array>junk", std::nullopt},            // libplist: the array
       {"<string>a\r\nb</string>", Value("a\nb")},              // XML line ends; libplist keeps \r
+      // References that are not XML's own stay as written; nothing is loaded or expanded.
+      {"<string>&foo;</string>", Value("&foo;")},               // libplist: unreadable
+      {"<!DOCTYPE plist SYSTEM \"file:///etc/passwd\"><string>&e;</string>", Value("&e;")},
+      {"<string>a&#0;b</string>", Value("a")},                  // text ends at a NUL, as written
+      // A BOM is skipped; libplist refuses the file.
+      {"\xEF\xBB\xBF<string>x</string>", Value("x")},
+      // White space before a CDATA section is dropped; neither writer writes CDATA.
+      {"<string> <![CDATA[x]]></string>", Value("x")},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(platform::parseXmlPropertyList(c.xml), c.expected) << c.xml;
@@ -197,13 +205,11 @@ TEST(XmlPropertyListTest, MalformedAndHostileInputIsUnreadable) {
       "<dict>x<key>a</key><true/></dict>",
       "<string>a<b/>c</string>",
       "<array><plist><true/></plist></array>",
-      "<string>&foo;</string>",
-      "<string>&#0;</string>",
       "<array><string>x</string>",
       "<string>x</strin>",
       "<!DOCTYPE plist [<!ENTITY a \"x\">]><string>&a;</string>",
       "<!DOCTYPE plist [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><string>&e;</string>",
-      "<!DOCTYPE plist SYSTEM \"file:///etc/passwd\"><string>&e;</string>",
+      "<!DOCTYPE plist [<!ENTITY % p SYSTEM \"file:///etc/passwd\"> %p;]><true/>",
   };
   for (const char* c : cases) EXPECT_EQ(platform::parseXmlPropertyList(c), std::nullopt) << c;
   EXPECT_EQ(platform::parseXmlPropertyList(laughs), std::nullopt);
@@ -282,12 +288,33 @@ TEST(XmlPropertyListTest, CarriageReturnsAndFarDatesReadBackAsWritten) {
   EXPECT_EQ(platform::parseWithLibplist(xml).value().asDictionary().at("cr\r"), Value("a\r\nb\r"));
 }
 
-TEST(XmlPropertyListTest, RawControlCharactersStillReadThroughTheSeam) {
-  // XML forbids them and expat refuses them, but libplist writes them raw; the seam reads them.
-  const Value v(Dictionary{{"t", Value("bell\x07 esc\x1b")}});
-  const std::string xml = platform::serializeXml(v);
-  EXPECT_EQ(platform::parseXmlPropertyList(xml), std::nullopt);
-  EXPECT_EQ(platform::parsePropertyList(xml), v);
+// Bytes that XML or UTF-8 forbid spoil only the text they are in, never the whole file: the
+// file stays readable, so the next write does not replace the other keys.
+TEST(XmlPropertyListTest, BadlyEncodedTextReadsAsItsBytes) {
+  const std::string replacement = "\xEF\xBF\xBD";
+  auto withNul = [](const auto& literal) { return std::string(literal, sizeof literal - 1); };
+  struct Case {
+    std::string xml;
+    Value expected;
+  };
+  const Case cases[] = {
+      // Raw control characters, which libplist writes; libplist reads them the same.
+      {platform::serializeXml(Value(Dictionary{{"t", Value("bell\x07 esc\x1b")}})),
+       Value(Dictionary{{"t", Value("bell\x07 esc\x1b")}})},
+      // Invalid and overlong UTF-8 are kept byte for byte, as libplist keeps them.
+      {"<dict><key>k</key><string>a\xff\xfe b \xc3</string><key>z</key><true/></dict>",
+       Value(Dictionary{{"k", Value("a\xff\xfe b \xc3")}, {"z", Value(true)}})},
+      {"<string>\xc0\xaf</string>", Value("\xc0\xaf")},
+      // A raw NUL reads as U+FFFD, in a text or a key (libplist garbles the text after it).
+      {withNul("<dict><key>k</key><string>a\0b</string><key>z</key><true/></dict>"),
+       Value(Dictionary{{"k", Value("a" + replacement + "b")}, {"z", Value(true)}})},
+      {withNul("<dict><key>k\0</key><string>v</string></dict>"),
+       Value(Dictionary{{"k" + replacement, Value("v")}})},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::parseXmlPropertyList(c.xml), c.expected) << c.xml;
+    EXPECT_EQ(platform::parsePropertyList(c.xml), c.expected) << c.xml;
+  }
 }
 
 }  // namespace
