@@ -8,8 +8,7 @@ namespace zephlo {
 namespace {
 
 bool readFlag(std::string_view key) {
-  const auto dict = platform::readDictionary(kPreferenceDomainPath);
-  const platform::Value* v = platform::find(dict, key);
+  const auto v = platform::readDictionaryValue(kPreferenceDomainPath, key);
   if (!v) return true;
   return v->boolValue().value_or(true);
 }
@@ -17,8 +16,7 @@ bool readFlag(std::string_view key) {
 }  // namespace
 
 platform::Value paneRead(std::string_view key, const platform::Value& rowDefault) {
-  const auto dict = platform::readDictionary(kPreferenceDomainPath);
-  if (const platform::Value* v = platform::find(dict, key)) return *v;
+  if (auto v = platform::readDictionaryValue(kPreferenceDomainPath, key)) return std::move(*v);
   return rowDefault;
 }
 

@@ -50,10 +50,9 @@ void HistoryController::viewWillAppear(bool animated) {
 }
 
 void HistoryController::refreshList() {
-  const auto dict = platform::readDictionary(kHistoryLogPath);
-  const platform::Value* lines = platform::find(dict, kHistoryKey);
-  tableData_ =
-      lines && lines->isArray() ? std::optional<platform::Array>(lines->asArray()) : std::nullopt;
+  auto lines = platform::readDictionaryValue(kHistoryLogPath, kHistoryKey);
+  tableData_ = lines && lines->isArray() ? std::optional<platform::Array>(std::move(lines->asArray()))
+                                         : std::nullopt;
   if (table_) table_->reloadData();
 }
 

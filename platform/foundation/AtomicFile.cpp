@@ -108,6 +108,8 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path, int*
     }
     if (n == 0) break;
     used += static_cast<size_t>(n);
+    // A regular file's read comes up short only at its end: no second call to be told so.
+    if (used < out.size()) break;
   }
   out.resize(used);
   err = 0;

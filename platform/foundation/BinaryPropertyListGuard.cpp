@@ -89,6 +89,15 @@ bool binaryPropertyListIsSafe(std::string_view bytes) {
     std::size_t contents = 0;
     std::uint64_t refs = 0;
     std::uint64_t next = 0;  // the next child to visit
+    std::uint64_t keys = 0;  // a dictionary's first `keys` children are its keys
+  };
+  std::uint64_t totalRefs = 0;
+  // Dictionary keys are texts.
+  auto isText = [&](std::uint64_t ref) {
+    std::size_t off = 0;
+    if (!r.offsetOf(ref, off)) return false;
+    const unsigned type = *r.at(off) >> 4;
+    return type == 0x5 || type == 0x6;
   };
   std::vector<Frame> stack;
 
@@ -102,12 +111,14 @@ bool binaryPropertyListIsSafe(std::string_view bytes) {
     std::size_t contents = 0;
     Frame frame{ref};
     switch (type) {
-      case 0x0:  // null, booleans, fill
-        if (low != 0x0 && low != 0x8 && low != 0x9 && low != 0xF) return false;
+      case 0x0:  // booleans; null and fill stand for no value a reader can give
+        if (low != 0x8 && low != 0x9) return false;
         break;
       case 0x1:  // integer of 2^low bytes
-      case 0x2:  // real of 2^low bytes
         if (low > 4 || !r.fits(off + 1, std::uint64_t{1} << low)) return false;
+        break;
+      case 0x2:  // real: a float or a double
+        if ((low != 2 && low != 3) || !r.fits(off + 1, std::uint64_t{1} << low)) return false;
         break;
       case 0x3:  // date: an 8-byte real
         if (low != 0x3 || !r.fits(off + 1, 8)) return false;
@@ -131,6 +142,8 @@ bool binaryPropertyListIsSafe(std::string_view bytes) {
         if (n > (std::uint64_t{1} << 40) || !r.fits(contents, refs * r.refSize)) return false;
         frame.contents = contents;
         frame.refs = refs;
+        frame.keys = type == 0xD ? n : 0;
+        totalRefs += refs;
         break;
       }
       default:
@@ -149,6 +162,7 @@ bool binaryPropertyListIsSafe(std::string_view bytes) {
       const std::uint64_t child = bigEndian(r.at(f.contents + f.next * r.refSize), r.refSize);
       ++f.next;
       if (child >= r.objects) return false;
+      if (f.next <= f.keys && !isText(child)) return false;
       if (state[child] == Open) return false;  // a loop: the tree would never end
       if (state[child] == Unseen && !open(child)) return false;
       continue;
@@ -168,7 +182,10 @@ bool binaryPropertyListIsSafe(std::string_view bytes) {
     state[f.ref] = Done;
     stack.pop_back();
   }
-  return true;
+  // Writers share texts, numbers and the like, but not whole containers: the tree a real file
+  // stands for has about one node per reference it holds. Far more means containers used over
+  // and over, which would make a reader's memory grow far beyond the file's size.
+  return size[top] <= 2 * totalRefs + 64;
 }
 
 }  // namespace platform

@@ -1,6 +1,6 @@
 #include "foundation/PropertyListCodec.h"
 
-#include "foundation/BinaryPropertyListGuard.h"
+#include "foundation/BinaryPropertyList.h"
 
 #include <plist/plist.h>
 
@@ -182,15 +182,18 @@ bool isBinary(std::string_view bytes) { return bytes.starts_with("bplist00"); }
 
 std::optional<Value> parsePropertyList(std::string_view bytes) {
   if (bytes.empty()) return std::nullopt;
-  if (!isBinary(bytes)) return parseXmlPropertyList(bytes);
-  // libplist's binary reader trusts the file; check it first.
-  if (!binaryPropertyListIsSafe(bytes)) return std::nullopt;
-  return parseWithLibplist(bytes);
+  return isBinary(bytes) ? parseBinaryPropertyList(bytes) : parseXmlPropertyList(bytes);
 }
 
 std::optional<Value> parsePropertyListInPlace(std::string& bytes) {
-  if (!bytes.empty() && !isBinary(bytes)) return parseXmlPropertyListInPlace(bytes);
-  return parsePropertyList(bytes);
+  if (bytes.empty()) return std::nullopt;
+  return isBinary(bytes) ? parseBinaryPropertyList(bytes) : parseXmlPropertyListInPlace(bytes);
+}
+
+std::optional<Value> parsePropertyListEntryInPlace(std::string& bytes, std::string_view key) {
+  if (bytes.empty()) return std::nullopt;
+  return isBinary(bytes) ? parseBinaryPropertyListEntry(bytes, key)
+                         : parseXmlPropertyListEntryInPlace(bytes, key);
 }
 
 std::string serializeXml(const Value& value) { return writeXmlPropertyList(value); }

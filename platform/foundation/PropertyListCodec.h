@@ -1,9 +1,9 @@
 // Property-list bytes to values and back.
 //
 // parsePropertyList reads the XML form with our own pugixml-based reader (XmlPropertyList.h) and
-// the binary form with libplist once BinaryPropertyListGuard has checked it; it never aborts on
-// a hostile input (strings are taken with their length, depth and size are bounded, entities
-// are refused). serializeXml writes the XML form, the
+// the binary form with our own reader once BinaryPropertyListGuard has checked the file
+// (BinaryPropertyList.h); it never aborts on a hostile input (strings are taken with their
+// length, depth and size are bounded, entities are refused). serializeXml writes the XML form, the
 // only form this system writes, by hand, as libplist 2.2 writes it.
 //
 // Callers outside the platform layer go through PropertyListFile.h, not through these.
@@ -24,13 +24,17 @@ inline constexpr int kMaxPropertyListDepth = 512;
 std::optional<Value> parsePropertyList(std::string_view bytes);
 // The same, free to parse inside `bytes` (which it overwrites) to save a copy of a large file.
 std::optional<Value> parsePropertyListInPlace(std::string& bytes);
+// Only the value under `key` of a top-level dictionary, after the same checks of the whole file:
+// what parsing the whole file and looking the key up gives, without building the rest. nullopt
+// when the file is unreadable, not a dictionary, or lacks the key.
+std::optional<Value> parsePropertyListEntryInPlace(std::string& bytes, std::string_view key);
 
 // The XML form of a value. Nothing-values inside containers are left out (the platform's
 // collections cannot hold them); a top-level nothing gives an empty dictionary.
 std::string serializeXml(const Value& value);
 
-// libplist's own reader (any form, then the conversion walk) and writer. parsePropertyList uses
-// the reader for the binary form; both serve the tests as the reference the XML code is held to.
+// libplist's own reader (any form, then the conversion walk) and writer: the reference the tests
+// hold our readers and writer to. Never for files: libplist trusts what it reads.
 std::optional<Value> parseWithLibplist(std::string_view bytes);
 std::string serializeXmlWithLibplist(const Value& value);
 

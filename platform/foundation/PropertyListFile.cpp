@@ -27,6 +27,12 @@ Dictionary readDictionary(std::string_view devicePathText) {
   return std::move(value->asDictionary());
 }
 
+std::optional<Value> readDictionaryValue(std::string_view devicePathText, std::string_view key) {
+  auto bytes = readWholeFile(devicePath(devicePathText));
+  if (!bytes) return std::nullopt;
+  return parsePropertyListEntryInPlace(*bytes, key);
+}
+
 namespace {
 
 bool writeAndReport(std::string_view devicePathText, const std::filesystem::path& hostPath,

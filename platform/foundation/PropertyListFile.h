@@ -29,6 +29,11 @@ std::optional<Value> readPropertyList(std::string_view devicePath);
 // but a dictionary (NSDictionary's initWithContentsOfFile: answering nil).
 Dictionary readDictionary(std::string_view devicePath);
 
+// The value under `key` in the file's top-level dictionary: exactly readDictionary(path) and a
+// lookup, with the whole file read and checked every time, but only that value built. nullopt
+// when readDictionary would give no such key.
+std::optional<Value> readDictionaryValue(std::string_view devicePath, std::string_view key);
+
 // writeToFile:atomically: with atomically true. Reports "file-written" with its outcome.
 bool writePropertyList(std::string_view devicePath, const Value& value);
 

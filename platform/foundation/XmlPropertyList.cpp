@@ -176,7 +176,10 @@ std::optional<std::string> dataOf(const std::string& text) {
 // elements, and the depth.
 class Converter {
  public:
-  std::optional<Value> document(pugi::xml_node doc) {
+  // The document's value; with `key`, only the value under that key of a top-level dictionary
+  // (nullopt when the top level is no dictionary or lacks it), the rest of the document being
+  // checked just as strictly but not built.
+  std::optional<Value> document(pugi::xml_node doc, std::optional<std::string_view> key) {
     pugi::xml_node root;
     for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling()) {
       switch (n.type()) {
@@ -198,18 +201,25 @@ class Converter {
       }
     }
     if (!root) return std::nullopt;
-    if (tagOf(root.name()) != Tag::Plist) return value(root, 0);
-    // <plist> holds exactly one value.
-    if (!isBlank(root.value())) return std::nullopt;
-    pugi::xml_node only;
-    for (pugi::xml_node n = root.first_child(); n; n = n.next_sibling()) {
-      if (!blankOrElement(n)) return std::nullopt;
-      if (n.type() != pugi::node_element) continue;
-      if (only) return std::nullopt;
-      only = n;
+    if (tagOf(root.name()) == Tag::Plist) {
+      // <plist> holds exactly one value.
+      if (!isBlank(root.value())) return std::nullopt;
+      pugi::xml_node only;
+      for (pugi::xml_node n = root.first_child(); n; n = n.next_sibling()) {
+        if (!blankOrElement(n)) return std::nullopt;
+        if (n.type() != pugi::node_element) continue;
+        if (only) return std::nullopt;
+        only = n;
+      }
+      if (!only) return std::nullopt;
+      root = only;
     }
-    if (!only) return std::nullopt;
-    return value(only, 0);
+    if (!key) return value<true>(root, 0);
+    if (tagOf(root.name()) != Tag::Dict) {
+      if (!value<false>(root, 0)) return std::nullopt;
+      return std::nullopt;
+    }
+    return dictionary<true>(root, 0, key);
   }
 
  private:
@@ -230,6 +240,13 @@ class Converter {
     }
   }
 
+  static bool holdsOnlyText(pugi::xml_node n) {
+    for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
+      if (c.type() == pugi::node_element) return false;
+    }
+    return true;
+  }
+
   // The text of an element that holds only text (its pieces around CDATA sections and
   // comments joined); false when an element is inside.
   static bool textOf(pugi::xml_node n, std::string& out) {
@@ -245,12 +262,27 @@ class Converter {
     return true;
   }
 
+  // Build: the value; otherwise the same checks with nothing built (a nothing-value on
+  // success).
+  template <bool Build>
   std::optional<Value> value(pugi::xml_node n, int depth) {
     if (depth > kMaxPropertyListDepth) return std::nullopt;
     const Tag tag = tagOf(n.name());
-    if (tag == Tag::Dict) return dictionary(n, depth);
-    if (tag == Tag::Array) return array(n, depth);
-    if (tag == Tag::String && !n.first_child()) return Value(std::string(n.value()));
+    switch (tag) {
+      case Tag::Dict: return dictionary<Build>(n, depth, std::nullopt);
+      case Tag::Array: return array<Build>(n, depth);
+      case Tag::String:
+      case Tag::Integer:
+      case Tag::Real:
+      case Tag::True:
+      case Tag::False:
+        if (!Build) return holdsOnlyText(n) ? std::optional<Value>(Value()) : std::nullopt;
+        if (tag == Tag::String && !n.first_child()) return Value(std::string(n.value()));
+        break;
+      case Tag::Date:
+      case Tag::Data: break;
+      default: return std::nullopt;  // plist, key or an unknown element in a value's place
+    }
     if (!textOf(n, text_)) return std::nullopt;
     switch (tag) {
       case Tag::String: return Value(std::move(text_));
@@ -261,53 +293,84 @@ class Converter {
       case Tag::Date: {
         auto d = dateOf(text_);
         if (!d) return std::nullopt;
-        return Value(Date{*d});
+        return Build ? Value(Date{*d}) : Value();
       }
-      case Tag::Data: {
+      default: {
         auto d = dataOf(text_);
         if (!d) return std::nullopt;
-        return Value(Data{std::move(*d)});
+        return Build ? Value(Data{std::move(*d)}) : Value();
       }
-      default: return std::nullopt;  // plist, key or an unknown element in a value's place
     }
   }
 
+  template <bool Build>
   std::optional<Value> array(pugi::xml_node n, int depth) {
     if (!isBlank(n.value())) return std::nullopt;
     Array out;
+    if (Build) {
+      // Counting first costs a walk of the children and saves every reallocation of a long
+      // array, and the moment when both the old and the new storage are held.
+      std::size_t elements = 0;
+      for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) ++elements;
+      out.reserve(elements);
+    }
     for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
       if (!blankOrElement(c)) return std::nullopt;
       if (c.type() != pugi::node_element) continue;
-      auto v = value(c, depth + 1);
+      auto v = value<Build>(c, depth + 1);
       if (!v) return std::nullopt;
-      out.push_back(std::move(*v));
+      if (Build) out.push_back(std::move(*v));
     }
-    return Value(std::move(out));
+    return Build ? Value(std::move(out)) : Value();
   }
 
-  std::optional<Value> dictionary(pugi::xml_node n, int depth) {
+  // With `only`, just the value under that key is built (nullopt when absent) and the others
+  // are checked.
+  template <bool Build>
+  std::optional<Value> dictionary(pugi::xml_node n, int depth,
+                                  std::optional<std::string_view> only) {
     if (!isBlank(n.value())) return std::nullopt;
     Dictionary out;
+    std::optional<Value> found;
     std::string key;
+    pugi::xml_node keyNode;
     bool haveKey = false;
     for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
       if (!blankOrElement(c)) return std::nullopt;
       if (c.type() != pugi::node_element) continue;
       if (!haveKey) {
-        if (tagOf(c.name()) != Tag::Key || !textOf(c, key)) return std::nullopt;
+        if (tagOf(c.name()) != Tag::Key) return std::nullopt;
+        keyNode = c;
         haveKey = true;
         continue;
       }
-      auto v = value(c, depth + 1);
-      if (!v) return std::nullopt;
-      // Files are written sorted, so the end is the usual place; a repeated key keeps the
-      // later value, as libplist does.
-      out.insert_or_assign(out.end(), std::move(key), std::move(*v));
-      key.clear();
       haveKey = false;
+      if (only) {
+        if (!holdsOnlyText(keyNode)) return std::nullopt;
+        // A key in one piece (the usual case) is compared where it lies.
+        const bool match = keyNode.first_child() ? textOf(keyNode, key) && key == *only
+                                                 : *only == keyNode.value();
+        if (match) {
+          found = value<true>(c, depth + 1);  // a repeated key keeps the later value
+          if (!found) return std::nullopt;
+        } else if (!value<false>(c, depth + 1)) {
+          return std::nullopt;
+        }
+        continue;
+      }
+      if (Build ? !textOf(keyNode, key) : !holdsOnlyText(keyNode)) return std::nullopt;
+      auto v = value<Build>(c, depth + 1);
+      if (!v) return std::nullopt;
+      if (Build) {
+        // Files are written sorted, so the end is the usual place; a repeated key keeps the
+        // later value, as libplist does.
+        out.insert_or_assign(out.end(), std::move(key), std::move(*v));
+        key.clear();
+      }
     }
     if (haveKey) return std::nullopt;  // a key without a value
-    return Value(std::move(out));
+    if (only) return found;
+    return Build ? Value(std::move(out)) : Value();
   }
 
   std::string text_;
@@ -328,6 +391,35 @@ constexpr std::string_view kHeader =
     "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
     "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
     "<plist version=\"1.0\">\n";
+
+// The bytes at which a text's plain run ends: what is escaped, and the NUL that ends it.
+struct StopsText {
+  bool v[256];
+  constexpr StopsText() : v() {
+    for (unsigned char c : {'&', '<', '>', '\r', '\0'}) v[c] = true;
+  }
+};
+constexpr StopsText kStopsText;
+
+// Roughly the XML's size, so that the text grows by few reallocations (each one copies all of
+// it): texts and keys at their length, everything else at a typical line.
+std::size_t estimatedXmlSize(const Value& v) {
+  switch (v.type()) {
+    case ValueType::String: return v.asString().size() + 24;
+    case ValueType::Data: return v.asData().bytes.size() * 4 / 3 + 32;
+    case ValueType::Array: {
+      std::size_t n = 24;
+      for (const auto& e : v.asArray()) n += estimatedXmlSize(e);
+      return n;
+    }
+    case ValueType::Dictionary: {
+      std::size_t n = 24;
+      for (const auto& [k, e] : v.asDictionary()) n += k.size() + 16 + estimatedXmlSize(e);
+      return n;
+    }
+    default: return 32;
+  }
+}
 
 class Writer {
  public:
@@ -418,20 +510,21 @@ class Writer {
   void escaped(const std::string& s) {
     const char* p = s.c_str();
     const char* run = p;
-    for (; *p; ++p) {
+    for (;;) {
+      while (!kStopsText.v[static_cast<unsigned char>(*p)]) ++p;
       const char* rep = nullptr;
       switch (*p) {
         case '&': rep = "&amp;"; break;
         case '<': rep = "&lt;"; break;
         case '>': rep = "&gt;"; break;
         case '\r': rep = "&#13;"; break;
-        default: continue;
+        default: break;  // the NUL
       }
       out.append(run, static_cast<std::size_t>(p - run));
+      if (!rep) return;
       out += rep;
-      run = p + 1;
+      run = ++p;
     }
-    out.append(run, static_cast<std::size_t>(p - run));
   }
 
   // libplist 2.2's form: nan, +infinity, -infinity, 0.0 for either zero, else %.17g.
@@ -536,16 +629,29 @@ void replaceNulBytes(std::string& bytes) {
   bytes = std::move(out);
 }
 
+std::optional<Value> parseInPlace(std::string& bytes, std::optional<std::string_view> key) {
+  if (bytes.empty()) return std::nullopt;
+  if (std::memchr(bytes.data(), '\0', bytes.size())) replaceNulBytes(bytes);
+  // Without an '&' there is nothing to decode and without a '\r' no line end to normalise:
+  // pugixml then scans texts on its fastest path, for the same result.
+  unsigned options = kParseOptions;
+  if (!std::memchr(bytes.data(), '&', bytes.size())) options &= ~pugi::parse_escapes;
+  if (!std::memchr(bytes.data(), '\r', bytes.size())) options &= ~pugi::parse_eol;
+  pugi::xml_document doc;
+  const pugi::xml_parse_result parsed =
+      doc.load_buffer_inplace(bytes.data(), bytes.size(), options, pugi::encoding_utf8);
+  if (!parsed) return std::nullopt;
+  return Converter().document(doc, key);
+}
+
 }  // namespace
 
 std::optional<Value> parseXmlPropertyListInPlace(std::string& bytes) {
-  if (bytes.empty()) return std::nullopt;
-  if (std::memchr(bytes.data(), '\0', bytes.size())) replaceNulBytes(bytes);
-  pugi::xml_document doc;
-  const pugi::xml_parse_result parsed =
-      doc.load_buffer_inplace(bytes.data(), bytes.size(), kParseOptions, pugi::encoding_utf8);
-  if (!parsed) return std::nullopt;
-  return Converter().document(doc);
+  return parseInPlace(bytes, std::nullopt);
+}
+
+std::optional<Value> parseXmlPropertyListEntryInPlace(std::string& bytes, std::string_view key) {
+  return parseInPlace(bytes, key);
 }
 
 std::optional<Value> parseXmlPropertyList(std::string_view bytes) {
@@ -555,7 +661,7 @@ std::optional<Value> parseXmlPropertyList(std::string_view bytes) {
 
 std::string writeXmlPropertyList(const Value& value) {
   Writer w;
-  w.out.reserve(256);
+  w.out.reserve(kHeader.size() + 16 + estimatedXmlSize(value));
   w.out += kHeader;
   if (value.isNothing()) {
     w.out += "<dict/>\n";

@@ -25,6 +25,9 @@ namespace platform {
 std::optional<Value> parseXmlPropertyList(std::string_view bytes);
 // The same, parsing in the caller's buffer (which is overwritten) rather than in a copy of it.
 std::optional<Value> parseXmlPropertyListInPlace(std::string& bytes);
+// Only the value under `key` of a top-level dictionary, the rest of the file checked as strictly
+// but not built: nullopt when the file is unreadable, not a dictionary or lacks the key.
+std::optional<Value> parseXmlPropertyListEntryInPlace(std::string& bytes, std::string_view key);
 
 // Nothing-values inside containers are left out; a top-level nothing gives an empty dictionary.
 std::string writeXmlPropertyList(const Value& value);

@@ -10,6 +10,7 @@
 
 #include "foundation/PropertyListCodec.h"
 #include "foundation/XmlPropertyList.h"
+#include "ValueGenerator.h"
 
 namespace zephlo::test {
 namespace {
@@ -19,70 +20,6 @@ using platform::Data;
 using platform::Date;
 using platform::Dictionary;
 using platform::Value;
-
-// Random values of every kind that XML keeps exactly (whole-second dates, no NaN, no text with
-// control characters or carriage returns, which libplist writes raw).
-class Generator {
- public:
-  explicit Generator(unsigned seed) : rng_(seed) {}
-
-  Value value(int depth) {
-    const int kind = pick(depth < 4 ? 9 : 7);
-    switch (kind) {
-      case 0: return Value(pick(2) == 1);
-      case 1: return Value(integer());
-      case 2: return Value(real());
-      case 3: return Value(text());
-      case 4: return Value(Data{bytes()});
-      case 5: return Value(Date{static_cast<double>(pick(2000000000)) - 1000000000});
-      case 6: return Value(text());
-      case 7: {
-        Array a;
-        for (int i = pick(5); i > 0; --i) a.push_back(value(depth + 1));
-        return Value(std::move(a));
-      }
-      default: {
-        Dictionary d;
-        for (int i = pick(6); i > 0; --i) d.insert_or_assign(text(), value(depth + 1));
-        return Value(std::move(d));
-      }
-    }
-  }
-
- private:
-  int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
-
-  std::int64_t integer() {
-    const std::int64_t edges[] = {0, -1, 1, std::numeric_limits<std::int64_t>::min(),
-                                  std::numeric_limits<std::int64_t>::max(), 9007199254740993};
-    if (pick(3) == 0) return edges[pick(6)];
-    return static_cast<std::int64_t>(rng_()) * (pick(2) ? 1 : -1) >> pick(60);
-  }
-
-  double real() {
-    const double edges[] = {0.13, 300, 1e-7, 1e20, -2.5, 1.0 / 3, 5e-324, 1.7976931348623157e308,
-                            std::numeric_limits<double>::infinity(),
-                            -std::numeric_limits<double>::infinity()};
-    if (pick(2) == 0) return edges[pick(10)];
-    return std::uniform_real_distribution<double>(-1e6, 1e6)(rng_) * std::pow(10, pick(40) - 20);
-  }
-
-  std::string text() {
-    static const char* pieces[] = {"a", "Z", " ", "  ", "\t", "\n", "&", "<", ">", "\"", "'",
-                                   "]]>", "é", "東京", "☺", "😀", "&amp;", "key", "0x10"};
-    std::string s;
-    for (int i = pick(8); i > 0; --i) s += pieces[pick(19)];
-    return s;
-  }
-
-  std::string bytes() {
-    std::string s(static_cast<std::size_t>(pick(100)), '\0');
-    for (char& c : s) c = static_cast<char>(pick(256));
-    return s;
-  }
-
-  std::mt19937_64 rng_;
-};
 
 TEST(XmlPropertyListTest, ReadsAGeneratedCorpusAsLibplistDoesAndWritesWhatLibplistWrites) {
   Generator gen(20261218);

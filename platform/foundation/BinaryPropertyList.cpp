@@ -1,0 +1,184 @@
+#include "foundation/BinaryPropertyList.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "foundation/BinaryPropertyListGuard.h"
+
+namespace platform {
+namespace {
+
+constexpr std::size_t kTrailerSize = 32;
+
+std::uint64_t bigEndian(const unsigned char* p, std::size_t n) {
+  std::uint64_t v = 0;
+  for (std::size_t i = 0; i < n; ++i) v = (v << 8) | p[i];
+  return v;
+}
+
+void appendUtf8(std::string& out, std::uint32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// Walks a file the guard has passed: every offset, count and reference is known to be in
+// bounds and of a readable kind, so nothing here checks them again.
+class Reader {
+ public:
+  explicit Reader(std::string_view bytes)
+      : p_(reinterpret_cast<const unsigned char*>(bytes.data())) {
+    const unsigned char* trailer = p_ + bytes.size() - kTrailerSize;
+    offsetSize_ = trailer[6];
+    refSize_ = trailer[7];
+    top_ = bigEndian(trailer + 16, 8);
+    table_ = p_ + bigEndian(trailer + 24, 8);
+  }
+
+  std::uint64_t top() const { return top_; }
+
+  Value object(std::uint64_t ref) const {
+    const unsigned char* o = p_ + bigEndian(table_ + ref * offsetSize_, offsetSize_);
+    const unsigned type = *o >> 4;
+    const unsigned low = *o & 0x0F;
+    switch (type) {
+      case 0x0: return Value(low == 0x9);
+      case 0x1: {
+        // 1, 2 and 4 bytes are unsigned, 8 bytes are the signed 64 bits; of 16 bytes the low
+        // half is kept, as the platform's 64-bit integers hold it.
+        const std::size_t width = std::size_t{1} << low;
+        return Value(static_cast<std::int64_t>(
+            width == 16 ? bigEndian(o + 9, 8) : bigEndian(o + 1, width)));
+      }
+      case 0x2: return Value(real(o + 1, low));
+      case 0x3: return Value(Date{real(o + 1, 3)});
+      case 0x4: {
+        auto [n, contents] = count(o);
+        return Value(Data{std::string(reinterpret_cast<const char*>(contents), n)});
+      }
+      case 0x5: {
+        auto [n, contents] = count(o);
+        return Value(std::string(reinterpret_cast<const char*>(contents), n));
+      }
+      case 0x6: {
+        auto [n, contents] = count(o);
+        return Value(utf16(contents, n));
+      }
+      case 0x8: return Value(static_cast<std::int64_t>(bigEndian(o + 1, low + 1)));
+      case 0xA:
+      case 0xC: {
+        auto [n, refs] = count(o);
+        Array out;
+        out.reserve(n);
+        for (std::size_t i = 0; i < n; ++i) out.push_back(object(refAt(refs, i)));
+        return Value(std::move(out));
+      }
+      default: {  // 0xD, a dictionary
+        auto [n, refs] = count(o);
+        Dictionary out;
+        for (std::size_t i = 0; i < n; ++i) {
+          // A repeated key keeps the later value.
+          out.insert_or_assign(text(refAt(refs, i)), object(refAt(refs, n + i)));
+        }
+        return Value(std::move(out));
+      }
+    }
+  }
+
+  // The value under `key` of the dictionary `ref`; nothing when absent.
+  std::optional<Value> entry(std::uint64_t ref, std::string_view key) const {
+    const unsigned char* o = p_ + bigEndian(table_ + ref * offsetSize_, offsetSize_);
+    if ((*o >> 4) != 0xD) return std::nullopt;
+    auto [n, refs] = count(o);
+    // The last occurrence wins, as in a full read.
+    for (std::size_t i = n; i-- > 0;) {
+      if (text(refAt(refs, i)) == key) return object(refAt(refs, n + i));
+    }
+    return std::nullopt;
+  }
+
+ private:
+  std::uint64_t refAt(const unsigned char* refs, std::size_t i) const {
+    return bigEndian(refs + i * refSize_, refSize_);
+  }
+
+  std::pair<std::size_t, const unsigned char*> count(const unsigned char* o) const {
+    const unsigned low = *o & 0x0F;
+    if (low != 0x0F) return {low, o + 1};
+    const std::size_t width = std::size_t{1} << (o[1] & 0x0F);
+    return {static_cast<std::size_t>(bigEndian(o + 2, width)), o + 2 + width};
+  }
+
+  static double real(const unsigned char* p, unsigned low) {
+    if (low == 2) {
+      const auto bits = static_cast<std::uint32_t>(bigEndian(p, 4));
+      float f;
+      std::memcpy(&f, &bits, sizeof f);
+      return f;
+    }
+    const std::uint64_t bits = bigEndian(p, 8);
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    return d;
+  }
+
+  std::string text(std::uint64_t ref) const {
+    const unsigned char* o = p_ + bigEndian(table_ + ref * offsetSize_, offsetSize_);
+    auto [n, contents] = count(o);
+    if ((*o >> 4) == 0x6) return utf16(contents, n);
+    return std::string(reinterpret_cast<const char*>(contents), n);
+  }
+
+  static std::string utf16(const unsigned char* p, std::size_t units) {
+    std::string out;
+    out.reserve(units);
+    for (std::size_t i = 0; i < units; ++i) {
+      std::uint32_t c = static_cast<std::uint32_t>(bigEndian(p + 2 * i, 2));
+      if (c >= 0xD800 && c < 0xDC00 && i + 1 < units) {
+        const auto next = static_cast<std::uint32_t>(bigEndian(p + 2 * i + 2, 2));
+        if (next >= 0xDC00 && next < 0xE000) {
+          c = 0x10000 + ((c - 0xD800) << 10) + (next - 0xDC00);
+          ++i;
+        }
+      }
+      if (c >= 0xD800 && c < 0xE000) c = 0xFFFD;  // an unpaired surrogate
+      appendUtf8(out, c);
+    }
+    return out;
+  }
+
+  const unsigned char* p_;
+  const unsigned char* table_;
+  unsigned offsetSize_ = 0;
+  unsigned refSize_ = 0;
+  std::uint64_t top_ = 0;
+};
+
+}  // namespace
+
+std::optional<Value> parseBinaryPropertyList(std::string_view bytes) {
+  if (!binaryPropertyListIsSafe(bytes)) return std::nullopt;
+  Reader reader(bytes);
+  return reader.object(reader.top());
+}
+
+std::optional<Value> parseBinaryPropertyListEntry(std::string_view bytes, std::string_view key) {
+  if (!binaryPropertyListIsSafe(bytes)) return std::nullopt;
+  Reader reader(bytes);
+  return reader.entry(reader.top(), key);
+}
+
+}  // namespace platform

@@ -1,0 +1,25 @@
+// The binary form of property lists ("bplist00"), read straight into values.
+//
+// binaryPropertyListIsSafe (BinaryPropertyListGuard.h) checks the file first, so the walk here
+// never leaves the file, never loops and never builds a tree larger than the guard allows.
+// Shared objects are copied each time they are used, as the platform's reader gives them.
+// Texts are ASCII or big-endian UTF-16, made UTF-8; an unpaired surrogate reads as U+FFFD, so
+// one badly encoded text never makes the whole file unreadable. Dates keep their fraction and
+// their full range. Null and fill objects, reals other than 4 or 8 bytes, and dictionary keys
+// that are not texts make the file unreadable.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "foundation/Value.h"
+
+namespace platform {
+
+std::optional<Value> parseBinaryPropertyList(std::string_view bytes);
+
+// Only the value under `key` of a top-level dictionary, after the same checks of the whole
+// file: nullopt when the file is unreadable, not a dictionary or lacks the key.
+std::optional<Value> parseBinaryPropertyListEntry(std::string_view bytes, std::string_view key);
+
+}  // namespace platform

@@ -1,0 +1,152 @@
+// Our binary reader held to libplist's, and the single-key reads of both forms held to a full
+// read followed by a lookup.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "TempDevice.h"
+#include "ValueGenerator.h"
+#include "foundation/BinaryPropertyList.h"
+#include "foundation/PropertyListCodec.h"
+
+namespace zephlo::test {
+namespace {
+
+TEST(BinaryPropertyListTest, ReadsAGeneratedCorpusAsLibplistDoes) {
+  Generator gen(1218);
+  for (int i = 0; i < 300; ++i) {
+    const Value v = gen.value(0);
+    const std::string bin = binaryPlist(v);
+    auto mine = platform::parseBinaryPropertyList(bin);
+    ASSERT_TRUE(mine.has_value()) << platform::describe(v);
+    EXPECT_EQ(*mine, v);
+    EXPECT_EQ(platform::parseWithLibplist(bin), mine) << platform::describe(v);
+  }
+}
+
+// Objects laid out by hand: header, objects, 1-byte offsets and references, trailer.
+std::string layout(const std::vector<std::string>& objects) {
+  std::string out = "bplist00";
+  std::string table;
+  for (const auto& o : objects) {
+    table += static_cast<char>(out.size());
+    out += o;
+  }
+  const std::size_t tableAt = out.size();
+  out += table;
+  out += std::string(6, '\0');
+  out += '\x01';  // offset size
+  out += '\x01';  // reference size
+  auto put8 = [&](std::uint64_t v) {
+    for (int i = 7; i >= 0; --i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  put8(objects.size());
+  put8(0);  // the top object
+  put8(tableAt);
+  return out;
+}
+
+std::string bytes(std::initializer_list<int> list) {
+  std::string s;
+  for (int b : list) s += static_cast<char>(b);
+  return s;
+}
+
+TEST(BinaryPropertyListTest, ObjectKinds) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> objects;
+    std::optional<Value> expected;
+  };
+  const Case cases[] = {
+      {"UTF-16 text with a surrogate pair",
+       {bytes({0x63, 0x00, 0xE9, 0xD8, 0x3D, 0xDE, 0x00})}, Value("é😀")},
+      // Where libplist gives garbage, one character is replaced and the file stays readable.
+      {"an unpaired surrogate", {bytes({0x62, 0xD8, 0x3D, 0x00, 0x41})}, Value("\xEF\xBF\xBD" "A")},
+      {"a date keeps its fraction", {bytes({0x33, 0x3F, 0xE0, 0, 0, 0, 0, 0, 0})}, Value(platform::Date{0.5})},
+      {"a float", {bytes({0x22, 0x3F, 0xC0, 0x00, 0x00})}, Value(1.5)},
+      {"a 16-byte integer keeps its low half",
+       {bytes({0x14, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x2A})}, Value(std::int64_t{42})},
+      {"1, 2 and 4 bytes are unsigned", {bytes({0x12, 0xFF, 0xFF, 0xFF, 0xFF})},
+       Value(std::int64_t{4294967295})},
+      {"8 bytes are signed", {bytes({0x13, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF})},
+       Value(std::int64_t{-1})},
+      {"a set reads as an array", {bytes({0xC1, 0x01}), bytes({0x09})}, Value(Array{Value(true)})},
+      {"a UID reads as its integer", {bytes({0x80, 0x07})}, Value(std::int64_t{7})},
+      {"a repeated key keeps the later value",
+       {bytes({0xD2, 0x01, 0x01, 0x02, 0x03}), bytes({0x51, 'k'}), bytes({0x08}), bytes({0x09})},
+       Value(Dictionary{{"k", Value(true)}})},
+      {"a null object", {bytes({0x00})}, std::nullopt},
+      {"a fill byte", {bytes({0x0F})}, std::nullopt},
+      {"a 2-byte real", {bytes({0x21, 0x3F, 0xC0})}, std::nullopt},
+      {"a key that is no text", {bytes({0xD1, 0x01, 0x01}), bytes({0x10, 0x01})}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::parsePropertyList(layout(c.objects)), c.expected) << c.what;
+  }
+}
+
+// A handful of arrays each holding the next many times over: a few hundred bytes standing for
+// millions of nodes. Refused for standing for far more nodes than the file holds references.
+TEST(BinaryPropertyListTest, SharedContainersCannotMultiplyTheTree) {
+  std::vector<std::string> objects;
+  for (int i = 0; i < 6; ++i) {
+    std::string a = bytes({0xAF, 0x10, 14});
+    a += std::string(14, static_cast<char>(i + 1));
+    objects.push_back(a);
+  }
+  objects.push_back(bytes({0x09}));
+  EXPECT_EQ(platform::parsePropertyList(layout(objects)), std::nullopt);
+  // Sharing a text many times is what writers do, and reads.
+  std::string many = bytes({0xAF, 0x10, 100});
+  many += std::string(100, '\x01');
+  const auto shared = platform::parsePropertyList(layout({many, bytes({0x51, 'x'})}));
+  ASSERT_TRUE(shared && shared->isArray());
+  EXPECT_EQ(shared->asArray().size(), 100u);
+}
+
+// The single-key read gives what a full read and a lookup give, for every key and for files
+// that are unreadable somewhere away from the key.
+TEST(BinaryPropertyListTest, SingleKeyReadsMatchAFullReadAndALookup) {
+  const std::string head = "<plist version=\"1.0\"><dict>";
+  const std::vector<std::string> xmlFiles = {
+      head + "<key>a</key><true/><key>b</key><string>x</string></dict></plist>",
+      head + "<key>a</key><true/><key>a</key><false/></dict></plist>",
+      head + "<key>a</key><true/><key>b</key><date>garbage</date></dict></plist>",
+      head + "<key>a</key><true/><key>b</key><data>!!</data></dict></plist>",
+      head + "<key>a</key><true/><key>b</key><array><foo/></array></dict></plist>",
+      head + "<key>a</key><true/><key>b</key></dict></plist>",
+      head + "<key>a</key><true/><key>b</key><string>x<y/></string></dict></plist>",
+      head + "<key>a<b/></key><true/></dict></plist>",
+      head + "<key>a</key><true/>",
+      "<plist><array><true/></array></plist>",
+      "<plist><string>a</string></plist>",
+      head + "<key>c</key><dict><key>a</key><true/></dict></dict></plist>",
+  };
+  std::vector<std::string> files = xmlFiles;
+  Generator gen(77);
+  for (int i = 0; i < 40; ++i) {
+    Dictionary d;
+    for (const char* k : {"a", "b", "c"}) {
+      if (i % 3 != 0 || k[0] != 'b') d.insert_or_assign(k, gen.value(1));
+    }
+    files.push_back(platform::serializeXml(Value(d)));
+    files.push_back(binaryPlist(Value(d)));
+  }
+  files.push_back(layout({bytes({0xD1, 0x01, 0x02}), bytes({0x51, 'a'}), bytes({0x00})}));
+  for (const auto& file : files) {
+    const auto whole = platform::parsePropertyList(file);
+    for (const char* key : {"a", "b", "c", "missing"}) {
+      std::optional<Value> expected;
+      if (whole && whole->isDictionary()) {
+        if (const Value* v = platform::find(whole->asDictionary(), key)) expected = *v;
+      }
+      std::string copy = file;
+      EXPECT_EQ(platform::parsePropertyListEntryInPlace(copy, key), expected) << key << " in " << file;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zephlo::test
