@@ -1,4 +1,4 @@
-// zephlo sim: a phone in the browser. A local web server whose every request runs on the host's
+// zephlo sim (the zephlo-sim program, which `zephlo sim` starts): a phone in the browser. A local web server whose every request runs on the host's
 // main run loop, where the deliverables run; the page (web/) only shows the state it is given
 // and sends the user's actions.
 //
@@ -22,6 +22,7 @@
 
 #include "../Command.h"
 #include "../JsonValue.h"
+#include "SimOptions.h"
 #include "SimSession.h"
 #include "dispatch/RunLoop.h"
 #include "foundation/DeviceRoot.h"
@@ -32,11 +33,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr size_t kMaxBody = 64 * 1024;
-
-struct SimOptions {
-  int port = 8642;
-  std::string listen = "127.0.0.1";
-};
 
 // Runs `work` on the main run loop and waits for its result.
 template <typename T>
@@ -325,11 +321,7 @@ int runSim(const GlobalOptions& options, const SimOptions& sim) {
 
 void addSimCommand(CLI::App& app, CommandTable& table) {
   auto sim = std::make_shared<SimOptions>();
-  CLI::App* cmd = app.add_subcommand(
-      "sim",
-      "A phone in the browser: the panes, the tile, the switch and the listener on this device");
-  cmd->add_option("--port", sim->port, "Port to serve (0 picks a free one; default 8642)");
-  cmd->add_option("--listen", sim->listen, "Address to listen on (default 127.0.0.1)");
+  CLI::App* cmd = addSimSubcommand(app, *sim);
   table.add(cmd, [sim](const GlobalOptions& options) { return runSim(options, *sim); });
 }
 
