@@ -82,15 +82,16 @@ SocketNotifyCenter::SocketNotifyCenter(const std::filesystem::path& deviceRoot)
   std::error_code ec;
   std::filesystem::create_directories(directory_, ec);
   directoryFd_ = ::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  sendFd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
 }
 
 SocketNotifyCenter::~SocketNotifyCenter() {
   for (auto& [name, channel] : channels_) closeChannel(channel);
   for (auto& [name, registry] : registries_) {
+    for (auto& peer : registry.peers) {
+      if (peer.fd >= 0) ::close(peer.fd);
+    }
     if (registry.fd >= 0) ::close(registry.fd);
   }
-  if (sendFd_ >= 0) ::close(sendFd_);
   if (directoryFd_ >= 0) ::close(directoryFd_);
 }
 
@@ -109,16 +110,28 @@ SocketNotifyCenter::Registry* SocketNotifyCenter::registryFor(std::string_view n
   if (changed || !r.settled) {
     // Read the registrations again. A directory changed moments ago may change again within the
     // same timestamp, so the list is trusted only once its directory has been still for a while.
-    r.sockets.clear();
+    // Sockets still listed keep their connection; those gone are closed.
+    std::map<std::string, int, std::less<>> connected;
+    for (auto& peer : r.peers) {
+      if (peer.fd >= 0) connected.emplace(std::move(peer.file), peer.fd);
+    }
+    r.peers.clear();
     int dup = ::openat(r.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (DIR* dir = dup >= 0 ? ::fdopendir(dup) : nullptr) {
       while (dirent* entry = ::readdir(dir)) {
-        if (entry->d_name[0] != '.') r.sockets.emplace_back(entry->d_name);
+        if (entry->d_name[0] == '.') continue;
+        Peer peer{entry->d_name};
+        if (auto it = connected.find(peer.file); it != connected.end()) {
+          peer.fd = it->second;
+          connected.erase(it);
+        }
+        r.peers.push_back(std::move(peer));
       }
       ::closedir(dir);
     } else if (dup >= 0) {
       ::close(dup);
     }
+    for (auto& [file, fd] : connected) ::close(fd);
     r.mtime = st.st_mtim;
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
@@ -130,20 +143,36 @@ SocketNotifyCenter::Registry* SocketNotifyCenter::registryFor(std::string_view n
 }
 
 void SocketNotifyCenter::post(std::string_view name) {
-  if (directoryFd_ < 0 || sendFd_ < 0 || name.size() > kMaxDatagram) return;
+  if (directoryFd_ < 0 || name.size() > kMaxDatagram) return;
   Registry* r = registryFor(name);
   if (!r) return;
   bool pruned = false;
-  for (const auto& file : r->sockets) {
-    sockaddr_un addr;
-    socklen_t len = 0;
-    if (!addressIn(r->fd, file, addr, len)) continue;
-    ssize_t n = ::sendto(sendFd_, name.data(), name.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
-                         reinterpret_cast<const sockaddr*>(&addr), len);
+  for (auto& peer : r->peers) {
+    if (peer.fd < 0) {
+      sockaddr_un addr;
+      socklen_t len = 0;
+      if (!addressIn(r->fd, peer.file, addr, len)) continue;
+      peer.fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+      if (peer.fd < 0) continue;
+      if (::connect(peer.fd, reinterpret_cast<const sockaddr*>(&addr), len) != 0) {
+        const int err = errno;
+        ::close(peer.fd);
+        peer.fd = -1;
+        // Nobody listens on that socket any more: its process is gone.
+        if (err == ECONNREFUSED) {
+          ::unlinkat(r->fd, peer.file.c_str(), 0);
+          pruned = true;
+        }
+        continue;
+      }
+    }
+    const ssize_t n = ::send(peer.fd, name.data(), name.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
     // EAGAIN: the observer's queue is full (it is stopped or slow); it has datagrams to wake on.
-    // ECONNREFUSED: nobody listens on that socket any more, its process is gone.
+    // ECONNREFUSED: the socket was closed since we connected, its process is gone.
     if (n < 0 && errno == ECONNREFUSED) {
-      ::unlinkat(r->fd, file.c_str(), 0);
+      ::close(peer.fd);
+      peer.fd = -1;
+      ::unlinkat(r->fd, peer.file.c_str(), 0);
       pruned = true;
     }
   }
@@ -210,26 +239,44 @@ void SocketNotifyCenter::removeObserver(ObserverId id) {
 }
 
 void SocketNotifyCenter::receive(const std::string& name) {
-  char buffer[kMaxDatagram];
+  // Up to a batch of datagrams in one call; a batch that comes back short has emptied the queue,
+  // so no further call is needed to learn that. The contents are not needed (the socket says
+  // which name it is), so small buffers do.
+  constexpr unsigned kBatch = 16;
+  char buffers[kBatch][64];
+  iovec iov[kBatch];
+  mmsghdr messages[kBatch];
   for (;;) {
     auto it = channels_.find(name);
     if (it == channels_.end() || it->second.socketFd < 0) return;
-    ssize_t n = ::recv(it->second.socketFd, buffer, sizeof buffer, MSG_DONTWAIT);
-    if (n < 0) {
+    std::memset(messages, 0, sizeof messages);
+    for (unsigned i = 0; i < kBatch; ++i) {
+      iov[i] = {buffers[i], sizeof buffers[i]};
+      messages[i].msg_hdr.msg_iov = &iov[i];
+      messages[i].msg_hdr.msg_iovlen = 1;
+    }
+    const int received = ::recvmmsg(it->second.socketFd, messages, kBatch, MSG_DONTWAIT, nullptr);
+    if (received < 0) {
       if (errno == EINTR) continue;
       return;  // drained
     }
-    // Callbacks may add or remove observers; call the ones registered now that are still there.
-    std::vector<ObserverId> ids;
-    for (const auto& [id, cb] : it->second.callbacks) ids.push_back(id);
-    for (auto id : ids) {
+    for (int m = 0; m < received; ++m) {
+      // Callbacks may add or remove observers; call the ones registered now that are still
+      // there.
       auto ch = channels_.find(name);
       if (ch == channels_.end()) return;
-      auto cb = ch->second.callbacks.find(id);
-      if (cb == ch->second.callbacks.end()) continue;
-      Callback callback = cb->second;
-      callback(name);
+      std::vector<ObserverId> ids;
+      for (const auto& [id, cb] : ch->second.callbacks) ids.push_back(id);
+      for (auto id : ids) {
+        ch = channels_.find(name);
+        if (ch == channels_.end()) return;
+        auto cb = ch->second.callbacks.find(id);
+        if (cb == ch->second.callbacks.end()) continue;
+        Callback callback = cb->second;
+        callback(name);
+      }
     }
+    if (received < static_cast<int>(kBatch)) return;
   }
 }
 

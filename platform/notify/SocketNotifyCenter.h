@@ -4,7 +4,8 @@
 // the others' posts; processes on other roots never do. Under <root>/var/run/notify/ each
 // observed name has a directory, and each observing process binds one Unix datagram socket in
 // it. A post sends one datagram, without waiting, to every socket in the name's directory (the
-// list is kept between posts and read again when the directory changes).
+// list is kept between posts and read again when the directory changes; each socket is reached
+// through a socket of ours connected to it once, so a post resolves no path).
 //
 // What it promises: a post never blocks, even when an observer is stopped (its full queue
 // drops the datagram, and it still has earlier ones to wake on) or gone (its socket refuses,
@@ -56,11 +57,15 @@ class SocketNotifyCenter final : public DarwinNotifyCenter {
   };
   // The sockets registered for a name, as last read from its directory; nullptr when nobody
   // has ever observed it.
+  struct Peer {
+    std::string file;  // the socket's name in the directory
+    int fd = -1;       // our socket connected to it, once a post has reached it
+  };
   struct Registry {
     int fd = -1;  // the name's directory
     timespec mtime{};
     bool settled = false;
-    std::vector<std::string> sockets;
+    std::vector<Peer> peers;
   };
   Registry* registryFor(std::string_view name);
   bool openChannel(const std::string& name, Channel& channel);
@@ -69,7 +74,6 @@ class SocketNotifyCenter final : public DarwinNotifyCenter {
 
   std::filesystem::path directory_;
   int directoryFd_ = -1;
-  int sendFd_ = -1;
   std::map<std::string, Channel, std::less<>> channels_;
   std::map<ObserverId, std::string> observerNames_;
   std::map<std::string, Registry, std::less<>> registries_;
