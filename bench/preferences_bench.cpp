@@ -4,28 +4,38 @@
 // - Read: paneRead of one key from the 37-key file, in XML and in binary form, against the bare
 //   open + fstat + read + close of the same file. The rule reads and parses the whole file on
 //   every call (nothing is cached), so the gap to the floor is the parse and the dictionary.
+//   The peer: libplist called directly for the same read, parse and one lookup.
 // - Root pane fill: the paneRead calls that one rebuild of the root pane's rows makes, against
 //   that many floors. /27 is one read per row of the pane; /9 is one per row that has a getter
 //   (its switches, the banner-action choice and the scroll-size slider), which is what a rebuild
 //   actually calls.
 // - Write: paneWrite of one key (locked read-modify-write, durable atomic XML write, change
-//   signal on a real socket notify centre) against writeFileAtomically of the same XML bytes.
-//   Both are dominated by the two fsyncs, so they run on wall-clock time.
+//   signal on a real socket notify centre) against the bare durable write of the same XML bytes
+//   (durable_write.h). The peer: a read-modify-write under flock written directly with libplist
+//   and that same bare write. All are dominated by the two fsyncs, so they run on wall-clock time.
 // - Breakdowns (no floor): the parse alone and the XML serialization alone, in memory, to show
 //   where the gap to each floor goes.
 //
 // Everything runs under a scratch device root in /tmp, which must be a real disk for the write
 // figures to mean anything (on tmpfs fsync costs nothing).
+//
+// `preferences_bench --write-fixtures=DIR` writes the fixture's two forms to DIR/domain.xml.plist
+// and DIR/domain.bin.plist and exits, so that peers outside this program (bench/compare) read
+// the very same bytes.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <plist/plist.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,6 +43,7 @@
 #include "PaneRules.h"
 #include "PreferenceKeys.h"
 #include "PreferencePaths.h"
+#include "durable_write.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/DeviceRoot.h"
 #include "foundation/PropertyListCodec.h"
@@ -152,6 +163,33 @@ void BM_ReadFloor(benchmark::State& state, Form form) {
   }
 }
 
+// The peer: the same read, then libplist's own parse and one lookup, as a C program would do it.
+void BM_LibplistRead(benchmark::State& state, Form form) {
+  if (!installFixture(state, form)) return;
+  const char* path = env->domainFile.c_str();
+  const char* key = zephlo::keys::whiteList3.name.data();  // a literal: NUL-terminated
+  std::string buffer(bytesOf(form).size() + 1, '\0');
+  for (auto _ : state) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    ::fstat(fd, &st);
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    ::close(fd);
+    plist_t root = nullptr;
+    plist_from_memory(buffer.data(), static_cast<uint32_t>(n), &root);
+    char* text = nullptr;
+    if (plist_t item = plist_dict_get_item(root, key)) plist_get_string_val(item, &text);
+    benchmark::DoNotOptimize(text);
+    const bool found = text != nullptr;
+    std::free(text);
+    plist_free(root);
+    if (!found) {
+      state.SkipWithError("libplist did not find the key");
+      break;
+    }
+  }
+}
+
 // One rebuild of the root pane's rows: state.range(0) paneRead calls over its value rows.
 void BM_RootPaneFill(benchmark::State& state) {
   if (!installFixture(state, Form::Xml)) return;
@@ -179,6 +217,8 @@ BENCHMARK_CAPTURE(BM_PaneRead, Xml, Form::Xml);
 BENCHMARK_CAPTURE(BM_ReadFloor, Xml, Form::Xml);
 BENCHMARK_CAPTURE(BM_PaneRead, Binary, Form::Binary);
 BENCHMARK_CAPTURE(BM_ReadFloor, Binary, Form::Binary);
+BENCHMARK_CAPTURE(BM_LibplistRead, Xml, Form::Xml);
+BENCHMARK_CAPTURE(BM_LibplistRead, Binary, Form::Binary);
 BENCHMARK_CAPTURE(BM_ParseOnly, Xml, Form::Xml);
 BENCHMARK_CAPTURE(BM_ParseOnly, Binary, Form::Binary);
 BENCHMARK(BM_RootPaneFill)->Arg(27)->Arg(9);
@@ -198,11 +238,53 @@ void BM_PaneWrite(benchmark::State& state) {
   }
 }
 
-// The floor: the same durable replacement of the same bytes, without lock, read or parse.
+// The floor: the bare durable replacement of the same bytes, without lock, read or parse.
 void BM_DurableWriteFloor(benchmark::State& state) {
   if (!installFixture(state, Form::Xml)) return;
+  const char* path = env->domainFile.c_str();
   for (auto _ : state) {
-    if (!platform::writeFileAtomically(env->domainFile, env->xml).ok) {
+    if (bench_durable_write(path, env->xml.data(), env->xml.size()) != 0) {
+      state.SkipWithError("write failed");
+      break;
+    }
+  }
+}
+
+// The peer: a read-modify-write of one key as a C program would write it with libplist: flock
+// on a side file, read, parse, set, serialize, the bare durable write, unlock.
+void BM_LockedRmwPeer(benchmark::State& state) {
+  if (!installFixture(state, Form::Xml)) return;
+  const std::string target = env->domainFile.string();
+  const std::string lockPath = (env->domainFile.parent_path() / ".bench-peer.lock").string();
+  const char* key = zephlo::keys::enabled.name.data();
+  std::string buffer;
+  bool enabled = false;
+  for (auto _ : state) {
+    const int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ::flock(lockFd, LOCK_EX);
+    const int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    ::fstat(fd, &st);
+    buffer.resize(static_cast<std::size_t>(st.st_size));
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    ::close(fd);
+    plist_t root = nullptr;
+    if (n > 0) plist_from_memory(buffer.data(), static_cast<uint32_t>(n), &root);
+    if (!root || plist_get_node_type(root) != PLIST_DICT) {
+      plist_free(root);
+      root = plist_new_dict();
+    }
+    plist_dict_set_item(root, key, plist_new_bool(enabled ? 1 : 0));
+    enabled = !enabled;
+    char* xml = nullptr;
+    uint32_t length = 0;
+    plist_to_xml(root, &xml, &length);
+    const int written = bench_durable_write(target.c_str(), xml, length);
+    plist_to_xml_free(xml);
+    plist_free(root);
+    ::flock(lockFd, LOCK_UN);
+    ::close(lockFd);
+    if (written != 0) {
       state.SkipWithError("write failed");
       break;
     }
@@ -223,11 +305,46 @@ BENCHMARK(BM_DurableWriteFloor)
     ->UseRealTime()
     ->MinTime(kWriteMinSeconds)
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LockedRmwPeer)
+    ->UseRealTime()
+    ->MinTime(kWriteMinSeconds)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SerializeOnly);
+
+// --write-fixtures=DIR: the fixture's two forms as files, for the peers outside this program.
+int writeFixtures(const std::filesystem::path& dir, const Environment& environment) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  for (const auto& [name, bytes] : {std::pair{"domain.xml.plist", &environment.xml},
+                                    std::pair{"domain.bin.plist", &environment.binary}}) {
+    std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
+    out << *bytes;
+    if (!out.flush()) {
+      std::fprintf(stderr, "preferences_bench: cannot write %s\n", (dir / name).c_str());
+      return 1;
+    }
+  }
+  return 0;
+}
+
+// Takes --write-fixtures=DIR out of argv (Google Benchmark rejects flags it does not know).
+std::optional<std::filesystem::path> takeFixtureFlag(int& argc, char** argv) {
+  constexpr std::string_view flag = "--write-fixtures=";
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg.substr(0, flag.size()) != flag) continue;
+    std::filesystem::path dir(arg.substr(flag.size()));
+    for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+    --argc;
+    return dir;
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const auto fixtureDir = takeFixtureFlag(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
@@ -241,6 +358,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "could not make the binary form of the fixture\n");
     return 1;
   }
+  if (fixtureDir) return writeFixtures(*fixtureDir, environment);
   // paneWrite posts the change signal; make that a real post (nobody observes it here, so it
   // costs the lookup of the name's registration directory).
   auto previous = platform::setDarwinNotifyCenter(
@@ -249,9 +367,12 @@ int main(int argc, char** argv) {
   zephlo::bench::FloorRatioReporter reporter({
       {"BM_PaneRead/Xml", "BM_ReadFloor/Xml"},
       {"BM_PaneRead/Binary", "BM_ReadFloor/Binary"},
+      {"BM_LibplistRead/Xml", "BM_ReadFloor/Xml"},
+      {"BM_LibplistRead/Binary", "BM_ReadFloor/Binary"},
       {"BM_RootPaneFill/27", "BM_ReadFloor/Xml", 27},
       {"BM_RootPaneFill/9", "BM_ReadFloor/Xml", 9},
       {"BM_PaneWrite", "BM_DurableWriteFloor"},
+      {"BM_LockedRmwPeer", "BM_DurableWriteFloor"},
   });
   benchmark::RunSpecifiedBenchmarks(&reporter);
 

@@ -1,21 +1,35 @@
-// One signal from post to delivery in another process, against a plain datagram ping-pong.
+// One signal from post to delivery in another process, against the least the kernel needs to
+// wake another process, and against the other ways a program could signal one.
 //
-// - BM_SignalRoundTrip: the parent posts "bench.ping" on its SocketNotifyCenter and runs its
-//   main run loop until "bench.pong" is delivered; a child process on the same device root
-//   observes "bench.ping" and posts "bench.pong" from its callback. One iteration is one round
-//   trip, i.e. two signals; the one_way counter is half of it.
-// - BM_DatagramRoundTripFloor: the same exchange over a socketpair(AF_UNIX, SOCK_DGRAM) with a
-//   forked echo child and blocking send/recv on both sides: the least two processes pay to
-//   wake each other with a datagram.
+// One way (DeliveryReport.h: the observer notes the moment of delivery, the poster the moment
+// before it posted; manual time is the difference for the slowest observer):
+// - BM_SignalFanOut/N: the parent posts one name on its SocketNotifyCenter; N observer
+//   processes on the same device root each have a callback for it. /1 and /8.
+// - BM_DatagramFanOutFloor/N: the floor. The parent sends one byte over a
+//   socketpair(AF_UNIX, SOCK_DGRAM) to each of N receiver processes in turn, each blocked in
+//   recv. For /8 that is eight sequential sends, the least a poster with eight observers does.
+// - BM_InotifyOneWay: a peer. The parent touches a file (utimensat) that one observer watches
+//   with inotify (IN_ATTRIB).
+// - BM_DbusOneWay: a peer, when built with libdbus-1 and a session bus is named
+//   (DBUS_SESSION_BUS_ADDRESS): a D-Bus signal through the bus daemon to one subscriber.
 //
-// Both children are forked in main() before the parent opens any notify centre or run-loop
-// source (a child would otherwise inherit the parent's sockets and sources), are told to die
-// with the parent, and are killed and reaped when the benchmarks are done.
+// Round trip (the parent waits for an answer, so each iteration carries two signals and the
+// one_way counter is half of it):
+// - BM_SignalRoundTrip: the parent posts "bench.ping" and runs its run loop until "bench.pong"
+//   arrives; a child observes the ping and posts the pong.
+// - BM_DatagramRoundTripFloor: one byte sent and echoed over a socketpair with a forked echo
+//   child, blocking calls on both sides.
+//
+// Every child is forked in main() before the parent opens any notify centre or run-loop source
+// (a child would otherwise inherit them), is told to die with the parent, and is killed and
+// reaped when the benchmarks are done.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,21 +38,38 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "BenchSupport.h"
+#include "DeliveryReport.h"
 #include "dispatch/RunLoop.h"
 #include "notify/SocketNotifyCenter.h"
+#if ZEPHLO_BENCH_DBUS
+#include "DbusSignal.h"
+#endif
 
 namespace {
 
+using zephlo::bench::awaitDeliveries;
+using zephlo::bench::awaitReady;
+using zephlo::bench::monotonicNs;
+using zephlo::bench::reportDelivery;
+using zephlo::bench::signalReady;
+
 constexpr std::string_view kPing = "bench.ping";
 constexpr std::string_view kPong = "bench.pong";
-// How long one round trip may take before the benchmark gives up (a lost signal).
+// Observed by the first fan-out observer only, and by all of them.
+constexpr std::string_view kFanOne = "bench.fan1";
+constexpr std::string_view kFanAll = "bench.fan8";
+constexpr int kFanOut = 8;
+// How long one delivery or round trip may take before the benchmark gives up (a lost signal).
 constexpr std::chrono::milliseconds kRoundTripTimeout{2000};
+constexpr int kDeliveryTimeoutMs = 2000;
 constexpr int kReadyTimeoutMs = 5000;
 
 // In a forked child: die with the parent, even if it is killed before it can reap us.
@@ -47,7 +78,7 @@ void dieWithParent(pid_t parent) {
   if (::getppid() != parent) ::_exit(1);  // the parent was already gone
 }
 
-// The floor's child: echoes every datagram back until killed.
+// The round-trip floor's child: echoes every datagram back until killed.
 [[noreturn]] void runEchoChild(int fd) {
   char buffer[64];
   for (;;) {
@@ -58,20 +89,75 @@ void dieWithParent(pid_t parent) {
   }
 }
 
-// The signal's child: answers every ping with a pong, on its own centre over the same root.
-[[noreturn]] void runNotifyChild(const std::filesystem::path& root, int readyFd) {
+// The one-way floor's child: reports the moment each datagram arrives.
+[[noreturn]] void runDatagramReceiver(int fd, int readyFd, int reportFd) {
+  signalReady(readyFd, true);
+  char buffer[64];
+  for (;;) {
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 || !reportDelivery(reportFd)) ::_exit(1);
+  }
+}
+
+// The round trip's child: answers every ping with a pong, on its own centre over the same root.
+[[noreturn]] void runPongChild(const std::filesystem::path& root, int readyFd) {
   platform::setDarwinNotifyCenter(std::make_unique<platform::SocketNotifyCenter>(root));
   platform::darwinNotifyCenter().addObserver(
       kPing, [](std::string_view) { platform::darwinNotifyCenter().post(kPong); });
   // Registered: from now on a ping posted anywhere on the root reaches us.
-  const char ready = 'R';
-  if (::write(readyFd, &ready, 1) != 1) ::_exit(1);
-  ::close(readyFd);
+  signalReady(readyFd, true);
   platform::RunLoop::main().run();
   ::_exit(0);
 }
 
-// The two children and the parent's side of each exchange.
+// A fan-out observer: reports each delivery of kFanAll (and, for the first one, of kFanOne).
+[[noreturn]] void runFanObserver(const std::filesystem::path& root, bool first, int readyFd,
+                                 int reportFd) {
+  platform::setDarwinNotifyCenter(std::make_unique<platform::SocketNotifyCenter>(root));
+  auto report = [reportFd](std::string_view) {
+    if (!reportDelivery(reportFd)) ::_exit(0);
+  };
+  platform::darwinNotifyCenter().addObserver(kFanAll, report);
+  if (first) platform::darwinNotifyCenter().addObserver(kFanOne, report);
+  signalReady(readyFd, true);
+  platform::RunLoop::main().run();
+  ::_exit(0);
+}
+
+// The inotify peer's observer: reports each change of the watched file's attributes.
+[[noreturn]] void runInotifyObserver(const std::string& path, int readyFd, int reportFd) {
+  const int fd = ::inotify_init1(IN_CLOEXEC);
+  const bool watching = fd >= 0 && ::inotify_add_watch(fd, path.c_str(), IN_ATTRIB) >= 0;
+  signalReady(readyFd, watching);
+  if (!watching) ::_exit(1);
+  alignas(inotify_event) char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || !reportDelivery(reportFd)) ::_exit(1);
+  }
+}
+
+// A pipe whose ends the parent and the children share; closed when it goes.
+struct Pipe {
+  int read = -1;
+  int write = -1;
+  bool open() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+    read = fds[0];
+    write = fds[1];
+    return true;
+  }
+  ~Pipe() {
+    for (int fd : {read, write}) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+};
+
+// Every child process and the parent's side of each exchange.
 class Peers {
  public:
   explicit Peers(const std::filesystem::path& root) : root_(root) {}
@@ -79,41 +165,53 @@ class Peers {
   Peers& operator=(const Peers&) = delete;
   ~Peers() { stop(); }
 
-  // Forks both children and waits until each has answered once. False (with a message) when a
-  // child could not be started.
+  // Forks every child and waits until each is ready. False (with a message) when one could not
+  // be started; the D-Bus peer is optional and only noted when missing.
   bool start() {
-    const pid_t self = ::getpid();
+    if (!ready_.open() || !fanReports_.open() || !datagramReports_.open() ||
+        !inotifyReports_.open() || !dbusReports_.open()) {
+      return fail("pipe");
+    }
 
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, pair) != 0) return fail("socketpair");
-    echoPid_ = ::fork();
-    if (echoPid_ < 0) return fail("fork");
-    if (echoPid_ == 0) {
-      dieWithParent(self);
-      ::close(pair[0]);
-      runEchoChild(pair[1]);
-    }
+    if (!fork([&] { runEchoChild(pair[1]); })) return fail("fork");
     ::close(pair[1]);
     echoFd_ = pair[0];
-    // The first exchange is the echo child's sign of life.
     if (!datagramRoundTrip()) return fail("echo child did not answer");
 
-    int ready[2];
-    if (::pipe2(ready, O_CLOEXEC) != 0) return fail("pipe");
-    notifyPid_ = ::fork();
-    if (notifyPid_ < 0) return fail("fork");
-    if (notifyPid_ == 0) {
-      dieWithParent(self);
-      ::close(echoFd_);
-      ::close(ready[0]);
-      runNotifyChild(root_, ready[1]);
+    for (int i = 0; i < kFanOut; ++i) {
+      if (::socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, pair) != 0) {
+        return fail("socketpair");
+      }
+      if (!fork([&] { runDatagramReceiver(pair[1], ready_.write, datagramReports_.write); })) {
+        return fail("fork");
+      }
+      ::close(pair[1]);
+      receiverFds_.push_back(pair[0]);
     }
-    ::close(ready[1]);
-    pollfd pfd{ready[0], POLLIN, 0};
-    char byte = 0;
-    const bool readyNow = ::poll(&pfd, 1, kReadyTimeoutMs) == 1 && ::read(ready[0], &byte, 1) == 1;
-    ::close(ready[0]);
-    if (!readyNow) return fail("signal child did not get ready");
+    if (!awaitReady(ready_.read, kFanOut, kReadyTimeoutMs)) return fail("receivers not ready");
+
+    if (!fork([&] { runPongChild(root_, ready_.write); })) return fail("fork");
+    for (int i = 0; i < kFanOut; ++i) {
+      if (!fork([&] { runFanObserver(root_, i == 0, ready_.write, fanReports_.write); })) {
+        return fail("fork");
+      }
+    }
+    if (!awaitReady(ready_.read, 1 + kFanOut, kReadyTimeoutMs)) {
+      return fail("signal observers did not get ready");
+    }
+
+    touchFile_ = (root_ / "inotify-touched").string();
+    if (int fd = ::open(touchFile_.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644); fd >= 0) {
+      ::close(fd);
+    }
+    if (!fork([&] { runInotifyObserver(touchFile_, ready_.write, inotifyReports_.write); }) ||
+        !awaitReady(ready_.read, 1, kReadyTimeoutMs)) {
+      return fail("inotify observer did not get ready");
+    }
+
+    startDbus();
 
     // Only now the parent's own centre and its run-loop source.
     previous_ =
@@ -123,17 +221,21 @@ class Peers {
     return true;
   }
 
-  // Kills and reaps both children and closes the parent's centre; safe to call twice.
+  // Kills and reaps every child and closes the parent's centre; safe to call twice.
   void stop() {
-    for (pid_t* pid : {&notifyPid_, &echoPid_}) {
-      if (*pid <= 0) continue;
-      ::kill(*pid, SIGKILL);
-      while (::waitpid(*pid, nullptr, 0) < 0 && errno == EINTR) {
+    for (pid_t& pid : pids_) {
+      ::kill(pid, SIGKILL);
+      while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
       }
-      *pid = -1;
     }
+    pids_.clear();
+    for (int fd : receiverFds_) ::close(fd);
+    receiverFds_.clear();
     if (echoFd_ >= 0) ::close(echoFd_);
     echoFd_ = -1;
+#if ZEPHLO_BENCH_DBUS
+    dbusPoster_.reset();
+#endif
     if (previous_) platform::setDarwinNotifyCenter(std::move(previous_));
   }
 
@@ -151,16 +253,94 @@ class Peers {
     return platform::RunLoop::main().runUntil([&] { return pongs_ >= target; }, kRoundTripTimeout);
   }
 
+  // The one-way exchanges: nanoseconds from just before the post to the slowest observer's
+  // delivery, or nullopt when a delivery did not come.
+  std::optional<std::int64_t> signalFanOut(int observers) {
+    const std::int64_t start = monotonicNs();
+    platform::darwinNotifyCenter().post(observers == 1 ? kFanOne : kFanAll);
+    return since(start, awaitDeliveries(fanReports_.read, observers, kDeliveryTimeoutMs));
+  }
+
+  std::optional<std::int64_t> datagramFanOut(int receivers) {
+    const char byte = 'p';
+    const std::int64_t start = monotonicNs();
+    for (int i = 0; i < receivers; ++i) {
+      if (::send(receiverFds_[static_cast<std::size_t>(i)], &byte, 1, 0) != 1) return std::nullopt;
+    }
+    return since(start, awaitDeliveries(datagramReports_.read, receivers, kDeliveryTimeoutMs));
+  }
+
+  std::optional<std::int64_t> inotifyTouch() {
+    const std::int64_t start = monotonicNs();
+    if (::utimensat(AT_FDCWD, touchFile_.c_str(), nullptr, 0) != 0) return std::nullopt;
+    return since(start, awaitDeliveries(inotifyReports_.read, 1, kDeliveryTimeoutMs));
+  }
+
+  bool dbusReady() const { return dbusReady_; }
+
+  std::optional<std::int64_t> dbusSignal() {
+#if ZEPHLO_BENCH_DBUS
+    const std::int64_t start = monotonicNs();
+    if (!dbusPoster_->post()) return std::nullopt;
+    return since(start, awaitDeliveries(dbusReports_.read, 1, kDeliveryTimeoutMs));
+#else
+    return std::nullopt;
+#endif
+  }
+
  private:
+  static std::optional<std::int64_t> since(std::int64_t start, std::optional<std::int64_t> end) {
+    if (!end) return std::nullopt;
+    return *end - start;
+  }
+
+  // Forks a child that runs body (which never returns). False when fork failed.
+  bool fork(const std::function<void()>& body) {
+    const pid_t self = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+      dieWithParent(self);
+      body();
+      ::_exit(1);
+    }
+    pids_.push_back(pid);
+    return true;
+  }
+
+  void startDbus() {
+#if ZEPHLO_BENCH_DBUS
+    if (!zephlo::bench::dbus::busNamed()) return;
+    if (!fork([&] { zephlo::bench::dbus::runObserver(ready_.write, dbusReports_.write); })) return;
+    if (!awaitReady(ready_.read, 1, kReadyTimeoutMs)) {
+      std::fprintf(stderr, "signal_bench: the D-Bus observer could not subscribe\n");
+      return;
+    }
+    dbusPoster_ = std::make_unique<zephlo::bench::dbus::Poster>();
+    dbusReady_ = dbusPoster_->connect();
+    if (!dbusReady_) std::fprintf(stderr, "signal_bench: cannot connect to the D-Bus bus\n");
+#endif
+  }
+
   bool fail(const char* what) {
     std::fprintf(stderr, "signal_bench: %s\n", what);
     return false;
   }
 
   std::filesystem::path root_;
-  pid_t echoPid_ = -1;
-  pid_t notifyPid_ = -1;
+  std::vector<pid_t> pids_;
+  Pipe ready_;
+  Pipe fanReports_;
+  Pipe datagramReports_;
+  Pipe inotifyReports_;
+  Pipe dbusReports_;
   int echoFd_ = -1;
+  std::vector<int> receiverFds_;
+  std::string touchFile_;
+  bool dbusReady_ = false;
+#if ZEPHLO_BENCH_DBUS
+  std::unique_ptr<zephlo::bench::dbus::Poster> dbusPoster_;
+#endif
   std::uint64_t pongs_ = 0;
   std::unique_ptr<platform::DarwinNotifyCenter> previous_;
 };
@@ -192,7 +372,55 @@ void BM_DatagramRoundTripFloor(benchmark::State& state) {
   setOneWay(state);
 }
 
+// Runs a one-way exchange per iteration and books its own figure as the iteration's time.
+void runOneWay(benchmark::State& state, const std::function<std::optional<std::int64_t>()>& once,
+               const char* failure) {
+  for (auto _ : state) {
+    const auto ns = once();
+    if (!ns) {
+      state.SkipWithError(failure);
+      break;
+    }
+    state.SetIterationTime(static_cast<double>(*ns) * 1e-9);
+  }
+}
+
+void BM_SignalFanOut(benchmark::State& state) {
+  const int observers = static_cast<int>(state.range(0));
+  runOneWay(
+      state, [&] { return peers->signalFanOut(observers); }, "a delivery did not come");
+}
+
+void BM_DatagramFanOutFloor(benchmark::State& state) {
+  const int receivers = static_cast<int>(state.range(0));
+  runOneWay(
+      state, [&] { return peers->datagramFanOut(receivers); }, "a datagram did not come");
+}
+
+void BM_InotifyOneWay(benchmark::State& state) {
+  runOneWay(
+      state, [] { return peers->inotifyTouch(); }, "the inotify event did not come");
+}
+
+void BM_DbusOneWay(benchmark::State& state) {
+  if (!peers->dbusReady()) {
+    state.SkipWithError(ZEPHLO_BENCH_DBUS ? "no D-Bus session bus (DBUS_SESSION_BUS_ADDRESS)"
+                                          : "built without libdbus-1");
+    return;
+  }
+  runOneWay(
+      state, [] { return peers->dbusSignal(); }, "the D-Bus signal did not come");
+}
+
 // The parent sleeps while it waits, so only wall-clock time says anything.
+BENCHMARK(BM_SignalFanOut)->Arg(1)->Arg(kFanOut)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DatagramFanOutFloor)
+    ->Arg(1)
+    ->Arg(kFanOut)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_InotifyOneWay)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DbusOneWay)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SignalRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DatagramRoundTripFloor)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
@@ -203,16 +431,20 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
   zephlo::bench::ScratchRoot root;
-  Peers both(root.path());
-  peers = &both;
-  if (!both.start()) return 1;
+  Peers all(root.path());
+  peers = &all;
+  if (!all.start()) return 1;
 
   zephlo::bench::FloorRatioReporter reporter(std::vector<zephlo::bench::FloorPair>{
+      {"BM_SignalFanOut/1", "BM_DatagramFanOutFloor/1"},
+      {"BM_SignalFanOut/8", "BM_DatagramFanOutFloor/8"},
+      {"BM_InotifyOneWay", "BM_DatagramFanOutFloor/1"},
+      {"BM_DbusOneWay", "BM_DatagramFanOutFloor/1"},
       {"BM_SignalRoundTrip", "BM_DatagramRoundTripFloor"},
   });
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
-  both.stop();
+  all.stop();
   benchmark::Shutdown();
   return 0;
 }
