@@ -1,20 +1,26 @@
 #!/usr/bin/env python3
-"""The history viewer's load and delete at scale, against Python's plistlib doing the same job.
+"""The history viewer's load and delete at scale, against libplist and Python's plistlib doing
+the same job.
 
 For each size N and each form (XML, binary) a history log of N lines is written with plistlib
 under a scratch device root. Then, in separate processes, one measurement per process:
 
   ours load        history_bench ROOT load    (readDictionary + copy of the "History" array)
   ours delete      history_bench ROOT delete  (updateDictionary removing line N/2; XML out)
+  libplist load    history_libplist ROOT load (read, plist_from_memory, walk the array)
+  libplist delete  history_libplist ROOT delete (flock, read, parse, remove line N/2,
+                   plist_to_xml, bare durable write)
   plistlib load    plistlib.load of the file and the array taken out of it
   plistlib delete  plistlib.load, remove line N/2, plistlib.dump as XML to a temporary file in
                    the same directory, flush, fsync, os.replace, fsync of the directory
 
 Each process times its own operation (interpreter or program start and exit are outside the
-clock); the driver takes each child's peak resident memory from os.wait4. The file is put back
-in its original form before every delete run. Medians of --repeat runs are reported.
+clock); the driver takes each child's peak resident memory (see run_child). "Extra" memory is
+that peak less the peak of the same program doing nothing. The file is put back in its original
+form before every delete run, and each contestant's first delete is checked. Medians of
+--repeat runs are reported, then each contestant's growth from one size to the next.
 
-Builds nothing: point --bench at a Release build of history_bench.
+Builds nothing: point --bench (and --libplist) at a Release build.
 """
 
 import argparse
@@ -86,6 +92,8 @@ os.close(dfd)
 seconds = time.perf_counter() - start
 print("delete lines=%d seconds=%.6f" % (len(lines), seconds))
 """
+
+CONTESTANTS = ("ours", "libplist", "plistlib")
 
 # Checks a delete's result: N-1 lines, the middle line gone and its neighbours in place, and
 # the other key kept.
@@ -188,7 +196,12 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--bench", default=os.path.join(REPO, "build", "bench", "history_bench"),
                     help="the history_bench binary (default: build/bench/history_bench)")
-    ap.add_argument("--sizes", default="1000,100000,1000000", help="line counts, comma-separated")
+    ap.add_argument("--libplist", default=os.path.join(REPO, "build", "bench", "history_libplist"),
+                    help="the libplist peer (default: build/bench/history_libplist); "
+                         "'none' leaves it out")
+    ap.add_argument("--python", default=sys.executable,
+                    help="the python3 whose plistlib is the peer (default: this one)")
+    ap.add_argument("--sizes", default="1000,10000,100000,1000000", help="line counts, comma-separated")
     ap.add_argument("--repeat", type=int, default=3, help="runs per measurement; the median is reported")
     ap.add_argument("--forms", default="xml,binary", help="file forms, comma-separated")
     ap.add_argument("--steps", action="store_true",
@@ -202,25 +215,40 @@ def main():
     bench = os.path.abspath(args.bench)
     if not os.access(bench, os.X_OK):
         sys.exit("history_compare: no history_bench at %s (build it first, in Release)" % bench)
+    peer = None if args.libplist == "none" else os.path.abspath(args.libplist)
+    if peer and not os.access(peer, os.X_OK):
+        sys.exit("history_compare: no history_libplist at %s (build it, or --libplist none)" % peer)
     sizes = [int(s) for s in args.sizes.split(",") if s]
     forms = [s for s in args.forms.split(",") if s]
-    py = sys.executable
+    py = args.python
     choose_peak_source(args.wait4)
 
     scratch = tempfile.mkdtemp(prefix="zephlo-history-", dir=args.tmp)
     results = {
         "machine": {"nproc": os.cpu_count(), "cpu": cpu_model(), "kernel": platform.release(),
-                    "python": platform.python_version()},
-        "bench": bench, "repeat": args.repeat, "peak_source": PEAK_SOURCE["via"], "cases": [],
+                    "python": python_version(py)},
+        "bench": bench, "libplist": peer, "repeat": args.repeat,
+        "peak_source": PEAK_SOURCE["via"], "cases": [],
     }
     try:
         root = os.path.join(scratch, "root")
         target = os.path.join(root, LOG_PATH)
         os.makedirs(os.path.dirname(target))
-        # What a process costs with nothing to do: the figures' floor.
-        base_ours = run_child_floor([bench, os.path.join(scratch, "empty"), "load"])
-        base_py = run_child_floor([py, "-c", "import plistlib, os, tempfile, time"])
-        results["process_floor_mb"] = {"ours": base_ours, "plistlib": base_py}
+        empty = os.path.join(scratch, "empty")
+
+        # How each contestant runs one operation, and what it costs to start and do nothing:
+        # the floor that "extra" memory is counted from.
+        def argv_of(who, op):
+            if who == "plistlib":
+                return [py, "-c", PEER_LOAD if op == "load" else PEER_DELETE, target]
+            return [bench if who == "ours" else peer, root, op]
+        contestants = [c for c in CONTESTANTS if c != "libplist" or peer]
+        floors = {"ours": run_child_floor([bench, empty, "load"]),
+                  "plistlib": run_child_floor([py, "-c", "import plistlib, os, tempfile, time"])}
+        if peer:
+            floors["libplist"] = run_child_floor([peer, empty, "load"])
+        results["process_floor_mb"] = floors
+        results["contestants"] = contestants
 
         for n in sizes:
             for form in forms:
@@ -228,26 +256,22 @@ def main():
                 print("generating %d lines, %s ..." % (n, form), file=sys.stderr, flush=True)
                 run_child([py, "-c", GENERATE, master, str(n), form])
                 file_mb = os.path.getsize(master) / 1e6
-                runs = {k: [] for k in ("ours load", "plistlib load", "ours delete", "plistlib delete")}
-                extra = {"ours delete load_seconds": []}
+                runs = {(who, op): [] for who in contestants for op in ("load", "delete")}
+                preceding_load = []
                 for r in range(args.repeat):
                     restore(master, target)
-                    runs["ours load"].append(measure([bench, root, "load"], n))
-                    runs["plistlib load"].append(measure([py, "-c", PEER_LOAD, target], n))
-                    restore(master, target)
-                    s, mb, f = measure([bench, root, "delete"], n - 1)
-                    runs["ours delete"].append((s, mb, f))
-                    extra["ours delete load_seconds"].append(float(f["load_seconds"]))
-                    if r == 0:
-                        check, _ = run_child([py, "-c", VERIFY, target, str(n)])
-                        if check.strip() != "ok":
-                            raise RuntimeError("ours delete, %d %s: %s" % (n, form, check.strip()))
-                    restore(master, target)
-                    runs["plistlib delete"].append(measure([py, "-c", PEER_DELETE, target], n - 1))
-                    if r == 0:
-                        check, _ = run_child([py, "-c", VERIFY, target, str(n)])
-                        if check.strip() != "ok":
-                            raise RuntimeError("plistlib delete, %d %s: %s" % (n, form, check.strip()))
+                    for who in contestants:
+                        runs[(who, "load")].append(measure(argv_of(who, "load"), n))
+                    for who in contestants:
+                        restore(master, target)
+                        s, mb, f = measure(argv_of(who, "delete"), n - 1)
+                        runs[(who, "delete")].append((s, mb, f))
+                        if who == "ours":
+                            preceding_load.append(float(f["load_seconds"]))
+                        if r == 0:
+                            check, _ = run_child([py, "-c", VERIFY, target, str(n)])
+                            if check.strip() != "ok":
+                                raise RuntimeError("%s delete, %d %s: %s" % (who, n, form, check.strip()))
                     print("  run %d/%d done" % (r + 1, args.repeat), file=sys.stderr, flush=True)
                 steps = None
                 if args.steps:
@@ -257,30 +281,37 @@ def main():
                     print(text, end="", file=sys.stderr)
                 os.unlink(master)
                 for op in ("load", "delete"):
-                    ours = runs["ours " + op]
-                    peer = runs["plistlib " + op]
-                    case = {
-                        "lines": n, "form": form, "op": op, "file_mb": file_mb,
-                        "ours_seconds": [x[0] for x in ours], "ours_peak_mb": [x[1] for x in ours],
-                        "plistlib_seconds": [x[0] for x in peer],
-                        "plistlib_peak_mb": [x[1] for x in peer],
-                    }
+                    case = {"lines": n, "form": form, "op": op, "file_mb": file_mb}
+                    for who in contestants:
+                        got = runs[(who, op)]
+                        case[who + "_seconds"] = [x[0] for x in got]
+                        case[who + "_peak_mb"] = [x[1] for x in got]
+                        case[who + "_extra_mb"] = [max(0.0, x[1] - floors[who]) for x in got]
                     if op == "delete":
-                        case["ours_preceding_load_seconds"] = extra["ours delete load_seconds"]
+                        case["ours_preceding_load_seconds"] = preceding_load
                         if steps:
                             case["ours_steps"] = steps
                     results["cases"].append(case)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
 
+    results["growth"] = growth(results)
     print_table(results)
     if args.json:
         with open(args.json, "w") as f:
             json.dump(results, f, indent=2)
 
 
+def python_version(py):
+    try:
+        return subprocess.run([py, "-c", "import platform; print(platform.python_version())"],
+                              capture_output=True, text=True, check=True).stdout.strip()
+    except (OSError, subprocess.CalledProcessError):
+        return "unknown"
+
+
 def run_child_floor(argv):
-    # history_bench with no history log loads nothing and exits 1: that is expected here.
+    # With no history log the programs load nothing and exit 1: that is expected here.
     _, kib = run_child(argv, check=False)
     return kib * 1024 / 1e6
 
@@ -293,50 +324,69 @@ def fmt_seconds(s):
     return "%.2f s" % s
 
 
-def print_table(results):
-    m = results["machine"]
-    print("machine: %s cores (nproc), %s, kernel %s, Python %s" %
-          (m["nproc"], m["cpu"], m["kernel"], m["python"]))
-    fl = results["process_floor_mb"]
-    print("median of %d runs; peak = child's ru_maxrss (%s); MB = 10^6 bytes; "
-          "an idle process peaks at %.1f MB (ours) / %.1f MB (python3)" %
-          (results["repeat"], results["peak_source"], fl["ours"], fl["plistlib"]))
-    head = ("lines", "form", "operation", "ours", "plistlib", "ours/plistlib",
-            "ours peak MB", "plistlib peak MB", "file MB")
-    rows = []
-    for c in results["cases"]:
-        o = statistics.median(c["ours_seconds"])
-        p = statistics.median(c["plistlib_seconds"])
-        rows.append(("{:,}".format(c["lines"]), c["form"], c["op"], fmt_seconds(o), fmt_seconds(p),
-                     "%.2f" % (o / p) if p > 0 else "-",
-                     "%.1f" % statistics.median(c["ours_peak_mb"]),
-                     "%.1f" % statistics.median(c["plistlib_peak_mb"]),
-                     "%.2f" % c["file_mb"]))
-    widths = [max(len(head[i]), *(len(r[i]) for r in rows)) for i in range(len(head))]
-    print("| " + " | ".join(h.ljust(w) for h, w in zip(head, widths)) + " |")
-    print("|" + "|".join("-" * (w + 1) + ":" if i >= 3 or i == 0 else "-" * (w + 2)
-                         for i, w in enumerate(widths)) + "|")
-    for r in rows:
-        print("| " + " | ".join(v.rjust(w) if i >= 3 or i == 0 else v.ljust(w)
-                                for i, (v, w) in enumerate(zip(r, widths))) + " |")
-    # Growth: each size's median over the previous size's, against the growth in lines.
-    if len({c["lines"] for c in results["cases"]}) < 2:
-        return
-    print()
-    print("growth from one size to the next (time ratio / line ratio):")
+def growth(results):
+    """For each contestant, form and operation: from each size to the next, the growth of the
+    median time against the growth in lines, and the local exponent k in time ~ lines^k (1 is
+    linear, 2 quadratic)."""
+    import math
+    out = []
     by = {}
     for c in results["cases"]:
         by.setdefault((c["form"], c["op"]), []).append(c)
-    for (form, op), cs in by.items():
-        parts = []
-        for a, b in zip(cs, cs[1:]):
-            k = b["lines"] / a["lines"]
-            go = statistics.median(b["ours_seconds"]) / statistics.median(a["ours_seconds"])
-            gp = statistics.median(b["plistlib_seconds"]) / statistics.median(a["plistlib_seconds"])
-            parts.append("%s->%s x%g lines: ours x%.1f, plistlib x%.1f" %
-                         ("{:,}".format(a["lines"]), "{:,}".format(b["lines"]), k, go, gp))
-        if parts:
-            print("  %-6s %-6s %s" % (form, op, "; ".join(parts)))
+    for who in results["contestants"]:
+        for (form, op), cs in by.items():
+            for a, b in zip(cs, cs[1:]):
+                k = b["lines"] / a["lines"]
+                g = statistics.median(b[who + "_seconds"]) / statistics.median(a[who + "_seconds"])
+                out.append({"who": who, "form": form, "op": op, "from": a["lines"],
+                            "to": b["lines"], "line_ratio": k, "time_ratio": g,
+                            "exponent": math.log(g) / math.log(k) if g > 0 and k > 1 else None})
+    return out
+
+
+def print_table(results):
+    m = results["machine"]
+    who = results["contestants"]
+    print("machine: %s cores (nproc), %s, kernel %s, Python %s" %
+          (m["nproc"], m["cpu"], m["kernel"], m["python"]))
+    fl = results["process_floor_mb"]
+    print("median of %d runs; peak = child's ru_maxrss (%s); extra = peak less an idle run of the "
+          "same program (%s); MB = 10^6 bytes" %
+          (results["repeat"], results["peak_source"],
+           ", ".join("%s %.1f MB" % (w, fl[w]) for w in who)))
+    head = ["lines", "form", "operation"] + who + ["%s extra MB" % w for w in who] + ["file MB"]
+    rows = []
+    for c in results["cases"]:
+        rows.append(["{:,}".format(c["lines"]), c["form"], c["op"]] +
+                    [fmt_seconds(statistics.median(c[w + "_seconds"])) for w in who] +
+                    ["%.1f" % statistics.median(c[w + "_extra_mb"]) for w in who] +
+                    ["%.2f" % c["file_mb"]])
+    widths = [max(len(head[i]), *(len(r[i]) for r in rows)) for i in range(len(head))]
+    right = lambda i: i >= 3 or i == 0
+    print("| " + " | ".join(h.ljust(w) for h, w in zip(head, widths)) + " |")
+    print("|" + "|".join("-" * (w + 1) + ":" if right(i) else "-" * (w + 2)
+                         for i, w in enumerate(widths)) + "|")
+    for r in rows:
+        print("| " + " | ".join(v.rjust(w) if right(i) else v.ljust(w)
+                                for i, (v, w) in enumerate(zip(r, widths))) + " |")
+    if not results["growth"]:
+        return
+    print()
+    print("growth from one size to the next: time ratio for the line ratio (local exponent; 1 is "
+          "linear, 2 quadratic):")
+    by = {}
+    for g in results["growth"]:
+        by.setdefault((g["who"], g["form"], g["op"]), []).append(g)
+    for (w, form, op), gs in by.items():
+        print("  %-8s %-6s %-6s %s" % (w, form, op, "; ".join(
+            "%s->%s x%.1f (k %.2f)" % (short(g["from"]), short(g["to"]), g["time_ratio"],
+                                       g["exponent"] if g["exponent"] is not None else float("nan"))
+            for g in gs)))
+
+
+def short(n):
+    return "%dM" % (n // 1000000) if n >= 1000000 and n % 1000000 == 0 else \
+        "%dk" % (n // 1000) if n >= 1000 and n % 1000 == 0 else str(n)
 
 
 if __name__ == "__main__":
