@@ -1,0 +1,92 @@
+#include "PlistOracle.h"
+
+#include <cmath>
+#include <sstream>
+
+namespace zephlo::fuzz {
+namespace {
+
+using platform::Value;
+using platform::ValueType;
+
+std::string upToNul(const std::string& s) { return s.substr(0, s.find('\0')); }
+
+double xmlDate(double seconds) {
+  constexpr double lo = -63113904000.0;  // 0001-01-01T00:00:00Z
+  constexpr double hi = 252423993599.0;  // 9999-12-31T23:59:59Z
+  if (std::isnan(seconds)) return 0;
+  return std::fmin(std::fmax(std::trunc(seconds), lo), hi);
+}
+
+Value inner(const Value& v) {
+  switch (v.type()) {
+    case ValueType::String:
+      return Value(upToNul(v.asString()));
+    case ValueType::Date:
+      return Value(platform::Date{xmlDate(v.asDate().secondsSinceReferenceDate)});
+    case ValueType::Array: {
+      platform::Array out;
+      for (const auto& e : v.asArray()) {
+        if (!e.isNothing()) out.push_back(inner(e));
+      }
+      return Value(std::move(out));
+    }
+    case ValueType::Dictionary: {
+      platform::Dictionary out;
+      for (const auto& [k, e] : v.asDictionary()) {
+        if (!e.isNothing()) out.insert_or_assign(upToNul(k), inner(e));
+      }
+      return Value(std::move(out));
+    }
+    default:
+      return v;
+  }
+}
+
+}  // namespace
+
+Value afterXmlRoundTrip(const Value& value) {
+  if (value.isNothing()) return Value(platform::Dictionary{});
+  return inner(value);
+}
+
+bool sameValue(const Value& a, const Value& b) {
+  if (a.type() != b.type()) return false;
+  switch (a.type()) {
+    case ValueType::Real:
+      return a.asReal() == b.asReal() || (std::isnan(a.asReal()) && std::isnan(b.asReal()));
+    case ValueType::Date: {
+      const double x = a.asDate().secondsSinceReferenceDate;
+      const double y = b.asDate().secondsSinceReferenceDate;
+      return x == y || (std::isnan(x) && std::isnan(y));
+    }
+    case ValueType::Array: {
+      const auto& x = a.asArray();
+      const auto& y = b.asArray();
+      if (x.size() != y.size()) return false;
+      for (std::size_t i = 0; i < x.size(); ++i) {
+        if (!sameValue(x[i], y[i])) return false;
+      }
+      return true;
+    }
+    case ValueType::Dictionary: {
+      const auto& x = a.asDictionary();
+      const auto& y = b.asDictionary();
+      if (x.size() != y.size()) return false;
+      for (auto i = x.begin(), j = y.begin(); i != x.end(); ++i, ++j) {
+        if (i->first != j->first || !sameValue(i->second, j->second)) return false;
+      }
+      return true;
+    }
+    default:
+      return a == b;
+  }
+}
+
+std::string showBoth(const Value& expected, const Value& got) {
+  std::ostringstream s;
+  s << "expected: " << expected << "\n     got: " << got;
+  return s.str();
+}
+
+}  // namespace zephlo::fuzz

@@ -1,0 +1,24 @@
+// What a property-list value becomes once written as XML and read back, and an equality that
+// can hold the two side by side. The fuzz targets compare what the codec gives against these.
+#pragma once
+
+#include <string>
+
+#include "foundation/Value.h"
+
+namespace zephlo::fuzz {
+
+// The value that serializeXml then parsePropertyList give back for `value`. The XML form keeps
+// libplist 2.2's losses, and this spells them out: text and keys end at their first NUL (two keys
+// that then meet keep the later one, as a reader keeps the later of two equal keys); a date keeps
+// whole seconds, rounded toward zero, within the years 1 to 9999 (NaN as the reference date);
+// nothing-values in containers are dropped, and a top-level nothing is an empty dictionary.
+platform::Value afterXmlRoundTrip(const platform::Value& value);
+
+// operator== except that a NaN equals a NaN: a NaN read from a file must read back as a NaN.
+bool sameValue(const platform::Value& a, const platform::Value& b);
+
+// Both sides in a form a person can compare, for a broken property's report.
+std::string showBoth(const platform::Value& expected, const platform::Value& got);
+
+}  // namespace zephlo::fuzz

@@ -1,0 +1,75 @@
+// Fuzz target: the guarded read path of property lists, XML and binary alike, and the XML
+// writer behind every file the system writes.
+//
+// Any bytes: parsePropertyList must return (ASan and UBSan watch the XML reader, the binary
+// guard and reader, and pugixml behind them), parsing in place must agree with parsing a copy,
+// and reading one entry must give what the whole parse holds under that key (nothing when the
+// whole is unreadable, not a dictionary, or lacks the key). Whatever
+// parses must survive the system's own write: serializeXml of it parses again, to the value
+// PlistOracle.h says the XML form keeps (NaN equal to NaN; text cut at a NUL; dates in whole
+// seconds; nothing-values dropped). Once through that loss, writing is a fixed point: the value
+// read back writes the very same bytes again.
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "FuzzCheck.h"
+#include "PlistOracle.h"
+#include "foundation/PropertyListCodec.h"
+
+using zephlo::fuzz::afterXmlRoundTrip;
+using zephlo::fuzz::sameValue;
+using zephlo::fuzz::showBoth;
+
+namespace {
+
+// The single-entry read, for a few keys the file has (first, second, last) and one it lacks.
+void checkEntries(std::string_view bytes, const std::optional<platform::Value>& whole) {
+  const platform::Dictionary* dict =
+      whole && whole->isDictionary() ? &whole->asDictionary() : nullptr;
+  std::vector<std::string> keys{"enabled", std::string("\x01no such key", 12)};
+  if (dict && !dict->empty()) {
+    keys.push_back(dict->begin()->first);
+    if (dict->size() > 1) keys.push_back(std::next(dict->begin())->first);
+    keys.push_back(dict->rbegin()->first);
+  }
+  for (const auto& key : keys) {
+    std::string copy(bytes);
+    const auto entry = platform::parsePropertyListEntryInPlace(copy, key);
+    const platform::Value* want = dict ? platform::find(*dict, key) : nullptr;
+    FUZZ_CHECK(entry.has_value() == (want != nullptr),
+               "the entry read " + std::string(entry ? "finds" : "misses") + " key " +
+                   platform::describe(platform::Value(key)));
+    if (want) FUZZ_CHECK(sameValue(*want, *entry), showBoth(*want, *entry));
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const auto parsed = platform::parsePropertyList(bytes);
+
+  std::string copy(bytes);
+  const auto inPlace = platform::parsePropertyListInPlace(copy);
+  FUZZ_CHECK(parsed.has_value() == inPlace.has_value(), "parsing in place disagrees");
+  if (parsed) FUZZ_CHECK(sameValue(*parsed, *inPlace), showBoth(*parsed, *inPlace));
+  checkEntries(bytes, parsed);
+  if (!parsed) return 0;
+
+  const std::string xml = platform::serializeXml(*parsed);
+  const auto reread = platform::parsePropertyList(xml);
+  FUZZ_CHECK(reread.has_value(), "the written XML does not parse:\n" + xml);
+  const platform::Value expected = afterXmlRoundTrip(*parsed);
+  FUZZ_CHECK(sameValue(expected, *reread), showBoth(expected, *reread));
+
+  const std::string again = platform::serializeXml(*reread);
+  const auto third = platform::parsePropertyList(again);
+  FUZZ_CHECK(third.has_value() && sameValue(*third, *reread), "the second write loses data");
+  FUZZ_CHECK(platform::serializeXml(*third) == again, "writing is not a fixed point:\n" + again);
+  return 0;
+}
