@@ -1,0 +1,264 @@
+#!/usr/bin/env bash
+# The fuzz campaign: builds libplist and pugixml from Debian's source packages and the fuzz
+# targets with clang, ASan, UBSan and libFuzzer's coverage, runs every target at once, and prints
+# each one's figures.
+#
+#   fuzz/run.sh [SECONDS] [WORKERS]   (defaults: 60 seconds, 1 process per target)
+#
+# Everything goes to build-fuzz/: the instrumented libraries (built once, then reused), the
+# targets, the grown corpora (corpus/<target>, seeded from fuzz/corpus/<target>), the logs and
+# the inputs that failed (artifacts/). Exits non-zero when any target found a crash, a leak, a
+# timeout or ran out of memory. Needs root (or sudo) only to install packages and add a source
+# entry to apt's list.
+set -euo pipefail
+
+# All in one function, so that bash has read the whole script before it runs: editing the file
+# during a long campaign does not change the one under way.
+main() {
+  local seconds="${1:-60}" workers="${2:-1}"
+  case "$seconds$workers" in *[!0-9]*) usage ;; esac
+  [ "$workers" -ge 1 ] || usage
+
+  here="$(cd "$(dirname "$0")/.." && pwd)"
+  out="$here/build-fuzz"
+  targets=(plist pane_write strings deeplink)
+  jobs="${ZEPHLO_FUZZ_BUILD_JOBS:-8}"
+  sanitize="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined"
+  sanitize+=" -fno-omit-frame-pointer -g -O1"
+  sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  export DEBIAN_FRONTEND=noninteractive
+  apt_updated=0
+
+  install_tools
+  build_libplist
+  build_pugixml
+  build_targets
+  run_targets "$seconds" "$workers"
+  report
+}
+
+usage() {
+  echo "usage: fuzz/run.sh [SECONDS] [WORKERS]" >&2
+  exit 2
+}
+
+apt_update() {
+  [ "$apt_updated" -eq 1 ] && return
+  "${sudo[@]}" apt-get update -q
+  apt_updated=1
+}
+
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+
+# The project's own packages, then the compiler with its sanitizer and fuzzer runtimes, and what
+# unpacks and builds a source package.
+install_tools() {
+  "$here/scripts/setup.sh"
+  local missing=() p
+  for p in clang-14 libclang-rt-14-dev dpkg-dev autoconf automake libtool pkg-config cmake; do
+    installed "$p" || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "fuzz: installing ${missing[*]}" >&2
+    apt_update
+    "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+  fi
+}
+
+# --- Debian's source packages -----------------------------------------------------------------
+
+own_src=(/etc/apt/sources.list.d/zephlo-fuzz-src.sources /etc/apt/sources.list.d/zephlo-fuzz-src.list)
+
+have_source() { apt-cache showsrc "$1" 2>/dev/null | grep -q "^Package: $1\$"; }
+
+# A source entry for the release's main archive, copied from its binary entry (a deb822 file or
+# the one-line sources.list).
+add_deb_src() {
+  local codename stanzas="" lines="" f
+  codename="$(. /etc/os-release && echo "${VERSION_CODENAME:-}")"
+  [ -n "$codename" ] || { echo "fuzz: cannot tell the release's code name" >&2; exit 1; }
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] || continue
+    stanzas+="$(awk -v codename="$codename" 'BEGIN { RS = ""; FS = "\n" }
+      {
+        types = ""; suites = ""; uris = ""; comps = ""; signed = ""; enabled = "yes"
+        for (i = 1; i <= NF; i++) {
+          line = $i
+          if (line ~ /^[#[:space:]]/ || index(line, ":") == 0) continue
+          key = tolower(substr(line, 1, index(line, ":") - 1))
+          val = substr(line, index(line, ":") + 1); gsub(/^[ \t]+|[ \t]+$/, "", val)
+          if (key == "types") types = val
+          else if (key == "suites") suites = val
+          else if (key == "uris") uris = val
+          else if (key == "components") comps = val
+          else if (key == "signed-by") signed = val
+          else if (key == "enabled") enabled = tolower(val)
+        }
+        if (enabled == "no" || (" " types " ") !~ / deb / || (" " suites " ") !~ (" " codename " ")) next
+        printf "Types: deb-src\nURIs: %s\nSuites: %s\nComponents: %s\n", uris, codename, comps
+        if (signed != "") printf "Signed-By: %s\n", signed
+        printf "\n"
+      }' "$f")"
+  done
+  if [ -f /etc/apt/sources.list ]; then
+    lines="$(awk -v codename="$codename" '$1 == "deb" {
+        n = 2
+        if ($2 ~ /^\[/) { while (n <= NF && $n !~ /\]$/) n++; n++ }
+        if ($(n + 1) == codename) { sub(/^deb/, "deb-src"); print }
+      }' /etc/apt/sources.list)"
+  fi
+  if [ -n "$stanzas" ]; then
+    printf '%s\n' "$stanzas" | "${sudo[@]}" tee "${own_src[0]}" >/dev/null
+  elif [ -n "$lines" ]; then
+    printf '%s\n' "$lines" | "${sudo[@]}" tee "${own_src[1]}" >/dev/null
+  else
+    echo "fuzz: no entry for the $codename archive to copy a source entry from" >&2
+    exit 1
+  fi
+  echo "fuzz: added a source entry for the $codename archive" >&2
+}
+
+# Unpacks Debian's source package $1 into $2 (emptied first) and prints the unpacked folder.
+fetch_source() {
+  local package="$1" into="$2"
+  if ! have_source "$package"; then
+    apt_updated=0
+    apt_update >&2  # an entry may be there with its index not fetched yet
+    if ! have_source "$package"; then
+      [ -e "${own_src[0]}" ] || [ -e "${own_src[1]}" ] || add_deb_src
+      apt_updated=0
+      apt_update >&2
+    fi
+  fi
+  rm -rf "$into"
+  mkdir -p "$into"
+  (cd "$into" && apt-get source -q "$package" >&2)
+  find "$into" -mindepth 1 -maxdepth 1 -type d -name "$package-*" | head -n1
+}
+
+# Whether the library in prefix $1 was built with today's flags.
+up_to_date() { [ -f "$1/.built" ] && [ "$(cat "$1/.built")" = "$sanitize" ]; }
+
+# Both libraries are static and position-independent, so they go into the platform's shared
+# library whole and instrumented; the targets see no installed copy.
+build_libplist() {
+  local prefix="$out/libplist" src
+  up_to_date "$prefix" && return
+  rm -rf "$prefix"
+  src="$(fetch_source libplist "$out/libplist-src")"
+  [ -n "$src" ] || { echo "fuzz: apt-get source libplist unpacked nothing" >&2; exit 1; }
+  (
+    cd "$src"
+    [ -x configure ] || autoreconf -fi
+    CC=clang-14 CXX=clang++-14 CFLAGS="$sanitize" CXXFLAGS="$sanitize" \
+      LDFLAGS="-fsanitize=address,undefined" \
+      ./configure --prefix="$prefix" --disable-shared --enable-static --with-pic \
+      --without-cython --quiet
+    make -j"$jobs" -s
+    make -s install
+  ) >"$out/libplist-build.log" 2>&1 || { tail -n 30 "$out/libplist-build.log" >&2; exit 1; }
+  printf '%s' "$sanitize" >"$prefix/.built"
+  echo "fuzz: built an instrumented libplist into $prefix" >&2
+}
+
+build_pugixml() {
+  local prefix="$out/pugixml" src
+  up_to_date "$prefix" && return
+  rm -rf "$prefix"
+  src="$(fetch_source pugixml "$out/pugixml-src")"
+  [ -n "$src" ] || { echo "fuzz: apt-get source pugixml unpacked nothing" >&2; exit 1; }
+  (
+    cmake -S "$src" -B "$src/build" -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_COMPILER=clang++-14 \
+      -DCMAKE_CXX_FLAGS="$sanitize" -DBUILD_SHARED_LIBS=OFF -DCMAKE_POSITION_INDEPENDENT_CODE=ON \
+      -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR=lib
+    cmake --build "$src/build" -j"$jobs"
+    cmake --install "$src/build"
+  ) >"$out/pugixml-build.log" 2>&1 || { tail -n 30 "$out/pugixml-build.log" >&2; exit 1; }
+  printf '%s' "$sanitize" >"$prefix/.built"
+  echo "fuzz: built an instrumented pugixml into $prefix" >&2
+}
+
+# --- the targets ------------------------------------------------------------------------------
+
+build_targets() {
+  PKG_CONFIG_PATH="$out/libplist/lib/pkgconfig" cmake -S "$here" -B "$out" \
+    -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=Debug \
+    -Dpugixml_DIR="$out/pugixml/lib/cmake/pugixml" \
+    -DZEPHLO_FUZZ=ON -DZEPHLO_BUILD_TESTS=OFF -DZEPHLO_BUILD_BENCH=OFF >/dev/null
+  cmake --build "$out" -j"$jobs" --target "${targets[@]/%/_fuzzer}" >"$out/targets-build.log" 2>&1 \
+    || { grep -E 'error|Error' "$out/targets-build.log" | head -n 30 >&2; exit 1; }
+}
+
+run_targets() {
+  local seconds="$1" workers="$2" i t args
+  mkdir -p "$out/artifacts" "$out/logs"
+  # Artifacts newer than this are this run's; older ones stay for a look but fail nothing.
+  started="$out/logs/.started"
+  touch "$started"
+  failed=0
+  declare -gA status
+  local pids=()
+  for t in "${targets[@]}"; do
+    mkdir -p "$out/corpus/$t"
+    rm -f "$out/logs/$t".log "$out/logs/$t".*.log
+    args=(
+      -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+      -artifact_prefix="$out/artifacts/$t-"
+    )
+    case "$t" in
+      strings) args+=(-dict="$here/fuzz/strings.dict") ;;
+      *) args+=(-dict="$here/fuzz/plist.dict") ;;  # the other three read property lists
+    esac
+    # One worker runs in the process itself; more run as children of a coordinating process.
+    [ "$workers" -gt 1 ] && args+=(-fork="$workers")
+    # The grown corpus first: libFuzzer writes new inputs into the first folder only.
+    (cd "$out/logs" && exec "$out/bin/${t}_fuzzer" "${args[@]}" "$out/corpus/$t" \
+      "$here/fuzz/corpus/$t" >"$out/logs/$t.log" 2>&1) &
+    pids+=($!)
+  done
+  for i in "${!targets[@]}"; do
+    if wait "${pids[$i]}"; then status[${targets[$i]}]=ok; else status[${targets[$i]}]=FAILED; failed=1; fi
+  done
+
+  # cov and ft of each corpus as one process reads it, so that figures of runs with any number
+  # of workers compare (-fork counts its own way); this also replays every input kept.
+  for i in "${!targets[@]}"; do
+    t="${targets[$i]}"
+    (cd "$out/logs" && exec "$out/bin/${t}_fuzzer" -runs=0 -timeout=10 -rss_limit_mb=2048 \
+      -artifact_prefix="$out/artifacts/$t-replay-" "$out/corpus/$t" "$here/fuzz/corpus/$t" \
+      >"$out/logs/$t.replay.log" 2>&1) &
+    pids[$i]=$!
+  done
+  for i in "${!targets[@]}"; do
+    wait "${pids[$i]}" || { status[${targets[$i]}]=FAILED; failed=1; }
+  done
+}
+
+report() {
+  local t runs inited cov ft corpus artifacts
+  printf '%-11s %-7s %12s %7s %7s %7s %s\n' target result runs cov ft corpus artifacts
+  for t in "${targets[@]}"; do
+    # The run's last status line: "#RUNS<tab>... cov: C ft: F ..." (one process) or
+    # "#RUNS: ..." (-fork); the replay's "INITED cov: C ft: F ...".
+    runs="$(grep -E '^#[0-9]+:?[[:space:]].*cov: [0-9]+' "$out/logs/$t.log" | tail -n1 \
+      | sed -nE 's/^#([0-9]+).*/\1/p' || true)"
+    inited="$(grep -E 'INITED .*cov: [0-9]+ ft: [0-9]+' "$out/logs/$t.replay.log" | tail -n1 || true)"
+    cov="$(sed -nE 's/.*cov: ([0-9]+).*/\1/p' <<<"$inited")"
+    ft="$(sed -nE 's/.*ft: ([0-9]+).*/\1/p' <<<"$inited")"
+    corpus="$(find "$out/corpus/$t" -type f | wc -l)"
+    artifacts="$(find "$out/artifacts" -maxdepth 1 -type f -name "$t-*" -newer "$started" | wc -l)"
+    [ "$artifacts" -eq 0 ] || { status[$t]=FAILED; failed=1; }
+    printf '%-11s %-7s %12s %7s %7s %7s %s\n' "$t" "${status[$t]}" "${runs:-?}" "${cov:-?}" \
+      "${ft:-?}" "$corpus" "$artifacts"
+  done
+  if [ "$failed" -ne 0 ]; then
+    echo "fuzz: failures; see $out/logs and $out/artifacts" >&2
+    grep -hE '^(==[0-9]+==ERROR|SUMMARY|.*runtime error:|.*property broken:|==[0-9]+== ERROR: libFuzzer)' \
+      "$out"/logs/*.log | sort | uniq -c >&2 || true
+    exit 1
+  fi
+}
+
+main "$@"
+exit
