@@ -389,20 +389,29 @@ def build_table(prefs, prefs_errors, sig, sig_errors, proc, hist, quick):
         t.add("history load, %s lines, %s: extra memory" % (label, form), "%.0f MB" % extra,
               "file %.0f MB" % c["file_mb"], extra / c["file_mb"], "≤ 2x file",
               extra <= 2 * c["file_mb"])
-    worst = {}
-    for g in hist.get("growth", []):
-        if g["exponent"] is None:
-            continue
-        key = g["who"]
-        if key not in worst or g["exponent"] > worst[key]["exponent"]:
-            worst[key] = g
-    if "ours" in worst:
-        w = worst["ours"]
-        lw = worst.get("libplist")
-        t.add("history growth, worst step (time ~ lines^k)", "k %.2f" % w["exponent"],
-              "libplist k %.2f" % lw["exponent"] if lw else "-", None, "k ≤ 1.2 (linear)",
-              w["exponent"] <= 1.2,
-              "%s %s %s->%s" % (w["form"], w["op"], short(w["from"]), short(w["to"])))
+    # Linear growth: the cost per line at the largest size against the lowest cost per line
+    # at any size. Fixed costs make small sizes dearer per line, so a linear cost gives about 1
+    # and a quadratic step anywhere gives ten times more for each tenfold of lines.
+    def worst_growth(who):
+        worst = None
+        for (form, op) in {(c["form"], c["op"]) for c in hist["cases"]}:
+            per_line = {c["lines"]: med(c[who + "_seconds"]) / c["lines"] for c in hist["cases"]
+                        if c["form"] == form and c["op"] == op and c.get(who + "_seconds")}
+            if len(per_line) < 2:
+                continue
+            growth = per_line[max(per_line)] / min(per_line.values())
+            if worst is None or growth > worst[0]:
+                worst = (growth, form, op)
+        return worst
+    ours_growth = worst_growth("ours")
+    if ours_growth:
+        lib_growth = worst_growth("libplist") if "libplist" in hist["contestants"] else None
+        sizes = sorted({c["lines"] for c in hist["cases"]})
+        t.add("history per-line cost, %s over lowest (%s-%s)" % (short(sizes[-1]),
+              short(sizes[0]), short(sizes[-1])), "%.2fx" % ours_growth[0],
+              "libplist %.2fx" % lib_growth[0] if lib_growth else "-", None,
+              "≤ 1.5x (linear)", ours_growth[0] <= 1.5,
+              "worst: %s %s" % (ours_growth[1], ours_growth[2]))
 
     reader = proc.get("min_reader")
     for name, row in (("cc_state", "zephlo cc state, whole process"),
@@ -474,13 +483,14 @@ def plot_history(hist, png, scratch):
             f.write("%d %g\n" % (GOAL_LINES, goal))
         plots.append('"%s" using 1:2 with points pt 2 ps 2.5 lw 2 lc rgb "#b00000" title "goal (1M lines)"'
                      % goal_file)
-        # A line of slope 1 through our smallest XML figure: where a linear cost would lie.
+        # A line of slope 1 through our XML figure at the largest size: where a cost that is
+        # linear all the way down would lie (small sizes sit above it by their fixed costs).
         ours = sorted((c["lines"], med(c["ours_seconds"])) for c in hist["cases"]
                       if c["op"] == op and c["form"] == "xml")
         if ours:
-            plots.append('(x >= %d && x <= %d ? %g * x / %d : 1/0) with lines dt 3 lw 1.5 '
-                         'lc rgb "#555555" title "linear from ours xml at %s"'
-                         % (ours[0][0], GOAL_LINES, ours[0][1], ours[0][0], short(ours[0][0])))
+            plots.append('(x >= 1000 && x <= %d ? %g * x / %d : 1/0) with lines dt 3 lw 1.5 '
+                         'lc rgb "#555555" title "linear through ours xml at %s"'
+                         % (GOAL_LINES, ours[-1][1], ours[-1][0], short(ours[-1][0])))
         script.append("plot " + ", ".join(plots))
     script.append("unset multiplot")
     gp = os.path.join(scratch, "history.gp")
@@ -541,16 +551,20 @@ def main():
         w.writeheader()
         w.writerows(table.rows)
 
+    report = "\n".join([
+        "%s, %s, %d cores (nproc), kernel %s; /tmp: %s" %
+        (info["date"], info["cpu"], info["nproc"], info["kernel"], info["tmp"]),
+        "libplist %s, Python %s (plistlib), %s; load average %.1f before, %.1f after%s" %
+        (info["libplist"], info["python"], info["hyperfine"], info["load_average"][0],
+         info["load_average_after"][0], "; QUICK run" if args.quick else ""),
+        "", table.markdown()])
+    with open(os.path.join(args.out, "table.md"), "w") as f:
+        f.write(report + "\n")
     print()
-    print("%s, %s, %d cores (nproc), kernel %s; /tmp: %s" %
-          (info["date"], info["cpu"], info["nproc"], info["kernel"], info["tmp"]))
-    print("libplist %s, Python %s (plistlib), %s; load average %.1f before, %.1f after%s" %
-          (info["libplist"], info["python"], info["hyperfine"], info["load_average"][0],
-           info["load_average_after"][0], "; QUICK run" if args.quick else ""))
+    print(report)
     print()
-    print(table.markdown())
-    print()
-    print("ratio = ours / peer. Raw figures: %s (results.json, summary.csv, history.csv, *.txt)" % args.out)
+    print("ratio = ours / peer. Raw figures: %s (table.md, results.json, summary.csv, history.csv, "
+          "each program's own output)" % args.out)
     if plotted:
         print("history plot: %s" % png)
     missed = [r["row"] for r in table.rows if r["met"] is False]
