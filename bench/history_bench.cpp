@@ -2,11 +2,12 @@
 // Not a Google Benchmark program: bench/history_compare.py runs it as one process per
 // measurement, builds the file and compares it with Python's plistlib doing the same job.
 //
-//   history_bench ROOT load    readDictionary of the log, the "History" array copied out as the
-//                              viewer's table data (HistoryController::refreshList)
-//   history_bench ROOT delete  a load (the shown list), then the viewer's delete of row N/2:
-//                              updateDictionary, locateDeletedLine in the fresh array, erase,
-//                              durable atomic XML write (HistoryController's commit-editing)
+//   history_bench ROOT load    the viewer's table data: readDictionaryValue of the "History" key,
+//                              moved into the table (HistoryController::refreshList)
+//   history_bench ROOT delete  a load, then the viewer's delete of row N/2: the copy of the shown
+//                              list, the erase of its own row, then updateDictionary with
+//                              locateDeletedLine in the fresh array, erase, durable atomic XML
+//                              write (HistoryController's commit-editing)
 //   history_bench ROOT steps   a breakdown of delete's work with no lock and no write to the log:
 //                              each step timed on its own (read, parse, copy of the shown list,
 //                              locate, erase, serialize, write of the bytes to a scratch file
@@ -51,11 +52,11 @@ double statusMb(std::string_view field) {
   return std::strtod(status->c_str() + at + field.size(), nullptr) * 1024 / 1e6;
 }
 
-// refreshList: the table data is a copy of the file's array; nullopt when there is none.
+// refreshList: the table data is the file's array, moved out of the one value read; nullopt
+// when there is none.
 std::optional<platform::Array> loadTableData() {
-  const auto dict = platform::readDictionary(zephlo::kHistoryLogPath);
-  const platform::Value* lines = platform::find(dict, zephlo::kHistoryKey);
-  return lines && lines->isArray() ? std::optional<platform::Array>(lines->asArray())
+  auto lines = platform::readDictionaryValue(zephlo::kHistoryLogPath, zephlo::kHistoryKey);
+  return lines && lines->isArray() ? std::optional<platform::Array>(std::move(lines->asArray()))
                                    : std::nullopt;
 }
 
@@ -69,7 +70,7 @@ int load() {
 
 int deleteMiddleLine() {
   auto loadStart = Clock::now();
-  const auto table = loadTableData();
+  auto table = loadTableData();
   const double loadSeconds = secondsSince(loadStart);
   if (!table || table->empty()) {
     std::fprintf(stderr, "history_bench: no history lines to delete\n");
@@ -80,20 +81,21 @@ int deleteMiddleLine() {
   bool erased = false;
 
   const auto start = Clock::now();
-  // The viewer keeps `shown` as a copy of its table data before it erases its own row; the
-  // bench's table is not erased, so `shown` is the table itself.
-  const platform::Array& shown = *table;
-  const bool wrote = platform::updateDictionary(zephlo::kHistoryLogPath, [&](platform::Dictionary& dict) {
-    auto it = dict.find(zephlo::kHistoryKey);
-    if (it == dict.end() || !it->second.isArray()) return false;
-    auto& fresh = it->second.asArray();
-    auto at = zephlo::settings::locateDeletedLine(shown, index, fresh);
-    if (!at) return false;
-    fresh.erase(fresh.begin() + static_cast<std::ptrdiff_t>(*at));
-    after = fresh.size();
-    erased = true;
-    return true;
-  });
+  // As the viewer does: keep what was shown, take the row out of the table, then the file.
+  const platform::Array shown = *table;
+  table->erase(table->begin() + static_cast<std::ptrdiff_t>(index));
+  const bool wrote =
+      platform::updateDictionary(zephlo::kHistoryLogPath, [&](platform::Dictionary& dict) {
+        auto it = dict.find(zephlo::kHistoryKey);
+        if (it == dict.end() || !it->second.isArray()) return false;
+        auto& fresh = it->second.asArray();
+        auto at = zephlo::settings::locateDeletedLine(shown, index, fresh);
+        if (!at) return false;
+        fresh.erase(fresh.begin() + static_cast<std::ptrdiff_t>(*at));
+        after = fresh.size();
+        erased = true;
+        return true;
+      });
   const double seconds = secondsSince(start);
   std::printf("delete lines=%zu seconds=%.6f load_seconds=%.6f\n", after, seconds, loadSeconds);
   return wrote && erased ? 0 : 1;
@@ -116,7 +118,7 @@ int steps() {
   if (!bytes) return 1;
 
   t = Clock::now();
-  auto value = platform::parsePropertyList(*bytes);
+  auto value = platform::parsePropertyListInPlace(*bytes);  // as updateDictionary reads
   step("parse", t);
   if (!value || !value->isDictionary()) return 1;
 
