@@ -6,15 +6,43 @@
 //   increment ROOT KEY N      add 1 to the integer KEY, N read-modify-writes, print "done"
 //   read-loop ROOT PATH N     read PATH N times; print "bad K" for K reads that were not a
 //                             dictionary while the file existed, then "done"
+//
+// The reliability tests' modes (PATH is a device path, FILE a host path):
+//   write-keys ROOT PATH PREFIX N locked|unlocked GOFILE
+//                             once GOFILE exists, N read-modify-writes of PATH, the i-th adding
+//                             PREFIX<i> = i; "unlocked" reads and writes without the lock (the
+//                             control that shows what the lock is for); print "done"
+//   read-check ROOT PATH STOPFILE
+//                             print "ready", then read PATH whole until STOPFILE exists; print
+//                             "reads R parsed P bad B" (see readCheck)
+//   write-loop ROOT PATH FILE_A FILE_B
+//                             print "ready", then write the dictionaries of FILE_A and FILE_B to
+//                             PATH in turn, through the locked write, until killed
+//   read-once ROOT PATH [FILE]
+//                             read PATH as a dictionary once; print "keys N us T rss-kb K" (the
+//                             read's time and the peak memory it added); write the result to FILE
+//   read-prefixes ROOT PATH FILE
+//                             put every proper prefix of FILE's bytes at PATH and read it as a
+//                             dictionary; print "empty E full F other O max-us T rss-kb K"
+//   observe-read ROOT NAME PATH KEY
+//                             print "ready", then on each NAME read PATH and print its integer
+//                             KEY ("none" when it has none)
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <thread>
 
 #include "dispatch/RunLoop.h"
+#include "foundation/AtomicFile.h"
 #include "foundation/DeviceRoot.h"
+#include "foundation/PropertyListCodec.h"
 #include "foundation/PropertyListFile.h"
 #include "notify/SocketNotifyCenter.h"
 
@@ -75,6 +103,184 @@ int readLoop(int argc, char** argv) {
   return 0;
 }
 
+bool exists(const std::string& hostPath) { return ::access(hostPath.c_str(), F_OK) == 0; }
+
+int writeKeys(int argc, char** argv) {
+  if (argc < 8) return 2;
+  const std::string path = argv[3];
+  const std::string prefix = argv[4];
+  const long n = std::atol(argv[5]);
+  const bool locked = std::string(argv[6]) == "locked";
+  // Every writer starts at once, so that their cycles overlap from the first one.
+  while (!exists(argv[7])) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  for (long i = 0; i < n; ++i) {
+    const std::string key = prefix + std::to_string(i);
+    if (locked) {
+      platform::updateDictionary(path, [&](platform::Dictionary& d) {
+        d.insert_or_assign(key, platform::Value(std::int64_t{i}));
+        return true;
+      });
+    } else {
+      platform::Dictionary d = platform::readDictionary(path);
+      d.insert_or_assign(key, platform::Value(std::int64_t{i}));
+      platform::writePropertyList(path, platform::Value(std::move(d)));
+    }
+  }
+  say("done");
+  return 0;
+}
+
+// The file's values are the numbers their keys end with ("w3-17" holds 17).
+bool valuesMatchKeys(const platform::Value& v) {
+  if (!v.isDictionary()) return false;
+  for (const auto& [key, value] : v.asDictionary()) {
+    const auto dash = key.rfind('-');
+    if (dash == std::string::npos || !value.isInteger()) return false;
+    if (std::to_string(value.asInteger()) != key.substr(dash + 1)) return false;
+  }
+  return true;
+}
+
+// A read is bad when the file is missing, is not a whole XML property list (its first and last
+// bytes), or is smaller than one this reader saw before (writers only add keys, so a smaller
+// file is an older one or a torn one). Every 64th read is parsed as well, which costs a hundred
+// times more than reading: it must give a dictionary whose values match their keys.
+int readCheck(int argc, char** argv) {
+  if (argc < 5) return 2;
+  const auto file = platform::devicePath(argv[3]);
+  const std::string stop = argv[4];
+  constexpr std::string_view kHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+  constexpr std::string_view kTail = "</plist>\n";
+  long long reads = 0;
+  long long parsed = 0;
+  long long bad = 0;
+  size_t lastSize = 0;
+  say("ready");
+  for (;;) {
+    if (reads % 16 == 0 && exists(stop)) break;
+    ++reads;
+    auto bytes = platform::readWholeFile(file);
+    if (!bytes || !bytes->starts_with(kHead) || !bytes->ends_with(kTail) ||
+        bytes->size() < lastSize) {
+      if (bad++ < 5)
+        std::fprintf(stderr, "bad read %lld: %zu bytes\n", reads, bytes ? bytes->size() : 0);
+      continue;
+    }
+    lastSize = bytes->size();
+    if (reads % 64 == 0) {
+      ++parsed;
+      auto value = platform::parsePropertyList(*bytes);
+      if (!value || !valuesMatchKeys(*value)) ++bad;
+    }
+  }
+  say("reads " + std::to_string(reads) + " parsed " + std::to_string(parsed) + " bad " +
+      std::to_string(bad));
+  return 0;
+}
+
+int writeLoop(int argc, char** argv) {
+  if (argc < 6) return 2;
+  const std::string path = argv[3];
+  platform::Dictionary contents[2];
+  for (int i = 0; i < 2; ++i) {
+    auto v = platform::readPropertyListFile(argv[4 + i]);
+    if (!v || !v->isDictionary()) return 2;
+    contents[i] = v->asDictionary();
+  }
+  say("ready");
+  for (unsigned i = 0;; ++i) {
+    platform::updateDictionary(path, [&](platform::Dictionary& d) {
+      d = contents[i % 2];
+      return true;
+    });
+  }
+}
+
+long peakRssKb() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// A reader that balloons is stopped (by a failed allocation) before it takes the machine with it.
+// Sanitizers reserve far more address space than they use, so there the cap would stop anything.
+void capMemory() {
+#if !defined(__SANITIZE_ADDRESS__)
+  constexpr rlim_t kCap = rlim_t{4} << 30;
+  rlimit limit{kCap, kCap};
+  ::setrlimit(RLIMIT_AS, &limit);
+#endif
+}
+
+int readOnce(int argc, char** argv) {
+  if (argc < 4) return 2;
+  capMemory();
+  platform::readDictionary("/nothing/here.plist");  // first-use costs stay out of the figures
+  const long before = peakRssKb();
+  const auto start = std::chrono::steady_clock::now();
+  platform::Dictionary d = platform::readDictionary(argv[3]);
+  const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
+                      std::chrono::steady_clock::now() - start)
+                      .count();
+  const long extra = peakRssKb() - before;
+  say("keys " + std::to_string(d.size()) + " us " + std::to_string(us) + " rss-kb " +
+      std::to_string(extra));
+  if (argc > 4) platform::writePropertyListFile(argv[4], platform::Value(std::move(d)));
+  return 0;
+}
+
+int readPrefixes(int argc, char** argv) {
+  if (argc < 5) return 2;
+  capMemory();
+  const auto target = platform::devicePath(argv[3]);
+  auto source = platform::readWholeFile(argv[4]);
+  if (!source) return 2;
+  platform::Dictionary whole;
+  if (auto v = platform::parsePropertyList(*source); v && v->isDictionary())
+    whole = v->asDictionary();
+  platform::readDictionary("/nothing/here.plist");
+  const long before = peakRssKb();
+  long empty = 0, complete = 0, other = 0;
+  long long maxUs = 0;
+  for (size_t n = 0; n < source->size(); ++n) {
+    {
+      std::ofstream out(target, std::ios::binary | std::ios::trunc);
+      out.write(source->data(), static_cast<std::streamsize>(n));
+    }
+    const auto start = std::chrono::steady_clock::now();
+    platform::Dictionary d = platform::readDictionary(argv[3]);
+    maxUs = std::max<long long>(maxUs, std::chrono::duration_cast<std::chrono::microseconds>(
+                                           std::chrono::steady_clock::now() - start)
+                                           .count());
+    if (d.empty()) {
+      ++empty;
+    } else if (d == whole) {
+      ++complete;
+    } else {
+      ++other;
+      if (other <= 5) std::fprintf(stderr, "prefix of %zu bytes read as %zu keys\n", n, d.size());
+    }
+  }
+  say("empty " + std::to_string(empty) + " full " + std::to_string(complete) + " other " +
+      std::to_string(other) + " max-us " + std::to_string(maxUs) + " rss-kb " +
+      std::to_string(peakRssKb() - before));
+  return 0;
+}
+
+int observeRead(int argc, char** argv) {
+  if (argc < 6) return 2;
+  const std::string path = argv[4];
+  const std::string key = argv[5];
+  platform::darwinNotifyCenter().addObserver(argv[3], [&](std::string_view) {
+    const auto d = platform::readDictionary(path);
+    const platform::Value* v = platform::find(d, key);
+    say(v && v->isInteger() ? std::to_string(v->asInteger()) : std::string("none"));
+  });
+  say("ready");
+  platform::RunLoop::main().run();  // until killed
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -86,5 +292,11 @@ int main(int argc, char** argv) {
   if (mode == "post") return post(argc, argv);
   if (mode == "increment") return increment(argc, argv);
   if (mode == "read-loop") return readLoop(argc, argv);
+  if (mode == "write-keys") return writeKeys(argc, argv);
+  if (mode == "read-check") return readCheck(argc, argv);
+  if (mode == "write-loop") return writeLoop(argc, argv);
+  if (mode == "read-once") return readOnce(argc, argv);
+  if (mode == "read-prefixes") return readPrefixes(argc, argv);
+  if (mode == "observe-read") return observeRead(argc, argv);
   return 2;
 }
