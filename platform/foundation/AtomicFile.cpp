@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
@@ -62,6 +63,24 @@ bool ensureDirectory(const std::filesystem::path& dir, int* err) {
     return false;
   }
   return true;
+}
+
+// Whether a writer's process may still use its temporary file. A process that was killed but
+// not yet reaped by its parent (a zombie) has ended: it will write nothing more.
+bool writerLives(pid_t pid) {
+  if (::kill(pid, 0) != 0 && errno == ESRCH) return false;
+  char path[32];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  Fd fd(::open(path, O_RDONLY | O_CLOEXEC));
+  if (!fd) return true;  // can't tell: keep its file
+  char buf[512];
+  const ssize_t n = ::read(fd.get(), buf, sizeof buf - 1);
+  if (n <= 0) return true;
+  buf[n] = '\0';
+  // "pid (name) S ...": the state follows the last ')', since the name may hold one.
+  const char* close = std::strrchr(buf, ')');
+  if (!close || close[1] != ' ') return true;
+  return close[2] != 'Z' && close[2] != 'X';
 }
 
 }  // namespace
@@ -161,7 +180,7 @@ void removeStaleTemporaries(const std::filesystem::path& path) {
     char* end = nullptr;
     const long pid = std::strtol(rest.c_str(), &end, 10);
     if (end != rest.c_str() + dash || pid <= 0) continue;
-    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;  // its writer lives
+    if (writerLives(static_cast<pid_t>(pid))) continue;
     std::filesystem::remove(entry.path(), ec);
   }
 }

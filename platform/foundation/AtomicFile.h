@@ -36,7 +36,8 @@ struct WriteOutcome {
 WriteOutcome writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
 // Removes the temporary files that writers of `path` left behind when they died mid-write (their
-// process is gone). Called by a writer that holds the file's lock, so no live writer is using one.
+// process is gone, or has ended and waits to be reaped). Called by a writer that holds the
+// file's lock, so no live writer is using one.
 void removeStaleTemporaries(const std::filesystem::path& path);
 
 }  // namespace platform
