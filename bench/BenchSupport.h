@@ -1,6 +1,6 @@
-// What the benchmark programs share: a scratch device root, and a console reporter that follows
-// Google Benchmark's table with each benchmark's time as a multiple of its floor (the least the
-// operating system needs to do the same job).
+// What the benchmark programs share: a scratch device root, subject and floor measured in turns,
+// and a console reporter that follows Google Benchmark's table with each benchmark's time as a
+// multiple of its floor (the least the operating system needs to do the same job).
 //
 // Header-only and free of the test support, so bench/ depends on the libraries alone.
 #pragma once
@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -40,6 +41,46 @@ class ScratchRoot {
  private:
   std::filesystem::path path_;
 };
+
+// Seconds that fn() takes on the wall clock; negative when it reports failure (returns false).
+template <class Fn>
+double timed(Fn&& fn) {
+  const auto start = std::chrono::steady_clock::now();
+  const bool ok = fn();
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  return ok ? took.count() : -1;
+}
+
+// A subject and its floor in turns, one of each per iteration and in alternating order, so that
+// a drift of the machine (a busy disk, a neighbour's build) falls on both alike instead of on
+// whichever ran in the quieter minute. Each callable does its job once and returns the seconds
+// it took (negative on failure). The iteration's time is the subject's (use manual time); the
+// counters are the floor's time per iteration in microseconds ("floor_us") and the ratio of the
+// subject's total to the floor's ("x_floor").
+template <class Floor, class Subject>
+void runPaired(benchmark::State& state, Floor&& floor, Subject&& subject, const char* failure) {
+  double floorTotal = 0;
+  double subjectTotal = 0;
+  bool floorFirst = false;
+  for (auto _ : state) {
+    floorFirst = !floorFirst;
+    const double first = floorFirst ? floor() : subject();
+    const double second = floorFirst ? subject() : floor();
+    const double f = floorFirst ? first : second;
+    const double s = floorFirst ? second : first;
+    if (f < 0 || s < 0) {
+      state.SkipWithError(failure);
+      return;
+    }
+    floorTotal += f;
+    subjectTotal += s;
+    state.SetIterationTime(s);
+  }
+  if (floorTotal <= 0) return;
+  state.counters["floor_us"] =
+      benchmark::Counter(floorTotal * 1e6, benchmark::Counter::kAvgIterations);
+  state.counters["x_floor"] = subjectTotal / floorTotal;
+}
 
 // "subject takes `ratio` times floor"; floorScale multiplies the floor first (a subject that
 // does the floor's job n times is compared with n floors).

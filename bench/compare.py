@@ -129,7 +129,9 @@ def machine():
 # --- Google Benchmark output ---------------------------------------------------------------------
 
 def gb_medians(path):
-    """{'BM_PaneRead/Xml': seconds}: the median of the repetitions, else the single run."""
+    """{'BM_PaneRead/Xml': seconds}: the median of the repetitions, else the single run. A
+    benchmark that ran in turns with its floor also gives 'NAME#floor' (the floor's seconds) and
+    'NAME#x' (the ratio over the same moments)."""
     with open(path) as f:
         data = json.load(f)
     unit = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
@@ -140,12 +142,16 @@ def gb_medians(path):
         if b.get("error_occurred"):
             errors[name] = b.get("error_message", "error")
             continue
-        seconds = b["real_time"] * unit[b["time_unit"]]
+        got = {name: b["real_time"] * unit[b["time_unit"]]}
+        if "x_floor" in b:
+            got[name + "#floor"] = b["floor_us"] * 1e-6
+            got[name + "#x"] = b["x_floor"]
         if b["run_type"] == "aggregate":
             if b.get("aggregate_name") == "median":
-                median[name] = seconds
+                median.update(got)
         else:
-            single.setdefault(name, seconds)
+            for k, v in got.items():
+                single.setdefault(k, v)
     single.update(median)
     return single, errors
 
@@ -298,6 +304,16 @@ class Table:
                           "ratio": None if ratio is None else round(ratio, 3),
                           "goal": goal, "met": met, "note": note})
 
+    def paired_row(self, row, figures, name, floor_name, bound=None):
+        """A benchmark that ran in turns with its floor: its time, the floor's, their ratio."""
+        ours, floor, ratio = (figures.get(name + k) for k in ("", "#floor", "#x"))
+        if ours is None or floor is None or ratio is None:
+            self.add(row, fmt_time(ours), floor_name, None, "≤ %gx" % bound if bound else "", None,
+                     "not measured")
+            return
+        self.add(row, fmt_time(ours), "%s %s" % (floor_name, fmt_time(floor)), ratio,
+                 "≤ %gx" % bound if bound else "", None if bound is None else ratio <= bound)
+
     def ratio_row(self, row, ours_s, peer_name, peer_s, bound=None, scale=1.0, note=""):
         """ours against peer (times peer scaled by `scale`); goal: ratio <= bound."""
         if ours_s is None or peer_s is None:
@@ -334,33 +350,28 @@ def med(values):
 
 def build_table(prefs, prefs_errors, sig, sig_errors, proc, hist, quick):
     t = Table()
-    floor = {f: prefs.get("BM_ReadFloor/" + f) for f in ("Xml", "Binary")}
     for f in ("Xml", "Binary"):
-        ours = prefs.get("BM_PaneRead/" + f)
-        t.ratio_row("pane read, 37 keys, " + ("XML" if f == "Xml" else "binary"), ours, "floor",
-                    floor[f], 2)
-        t.ratio_row("  peer: libplist read + parse + lookup, %s" % f.lower(),
-                    prefs.get("BM_LibplistRead/" + f), "floor", floor[f])
-        t.ratio_row("  peer: plistlib load + lookup, %s" % f.lower(),
-                    prefs.get("plistlib_read/" + f.lower()), "floor", floor[f])
-    t.ratio_row("root pane fill, 9 getters, in floors", prefs.get("BM_RootPaneFill/9"), "1 floor",
-                floor["Xml"], 25)
-    t.ratio_row("pane write", prefs.get("BM_PaneWrite"), "durable write",
-                prefs.get("BM_DurableWriteFloor"), 1.15)
-    t.ratio_row("  peer: flock'd read-modify-write, libplist", prefs.get("BM_LockedRmwPeer"),
-                "durable write", prefs.get("BM_DurableWriteFloor"))
+        form = "XML" if f == "Xml" else "binary"
+        t.paired_row("pane read, 37 keys, " + form, prefs, "BM_PaneRead/" + f, "floor", 2)
+        t.paired_row("  peer: libplist read + parse + lookup, " + form.lower(), prefs,
+                     "BM_LibplistRead/" + f, "floor")
+        t.ratio_row("  peer: plistlib load + lookup, " + form.lower(),
+                    prefs.get("plistlib_read/" + f.lower()), "floor",
+                    prefs.get("BM_PaneRead/%s#floor" % f))
+    t.paired_row("root pane fill, 9 getters, in floors", prefs, "BM_RootPaneFill/9", "1 floor", 25)
+    t.paired_row("pane write", prefs, "BM_PaneWrite", "durable write", 1.15)
+    t.paired_row("  peer: flock'd read-modify-write, libplist", prefs, "BM_LockedRmwPeer",
+                 "durable write")
 
-    dgram1 = sig.get("BM_DatagramFanOutFloor/1")
-    t.ratio_row("signal, 1 observer, post to delivery", sig.get("BM_SignalFanOut/1"), "datagram",
-                dgram1, 1.5)
-    t.ratio_row("  peer: inotify touch", sig.get("BM_InotifyOneWay"), "datagram", dgram1)
+    t.paired_row("signal, 1 observer, post to delivery", sig, "BM_SignalFanOut/1", "datagram", 1.5)
+    t.paired_row("  peer: inotify touch", sig, "BM_InotifyOneWay", "datagram")
     if "BM_DbusOneWay" in sig:
-        t.ratio_row("  peer: D-Bus signal", sig.get("BM_DbusOneWay"), "datagram", dgram1)
+        t.paired_row("  peer: D-Bus signal", sig, "BM_DbusOneWay", "datagram")
     else:
         t.add("  peer: D-Bus signal", "-", "-", None, "", None,
               "skipped: " + sig_errors.get("BM_DbusOneWay", "not run"))
-    t.ratio_row("signal, 8 observers, slowest delivery", sig.get("BM_SignalFanOut/8"),
-                "8 datagram sends", sig.get("BM_DatagramFanOutFloor/8"), 2)
+    t.paired_row("signal, 8 observers, slowest delivery", sig, "BM_SignalFanOut/8",
+                 "8 datagram sends", 2)
 
     cases = {(c["lines"], c["form"], c["op"]): c for c in hist["cases"]}
     top = max(c["lines"] for c in hist["cases"])

@@ -6,7 +6,7 @@
 //   every call (nothing is cached), so the gap to the floor is the parse and the dictionary.
 //   The peer: libplist called directly for the same read, parse and one lookup.
 // - Root pane fill: the paneRead calls that one rebuild of the root pane's rows makes, against
-//   that many floors. /27 is one read per row of the pane; /9 is one per row that has a getter
+//   one floor (x_floor is the fill in floors) and, in the closing block, that many floors. /27 is one read per row of the pane; /9 is one per row that has a getter
 //   (its switches, the banner-action choice and the scroll-size slider), which is what a rebuild
 //   actually calls.
 // - Write: paneWrite of one key (locked read-modify-write, durable atomic XML write, change
@@ -15,6 +15,10 @@
 //   and that same bare write. All are dominated by the two fsyncs, so they run on wall-clock time.
 // - Breakdowns (no floor): the parse alone and the XML serialization alone, in memory, to show
 //   where the gap to each floor goes.
+//
+// Every subject runs in turns with its floor (runPaired), which gives its x_floor counter; the
+// floors also run alone. On a shared machine the paired ratio is the one to trust: a floor
+// measured a minute apart from its subject may have met a quieter disk.
 //
 // Everything runs under a scratch device root in /tmp, which must be a real disk for the write
 // figures to mean anything (on tmpfs fsync costs nothing).
@@ -132,75 +136,145 @@ bool installFixture(benchmark::State& state, Form form) {
   return true;
 }
 
-// --- reads -----------------------------------------------------------------------------------
-
-void BM_PaneRead(benchmark::State& state, Form form) {
-  if (!installFixture(state, form)) return;
-  const Value rowDefault;  // a text row's: nothing
-  for (auto _ : state) {
-    Value v = zephlo::paneRead(zephlo::keys::whiteList3.name, rowDefault);
-    benchmark::DoNotOptimize(v);
-  }
-}
+// --- one of each job ---------------------------------------------------------------------------
 
 // The floor: the system calls that any whole-file read makes, and nothing else.
+bool readFloorOnce(Form form) {
+  static std::string buffer;
+  buffer.resize(bytesOf(form).size() + 1);
+  const int fd = ::open(env->domainFile.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  ::fstat(fd, &st);
+  const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+  ::close(fd);
+  benchmark::DoNotOptimize(buffer.data());
+  return n == st.st_size;
+}
+
+bool paneReadOnce() {
+  const Value rowDefault;  // a text row's: nothing
+  Value v = zephlo::paneRead(zephlo::keys::whiteList3.name, rowDefault);
+  benchmark::DoNotOptimize(v);
+  return true;
+}
+
+// The peer: the same read, then libplist's own parse and one lookup, as a C program would do it.
+bool libplistReadOnce(Form form) {
+  static std::string buffer;
+  buffer.resize(bytesOf(form).size() + 1);
+  const char* key = zephlo::keys::whiteList3.name.data();  // a literal: NUL-terminated
+  const int fd = ::open(env->domainFile.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  ::fstat(fd, &st);
+  const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+  ::close(fd);
+  plist_t root = nullptr;
+  if (n > 0) plist_from_memory(buffer.data(), static_cast<uint32_t>(n), &root);
+  char* text = nullptr;
+  if (plist_t item = root ? plist_dict_get_item(root, key) : nullptr) {
+    plist_get_string_val(item, &text);
+  }
+  benchmark::DoNotOptimize(text);
+  const bool found = text != nullptr;
+  std::free(text);
+  plist_free(root);
+  return found;
+}
+
+// One rebuild of the root pane's rows: `calls` paneRead calls over its value rows.
+bool rootPaneFillOnce(std::size_t calls) {
+  const Value rowDefault(true);
+  for (std::size_t i = 0; i < calls; ++i) {
+    Value v = zephlo::paneRead(kRootPaneValueKeys[i % kRootPaneValueKeys.size()], rowDefault);
+    benchmark::DoNotOptimize(v);
+  }
+  return true;
+}
+
+// The floor: the bare durable replacement of the same bytes, without lock, read or parse.
+bool durableWriteOnce() {
+  return bench_durable_write(env->domainFile.c_str(), env->xml.data(), env->xml.size()) == 0;
+}
+
+bool paneWriteOnce(bool& enabled) {
+  zephlo::paneWrite(zephlo::keys::enabled.name, Value(enabled));
+  enabled = !enabled;
+  return true;
+}
+
+// The peer: a read-modify-write of one key as a C program would write it with libplist: flock
+// on a side file, read, parse, set, serialize, the bare durable write, unlock.
+bool lockedRmwOnce(bool& enabled) {
+  static std::string buffer;
+  const std::string target = env->domainFile.string();
+  const std::string lockPath = (env->domainFile.parent_path() / ".bench-peer.lock").string();
+  const int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ::flock(lockFd, LOCK_EX);
+  const int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  ::fstat(fd, &st);
+  buffer.resize(static_cast<std::size_t>(st.st_size));
+  const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+  ::close(fd);
+  plist_t root = nullptr;
+  if (n > 0) plist_from_memory(buffer.data(), static_cast<uint32_t>(n), &root);
+  if (!root || plist_get_node_type(root) != PLIST_DICT) {
+    plist_free(root);
+    root = plist_new_dict();
+  }
+  plist_dict_set_item(root, zephlo::keys::enabled.name.data(), plist_new_bool(enabled ? 1 : 0));
+  enabled = !enabled;
+  char* xml = nullptr;
+  uint32_t length = 0;
+  plist_to_xml(root, &xml, &length);
+  const int written = bench_durable_write(target.c_str(), xml, length);
+  plist_to_xml_free(xml);
+  plist_free(root);
+  ::flock(lockFd, LOCK_UN);
+  ::close(lockFd);
+  return written == 0;
+}
+
+using zephlo::bench::runPaired;
+using zephlo::bench::timed;
+
+// --- reads -----------------------------------------------------------------------------------
+
+// Each subject runs in turns with the floor of its own file (runPaired), so its x_floor counter
+// is a ratio taken over the same moments; the floors also run alone.
+
 void BM_ReadFloor(benchmark::State& state, Form form) {
   if (!installFixture(state, form)) return;
-  const char* path = env->domainFile.c_str();
-  std::string buffer(bytesOf(form).size() + 1, '\0');
   for (auto _ : state) {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    struct stat st {};
-    ::fstat(fd, &st);
-    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-    ::close(fd);
-    benchmark::DoNotOptimize(n);
-    benchmark::DoNotOptimize(buffer.data());
-    if (n != st.st_size) {
+    if (!readFloorOnce(form)) {
       state.SkipWithError("short read");
       break;
     }
   }
 }
 
-// The peer: the same read, then libplist's own parse and one lookup, as a C program would do it.
-void BM_LibplistRead(benchmark::State& state, Form form) {
+void BM_PaneRead(benchmark::State& state, Form form) {
   if (!installFixture(state, form)) return;
-  const char* path = env->domainFile.c_str();
-  const char* key = zephlo::keys::whiteList3.name.data();  // a literal: NUL-terminated
-  std::string buffer(bytesOf(form).size() + 1, '\0');
-  for (auto _ : state) {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    struct stat st {};
-    ::fstat(fd, &st);
-    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-    ::close(fd);
-    plist_t root = nullptr;
-    plist_from_memory(buffer.data(), static_cast<uint32_t>(n), &root);
-    char* text = nullptr;
-    if (plist_t item = plist_dict_get_item(root, key)) plist_get_string_val(item, &text);
-    benchmark::DoNotOptimize(text);
-    const bool found = text != nullptr;
-    std::free(text);
-    plist_free(root);
-    if (!found) {
-      state.SkipWithError("libplist did not find the key");
-      break;
-    }
-  }
+  runPaired(
+      state, [&] { return timed([&] { return readFloorOnce(form); }); },
+      [] { return timed(paneReadOnce); }, "short read");
 }
 
-// One rebuild of the root pane's rows: state.range(0) paneRead calls over its value rows.
+void BM_LibplistRead(benchmark::State& state, Form form) {
+  if (!installFixture(state, form)) return;
+  runPaired(
+      state, [&] { return timed([&] { return readFloorOnce(form); }); },
+      [&] { return timed([&] { return libplistReadOnce(form); }); },
+      "libplist did not find the key");
+}
+
+// Against one floor: x_floor is the fill in floors.
 void BM_RootPaneFill(benchmark::State& state) {
   if (!installFixture(state, Form::Xml)) return;
   const auto calls = static_cast<std::size_t>(state.range(0));
-  const Value rowDefault(true);
-  for (auto _ : state) {
-    for (std::size_t i = 0; i < calls; ++i) {
-      Value v = zephlo::paneRead(kRootPaneValueKeys[i % kRootPaneValueKeys.size()], rowDefault);
-      benchmark::DoNotOptimize(v);
-    }
-  }
+  runPaired(
+      state, [] { return timed([] { return readFloorOnce(Form::Xml); }); },
+      [&] { return timed([&] { return rootPaneFillOnce(calls); }); }, "short read");
 }
 
 // Not a floor but a breakdown: the parse alone, from bytes already in memory, which is what a
@@ -213,82 +287,46 @@ void BM_ParseOnly(benchmark::State& state, Form form) {
   }
 }
 
-BENCHMARK_CAPTURE(BM_PaneRead, Xml, Form::Xml);
 BENCHMARK_CAPTURE(BM_ReadFloor, Xml, Form::Xml);
-BENCHMARK_CAPTURE(BM_PaneRead, Binary, Form::Binary);
 BENCHMARK_CAPTURE(BM_ReadFloor, Binary, Form::Binary);
-BENCHMARK_CAPTURE(BM_LibplistRead, Xml, Form::Xml);
-BENCHMARK_CAPTURE(BM_LibplistRead, Binary, Form::Binary);
+BENCHMARK_CAPTURE(BM_PaneRead, Xml, Form::Xml)->UseManualTime();
+BENCHMARK_CAPTURE(BM_PaneRead, Binary, Form::Binary)->UseManualTime();
+BENCHMARK_CAPTURE(BM_LibplistRead, Xml, Form::Xml)->UseManualTime();
+BENCHMARK_CAPTURE(BM_LibplistRead, Binary, Form::Binary)->UseManualTime();
 BENCHMARK_CAPTURE(BM_ParseOnly, Xml, Form::Xml);
 BENCHMARK_CAPTURE(BM_ParseOnly, Binary, Form::Binary);
-BENCHMARK(BM_RootPaneFill)->Arg(27)->Arg(9);
+BENCHMARK(BM_RootPaneFill)->Arg(27)->Arg(9)->UseManualTime();
 
 // --- writes ----------------------------------------------------------------------------------
 
 // Each write takes about a millisecond of wall-clock time, almost all of it waiting for the
-// disk, hence real time and a longer minimum.
+// disk, hence wall-clock time and a longer minimum.
 constexpr double kWriteMinSeconds = 2.0;
+
+void BM_DurableWriteFloor(benchmark::State& state) {
+  if (!installFixture(state, Form::Xml)) return;
+  for (auto _ : state) {
+    if (!durableWriteOnce()) {
+      state.SkipWithError("write failed");
+      break;
+    }
+  }
+}
 
 void BM_PaneWrite(benchmark::State& state) {
   if (!installFixture(state, Form::Xml)) return;
   bool enabled = false;
-  for (auto _ : state) {
-    zephlo::paneWrite(zephlo::keys::enabled.name, Value(enabled));
-    enabled = !enabled;
-  }
+  runPaired(
+      state, [] { return timed(durableWriteOnce); },
+      [&] { return timed([&] { return paneWriteOnce(enabled); }); }, "write failed");
 }
 
-// The floor: the bare durable replacement of the same bytes, without lock, read or parse.
-void BM_DurableWriteFloor(benchmark::State& state) {
-  if (!installFixture(state, Form::Xml)) return;
-  const char* path = env->domainFile.c_str();
-  for (auto _ : state) {
-    if (bench_durable_write(path, env->xml.data(), env->xml.size()) != 0) {
-      state.SkipWithError("write failed");
-      break;
-    }
-  }
-}
-
-// The peer: a read-modify-write of one key as a C program would write it with libplist: flock
-// on a side file, read, parse, set, serialize, the bare durable write, unlock.
 void BM_LockedRmwPeer(benchmark::State& state) {
   if (!installFixture(state, Form::Xml)) return;
-  const std::string target = env->domainFile.string();
-  const std::string lockPath = (env->domainFile.parent_path() / ".bench-peer.lock").string();
-  const char* key = zephlo::keys::enabled.name.data();
-  std::string buffer;
   bool enabled = false;
-  for (auto _ : state) {
-    const int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    ::flock(lockFd, LOCK_EX);
-    const int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st {};
-    ::fstat(fd, &st);
-    buffer.resize(static_cast<std::size_t>(st.st_size));
-    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-    ::close(fd);
-    plist_t root = nullptr;
-    if (n > 0) plist_from_memory(buffer.data(), static_cast<uint32_t>(n), &root);
-    if (!root || plist_get_node_type(root) != PLIST_DICT) {
-      plist_free(root);
-      root = plist_new_dict();
-    }
-    plist_dict_set_item(root, key, plist_new_bool(enabled ? 1 : 0));
-    enabled = !enabled;
-    char* xml = nullptr;
-    uint32_t length = 0;
-    plist_to_xml(root, &xml, &length);
-    const int written = bench_durable_write(target.c_str(), xml, length);
-    plist_to_xml_free(xml);
-    plist_free(root);
-    ::flock(lockFd, LOCK_UN);
-    ::close(lockFd);
-    if (written != 0) {
-      state.SkipWithError("write failed");
-      break;
-    }
-  }
+  runPaired(
+      state, [] { return timed(durableWriteOnce); },
+      [&] { return timed([&] { return lockedRmwOnce(enabled); }); }, "write failed");
 }
 
 // Breakdown again: the XML that each write produces, made from the dictionary in memory.
@@ -300,13 +338,13 @@ void BM_SerializeOnly(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_PaneWrite)->UseRealTime()->MinTime(kWriteMinSeconds)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DurableWriteFloor)
     ->UseRealTime()
     ->MinTime(kWriteMinSeconds)
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PaneWrite)->UseManualTime()->MinTime(kWriteMinSeconds)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LockedRmwPeer)
-    ->UseRealTime()
+    ->UseManualTime()
     ->MinTime(kWriteMinSeconds)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SerializeOnly);

@@ -2,7 +2,8 @@
 // wake another process, and against the other ways a program could signal one.
 //
 // One way (DeliveryReport.h: the observer notes the moment of delivery, the poster the moment
-// before it posted; manual time is the difference for the slowest observer):
+// before it posted; manual time is the difference for the slowest observer). Each subject runs
+// in turns with its floor, whose time and the ratio come as counters (floor_us, x_floor):
 // - BM_SignalFanOut/N: the parent posts one name on its SocketNotifyCenter; N observer
 //   processes on the same device root each have a callback for it. /1 and /8.
 // - BM_DatagramFanOutFloor/N: the floor. The parent sends one byte over a
@@ -372,34 +373,35 @@ void BM_DatagramRoundTripFloor(benchmark::State& state) {
   setOneWay(state);
 }
 
-// Runs a one-way exchange per iteration and books its own figure as the iteration's time.
-void runOneWay(benchmark::State& state, const std::function<std::optional<std::int64_t>()>& once,
-               const char* failure) {
+// A one-way exchange as runPaired wants it: its seconds, or negative when a delivery was lost.
+double seconds(std::optional<std::int64_t> ns) { return ns ? static_cast<double>(*ns) * 1e-9 : -1; }
+
+// Each one-way subject runs in turns with its datagram floor (runPaired): the x_floor counter is
+// the ratio over the same moments. The floor also runs alone.
+
+void BM_DatagramFanOutFloor(benchmark::State& state) {
+  const int receivers = static_cast<int>(state.range(0));
   for (auto _ : state) {
-    const auto ns = once();
-    if (!ns) {
-      state.SkipWithError(failure);
+    const double s = seconds(peers->datagramFanOut(receivers));
+    if (s < 0) {
+      state.SkipWithError("a datagram did not come");
       break;
     }
-    state.SetIterationTime(static_cast<double>(*ns) * 1e-9);
+    state.SetIterationTime(s);
   }
 }
 
 void BM_SignalFanOut(benchmark::State& state) {
   const int observers = static_cast<int>(state.range(0));
-  runOneWay(
-      state, [&] { return peers->signalFanOut(observers); }, "a delivery did not come");
-}
-
-void BM_DatagramFanOutFloor(benchmark::State& state) {
-  const int receivers = static_cast<int>(state.range(0));
-  runOneWay(
-      state, [&] { return peers->datagramFanOut(receivers); }, "a datagram did not come");
+  zephlo::bench::runPaired(
+      state, [&] { return seconds(peers->datagramFanOut(observers)); },
+      [&] { return seconds(peers->signalFanOut(observers)); }, "a delivery did not come");
 }
 
 void BM_InotifyOneWay(benchmark::State& state) {
-  runOneWay(
-      state, [] { return peers->inotifyTouch(); }, "the inotify event did not come");
+  zephlo::bench::runPaired(
+      state, [] { return seconds(peers->datagramFanOut(1)); },
+      [] { return seconds(peers->inotifyTouch()); }, "the inotify event did not come");
 }
 
 void BM_DbusOneWay(benchmark::State& state) {
@@ -408,8 +410,9 @@ void BM_DbusOneWay(benchmark::State& state) {
                                           : "built without libdbus-1");
     return;
   }
-  runOneWay(
-      state, [] { return peers->dbusSignal(); }, "the D-Bus signal did not come");
+  zephlo::bench::runPaired(
+      state, [] { return seconds(peers->datagramFanOut(1)); },
+      [] { return seconds(peers->dbusSignal()); }, "the D-Bus signal did not come");
 }
 
 // The parent sleeps while it waits, so only wall-clock time says anything.
