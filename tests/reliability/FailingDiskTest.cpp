@@ -1,0 +1,181 @@
+// Writes that the disk refuses, made by the real zephlo host: a full disk (a 64 KiB tmpfs in a
+// mount namespace of its own) and a read-only directory (as an unprivileged user, since root
+// passes every permission check). The old file stays byte for byte, no temporary file is left,
+// and the host says what failed.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "ChildProcess.h"
+#include "Reliability.h"
+#include "TempDevice.h"
+#include "foundation/PropertyListFile.h"
+
+namespace zephlo::test {
+namespace {
+
+constexpr const char* kPrefs = "var/mobile/Library/Preferences";
+constexpr const char* kDomainFile = "com.tavrin.zephlox.plist";
+constexpr uid_t kNobody = 65534;
+
+std::string slurp(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The effect line of the host's --json output that reports the write.
+nlohmann::json writeEffect(const std::string& out) {
+  std::istringstream lines(out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    auto j = nlohmann::json::parse(line, nullptr, false);
+    if (j.is_object() && j.value("effect", "") == "file-written") return j;
+  }
+  return nullptr;
+}
+
+std::vector<std::string> temporariesIn(const std::string& listing) {
+  std::vector<std::string> out;
+  std::istringstream lines(listing);
+  std::string name;
+  while (std::getline(lines, name)) {
+    if (name.find(".tmp-") != std::string::npos) out.push_back(name);
+  }
+  return out;
+}
+
+class FailingDiskTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    prefs_ = root_.path() / kPrefs;
+    std::filesystem::create_directories(prefs_);
+  }
+  CommandResult zephlo(std::vector<std::string> args) {
+    args.insert(args.begin(), {"--root", root_.path().string()});
+    return runCommand(ZEPHLO_BINARY, args);
+  }
+  // Runs a shell script with root's path, the Preferences directory, a results directory and the
+  // host as $1..$4.
+  CommandResult script(const std::vector<std::string>& wrapper, const std::string& body) {
+    std::vector<std::string> args = wrapper;
+    args.insert(args.end(), {"/bin/sh", "-c", body, "sh", root_.path().string(), prefs_.string(),
+                             results_.path().string(), ZEPHLO_BINARY});
+    return runCommand(args.front(), {args.begin() + 1, args.end()});
+  }
+  std::string result(const char* name) { return slurp(results_.path() / name); }
+
+  // Empty when setpriv can run the host as nobody, else why not.
+  std::string whyNobodyCannotRun() {
+    if (::geteuid() != 0) return "becoming another user needs root";
+    auto probe = runCommand("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                                 ZEPHLO_BINARY, "--help"});
+    return probe.status == 0 ? "" : "setpriv can't run the host as nobody: " + probe.err;
+  }
+  // Gives the whole device root to nobody.
+  void handToNobody() {
+    for (const auto& p : std::filesystem::recursive_directory_iterator(root_.path())) {
+      ASSERT_EQ(::lchown(p.path().c_str(), kNobody, kNobody), 0) << p.path();
+    }
+    ASSERT_EQ(::chown(root_.path().c_str(), kNobody, kNobody), 0);
+  }
+  CommandResult zephloAsNobody(std::vector<std::string> args) {
+    args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", ZEPHLO_BINARY,
+                               "--root", root_.path().string()});
+    return runCommand("/usr/bin/setpriv", args);
+  }
+
+  TempDir root_;
+  TempDir results_{"zephlo-results"};
+  std::filesystem::path prefs_;
+};
+
+TEST_F(FailingDiskTest, AFullDiskKeepsTheOldFileAndTheHostSaysSo) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+  auto probe = runCommand("/usr/bin/unshare", {"-m", "--propagation", "private", "/bin/true"});
+  if (probe.status != 0) GTEST_SKIP() << "unshare -m is not allowed here: " << probe.err;
+  ASSERT_EQ(zephlo({"prefs", "show"}).status, 0) << "the device is installed outside the tmpfs";
+
+  // Inside its own mount namespace: the Preferences directory becomes a 64 KiB tmpfs holding a
+  // written file, is filled up, and then the host writes once more.
+  auto r = script({"/usr/bin/unshare", "-m", "--propagation", "private"}, R"(
+    set -e
+    mount -t tmpfs -o size=64k,mode=0755 zephlo-full "$2"
+    "$4" --root "$1" settings set root sound false >/dev/null
+    cp "$2/com.tavrin.zephlox.plist" "$3/before.plist"
+    dd if=/dev/zero of="$2/filler" bs=4096 2>/dev/null || true
+    set +e
+    "$4" --root "$1" --json settings set root enabled false >"$3/out" 2>"$3/err"
+    echo $? >"$3/status"
+    cp "$2/com.tavrin.zephlox.plist" "$3/after.plist"
+    ls -a "$2" >"$3/listing"
+  )");
+  ASSERT_EQ(r.status, 0) << r.err;
+
+  report("full disk: host exit " + result("status").substr(0, 1) + ", " +
+         writeEffect(result("out")).dump());
+  EXPECT_EQ(result("status"), "0\n") << "the pane's write fails silently; the command ran";
+  const auto effect = writeEffect(result("out"));
+  ASSERT_FALSE(effect.is_null()) << result("out") << result("err");
+  EXPECT_EQ(effect["ok"], false);
+  EXPECT_EQ(effect["error"], "No space left on device");
+  EXPECT_NE(result("out").find(R"({"key":"enabled","value":true})"), std::string::npos)
+      << "the pane shows what the file holds: still the default\n"
+      << result("out");
+  EXPECT_FALSE(result("before.plist").empty());
+  EXPECT_EQ(result("after.plist"), result("before.plist"));
+  EXPECT_EQ(temporariesIn(result("listing")), std::vector<std::string>{});
+}
+
+TEST_F(FailingDiskTest, AReadOnlyDirectoryKeepsTheOldFileAndTheHostSaysSo) {
+  if (auto why = whyNobodyCannotRun(); !why.empty()) GTEST_SKIP() << why;
+
+  ASSERT_EQ(zephlo({"settings", "set", "root", "sound", "false"}).status, 0);
+  const auto file = prefs_ / kDomainFile;
+  const std::string before = slurp(file);
+  ASSERT_FALSE(before.empty());
+  handToNobody();
+  ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+  ASSERT_EQ(::chmod(prefs_.c_str(), 0555), 0);
+
+  auto r = zephloAsNobody({"--json", "settings", "set", "root", "enabled", "false"});
+  const auto effect = writeEffect(r.out);
+  report("read-only directory: host exit " + std::to_string(r.status) + ", " + effect.dump());
+  EXPECT_EQ(r.status, 0) << r.err;
+  ASSERT_FALSE(effect.is_null()) << r.out << r.err;
+  EXPECT_EQ(effect["ok"], false);
+  EXPECT_EQ(effect["error"], "Permission denied");
+  EXPECT_EQ(slurp(file), before);
+  for (const auto& e : std::filesystem::directory_iterator(prefs_)) {
+    EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
+  }
+}
+
+// The file's own mode does not stop a write: like the platform's atomic write, it replaces the
+// file, which only the directory's permission governs, and the new file keeps the old mode.
+TEST_F(FailingDiskTest, AReadOnlyFileInAWritableDirectoryIsReplacedAndStaysReadOnly) {
+  if (auto why = whyNobodyCannotRun(); !why.empty()) GTEST_SKIP() << why;
+
+  ASSERT_EQ(zephlo({"settings", "set", "root", "sound", "false"}).status, 0);
+  const auto file = prefs_ / kDomainFile;
+  handToNobody();
+  ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+
+  auto r = zephloAsNobody({"--json", "settings", "set", "root", "enabled", "false"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(writeEffect(r.out)["ok"], true) << r.out;
+  EXPECT_EQ(platform::readPropertyListFile(file),
+            platform::Value(platform::Dictionary{{"sound", platform::Value(false)},
+                                                 {"enabled", platform::Value(false)}}));
+  EXPECT_EQ(std::filesystem::status(file).permissions(), std::filesystem::perms(0444));
+  for (const auto& e : std::filesystem::directory_iterator(prefs_)) {
+    EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
+  }
+}
+
+}  // namespace
+}  // namespace zephlo::test
