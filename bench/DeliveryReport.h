@@ -7,20 +7,21 @@
 #pragma once
 
 #include <poll.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 
 namespace zephlo::bench {
 
+// steady_clock is CLOCK_MONOTONIC on Linux: the same clock in every process.
 inline std::int64_t monotonicNs() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 // In the observer, the moment a delivery is seen. One 8-byte write, atomic on a pipe, so many
