@@ -97,6 +97,7 @@ namespace {
 struct Held {
   bool holding = false;
   std::vector<std::string> lines;
+  std::optional<std::string> failedWrite;
 };
 Held& held() {
   static Held h;
@@ -111,6 +112,8 @@ void emitLine(const std::string& line) {
 
 void holdEffects() { held().holding = true; }
 
+std::optional<std::string> firstFailedWrite() { return held().failedWrite; }
+
 void releaseEffects() {
   held().holding = false;
   for (const auto& line : held().lines) emitLine(line);
@@ -119,6 +122,9 @@ void releaseEffects() {
 
 void printEffects(OutputMode mode) {
   platform::setEffectSink([mode](const platform::Effect& e) {
+    if (e.kind == "file-written" && field(e, "ok") == "false" && !held().failedWrite) {
+      held().failedWrite = field(e, "path") + ": " + field(e, "error");
+    }
     std::string line;
     if (mode == OutputMode::Json) {
       Json j{{"effect", e.kind}};

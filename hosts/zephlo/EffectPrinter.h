@@ -3,6 +3,7 @@
 // standard output and are flushed at once, so a script reading them sees each as it happens.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "foundation/Effects.h"
@@ -20,5 +21,9 @@ std::string describeEffect(const platform::Effect& effect);
 // it checks its arguments, so that a refused command prints only its one-line error.
 void holdEffects();
 void releaseEffects();
+
+// The first write the platform reported as failed ("path: error"), if any: a command that
+// ends after one has not done what it was asked, whatever else went well.
+std::optional<std::string> firstFailedWrite();
 
 }  // namespace zephlo::host

@@ -142,7 +142,16 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   try {
-    return (*runner)(options);
+    const int status = (*runner)(options);
+    // A write that failed is the command's failure, though its effect line already said so. The
+    // server reports such failures to the page and goes on serving.
+    if (const auto failed = firstFailedWrite();
+        status == kExitOk && failed && command->get_name() != "sim") {
+      std::fprintf(stderr, "zephlo %s: could not write %s\n", commandPath(command).c_str(),
+                   failed->c_str());
+      return kExitFailure;
+    }
+    return status;
   } catch (const UsageError& e) {
     std::fprintf(stderr, "zephlo %s: %s\n", commandPath(command).c_str(), e.message.c_str());
     return kExitUsage;

@@ -118,7 +118,11 @@ TEST_F(FailingDiskTest, AFullDiskKeepsTheOldFileAndTheHostSaysSo) {
 
   report("full disk: host exit " + result("status").substr(0, 1) + ", " +
          writeEffect(result("out")).dump());
-  EXPECT_EQ(result("status"), "0\n") << "the pane's write fails silently; the command ran";
+  EXPECT_EQ(result("status"), "1\n") << "a failed write is the command's failure";
+  EXPECT_NE(result("err").find("could not write /var/mobile/Library/Preferences/"
+                               "com.tavrin.zephlox.plist: No space left on device"),
+            std::string::npos)
+      << result("err");
   const auto effect = writeEffect(result("out"));
   ASSERT_FALSE(effect.is_null()) << result("out") << result("err");
   EXPECT_EQ(effect["ok"], false);
@@ -145,7 +149,8 @@ TEST_F(FailingDiskTest, AReadOnlyDirectoryKeepsTheOldFileAndTheHostSaysSo) {
   auto r = zephloAsNobody({"--json", "settings", "set", "root", "enabled", "false"});
   const auto effect = writeEffect(r.out);
   report("read-only directory: host exit " + std::to_string(r.status) + ", " + effect.dump());
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.status, 1) << "a failed write is the command's failure";
+  EXPECT_NE(r.err.find("Permission denied"), std::string::npos) << r.err;
   ASSERT_FALSE(effect.is_null()) << r.out << r.err;
   EXPECT_EQ(effect["ok"], false);
   EXPECT_EQ(effect["error"], "Permission denied");
