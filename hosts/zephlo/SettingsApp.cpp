@@ -2,9 +2,11 @@
 
 #include <chrono>
 
+#include "SignalNames.h"
 #include "dispatch/RunLoop.h"
 #include "foundation/NSBundle.h"
 #include "foundation/PropertyListFile.h"
+#include "notify/DarwinNotifyCenter.h"
 #include "uikit/UIApplication.h"
 #include "uikit/UIDevice.h"
 
@@ -185,12 +187,19 @@ bool SettingsApp::matchesShown(const std::string& shown, const std::string& type
 bool SettingsApp::waitForRebuild(const std::shared_ptr<const PSSpecifierList>& before) {
   auto controller = pane();
   if (!controller) return false;
-  return platform::RunLoop::main().runUntil(
-      [&] {
-        // A rebuild leaves a new list in the slot (asked for again by the framework).
-        return controller->specifiers() != before;
-      },
-      2000ms);
+  // A rebuild leaves a new list in the slot (asked for again by the framework).
+  auto rebuilt = [&] { return controller->specifiers() != before; };
+  // The write's change signal comes back to this process within moments. Once this observer
+  // has seen it (after the pane's own, registered earlier), a pane that follows the signal has
+  // rebuilt or queued its rebuild; one that does not follow it needs no longer wait. A pane
+  // that posts nothing leaves only the time limit.
+  bool signalled = false;
+  auto& center = platform::darwinNotifyCenter();
+  const auto id = center.addObserver(kChangeSignal, [&](std::string_view) { signalled = true; });
+  platform::RunLoop::main().runUntil([&] { return signalled || rebuilt(); }, 2000ms);
+  center.removeObserver(id);
+  platform::RunLoop::main().runPending();
+  return rebuilt();
 }
 
 void SettingsApp::drainDelayedWork() {
