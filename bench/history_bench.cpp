@@ -81,15 +81,15 @@ int deleteMiddleLine() {
   bool erased = false;
 
   const auto start = Clock::now();
-  // As the viewer does: keep what was shown, take the row out of the table, then the file.
-  const platform::Array shown = *table;
+  // As the viewer does: take the row out of the table, keeping its line, then the file.
+  const platform::Value deleted = std::move((*table)[index]);
   table->erase(table->begin() + static_cast<std::ptrdiff_t>(index));
   const bool wrote =
       platform::updateDictionary(zephlo::kHistoryLogPath, [&](platform::Dictionary& dict) {
         auto it = dict.find(zephlo::kHistoryKey);
         if (it == dict.end() || !it->second.isArray()) return false;
         auto& fresh = it->second.asArray();
-        auto at = zephlo::settings::locateDeletedLine(shown, index, fresh);
+        auto at = zephlo::settings::locateDeletedLine(*table, deleted, index, fresh);
         if (!at) return false;
         fresh.erase(fresh.begin() + static_cast<std::ptrdiff_t>(*at));
         after = fresh.size();

@@ -100,7 +100,7 @@ void HistoryController::tableViewCommitEditingStyle(UITableView& table, long sty
   if (style != UITableViewCellEditingStyleDelete || !tableData_) return;
   const auto index = static_cast<size_t>(indexPath.row);
   if (indexPath.row < 0 || index >= tableData_->size()) return;
-  const platform::Array shown = *tableData_;
+  const platform::Value deleted = std::move((*tableData_)[index]);
   tableData_->erase(tableData_->begin() + indexPath.row);
   table.deleteRowsAtIndexPaths({indexPath}, UITableViewRowAnimationAutomatic);
   // Under the writers' lock, remove that one line from the file as it is now, so that lines the
@@ -109,7 +109,7 @@ void HistoryController::tableViewCommitEditingStyle(UITableView& table, long sty
     auto it = dict.find(kHistoryKey);
     if (it == dict.end() || !it->second.isArray()) return false;
     auto& fresh = it->second.asArray();
-    auto at = settings::locateDeletedLine(shown, index, fresh);
+    auto at = settings::locateDeletedLine(*tableData_, deleted, index, fresh);
     if (!at) return false;
     fresh.erase(fresh.begin() + static_cast<std::ptrdiff_t>(*at));
     return true;

@@ -17,4 +17,10 @@ namespace zephlo::settings {
 std::optional<std::size_t> locateDeletedLine(const platform::Array& shown, std::size_t index,
                                              const platform::Array& fresh);
 
+// The same, with the shown list given as the viewer holds it after the delete: `remaining`, and
+// the `deleted` line that stood at `index`. Saves copying a long list to keep it whole.
+std::optional<std::size_t> locateDeletedLine(const platform::Array& remaining,
+                                             const platform::Value& deleted, std::size_t index,
+                                             const platform::Array& fresh);
+
 }  // namespace zephlo::settings

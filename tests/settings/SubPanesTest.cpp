@@ -389,6 +389,13 @@ TEST(HistoryLineTest, TheDeletedLineIsFoundAtItsPlaceInTheFreshArray) {
     EXPECT_EQ(settings::locateDeletedLine(c.shown, c.index, c.fresh), c.expected)
         << platform::describe(Value(c.shown)) << " #" << c.index << " in "
         << platform::describe(Value(c.fresh));
+    if (c.index >= c.shown.size()) continue;
+    // The same search given the list the viewer keeps after the delete, and the deleted line.
+    Array remaining = c.shown;
+    remaining.erase(remaining.begin() + static_cast<std::ptrdiff_t>(c.index));
+    EXPECT_EQ(settings::locateDeletedLine(remaining, c.shown[c.index], c.index, c.fresh),
+              c.expected)
+        << platform::describe(Value(c.shown)) << " #" << c.index;
   }
 }
 
