@@ -195,7 +195,8 @@ TEST_F(BadInputTest, EachBadFileReadsAsPromisedQuicklyAndInLittleMemory) {
       {"XML, NUL in a key",
        [&] { put(bytes("<dict><key>k\0</key><string>v</string><key>z</key><true/></dict>")); },
        {{"k" + replacement, Value("v")}, {"z", Value(true)}}},
-      // libplist 2.2 ends a binary text or key at its first NUL.
+      // Read whole, NUL and all; the reader reports what it read as XML, where a text ends at
+      // its first NUL (as libplist writes it), so the NUL and what follows it do not show.
       {"binary, NUL in a string",
        [&] { put(binaryPair("nul", std::string("a\0b", 3))); },
        {{"nul", Value("a")}}},
