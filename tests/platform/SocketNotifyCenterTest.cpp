@@ -13,17 +13,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-size_t registrations(const platform::SocketNotifyCenter& center, std::string_view name) {
-  size_t n = 0;
-  std::error_code ec;
-  for (auto it = std::filesystem::directory_iterator(
-           center.directory() / platform::SocketNotifyCenter::directoryNameFor(name), ec);
-       !ec && it != std::filesystem::directory_iterator(); ++it) {
-    ++n;
-  }
-  return n;
-}
-
 TEST(SocketNotifyCenterTest, ObserversInThisProcessGetEachPostOnTheLoop) {
   TempDir root;
   platform::SocketNotifyCenter center(root.path());

@@ -20,17 +20,6 @@ using namespace std::chrono_literals;
 constexpr std::string_view kDomain = "/var/mobile/Library/Preferences/com.tavrin.zephlox.plist";
 constexpr std::string_view kChange = "com.tavrin.zephlox.preferencechanged";
 
-size_t registrations(const platform::SocketNotifyCenter& center, std::string_view name) {
-  size_t n = 0;
-  std::error_code ec;
-  for (auto it = std::filesystem::directory_iterator(
-           center.directory() / platform::SocketNotifyCenter::directoryNameFor(name), ec);
-       !ec && it != std::filesystem::directory_iterator(); ++it) {
-    ++n;
-  }
-  return n;
-}
-
 // Reads what the observer printed until it has been quiet for a while.
 size_t drain(ChildProcess& observer) {
   size_t n = 0;

@@ -74,4 +74,15 @@ std::string binaryPlist(const platform::Value& value) {
   return out;
 }
 
+size_t registrations(const platform::SocketNotifyCenter& center, std::string_view name) {
+  size_t n = 0;
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator(
+           center.directory() / platform::SocketNotifyCenter::directoryNameFor(name), ec);
+       !ec && it != std::filesystem::directory_iterator(); ++it) {
+    ++n;
+  }
+  return n;
+}
+
 }  // namespace zephlo::test

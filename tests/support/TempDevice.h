@@ -10,6 +10,7 @@
 
 #include "foundation/Value.h"
 #include "notify/RecordingNotifyCenter.h"
+#include "notify/SocketNotifyCenter.h"
 
 namespace zephlo::test {
 
@@ -50,5 +51,8 @@ class TempDeviceTest : public ::testing::Test {
 
 // A binary property list of value, written by libplist (the writer this system never uses).
 std::string binaryPlist(const platform::Value& value);
+
+// How many processes have a socket registered for `name` on the root of `center`.
+size_t registrations(const platform::SocketNotifyCenter& center, std::string_view name);
 
 }  // namespace zephlo::test
