@@ -1,77 +1,232 @@
 #include "foundation/FileLock.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <condition_variable>
-#include <memory>
-#include <mutex>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <system_error>
 #include <thread>
 
 namespace platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// After the bound the timer keeps firing at this interval, so that a signal landing between two
+// flock calls can't leave the wait blocked for good.
+constexpr std::chrono::milliseconds kTimerRepeat{50};
+
+void ignoreTimer(int) {}
+
+int timerSignal() {
+  static const int signal = [] {
+    const int s = SIGRTMAX - 1;
+    struct sigaction action {};
+    action.sa_handler = ignoreTimer;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESTART: the blocked flock must return EINTR
+    sigaction(s, &action, nullptr);
+    return s;
+  }();
+  return signal;
+}
+
+timespec toTimespec(std::chrono::nanoseconds d) {
+  timespec t{};
+  t.tv_sec = static_cast<time_t>(d.count() / 1'000'000'000);
+  t.tv_nsec = static_cast<long>(d.count() % 1'000'000'000);
+  return t;
+}
+
+std::string seconds(std::chrono::milliseconds d) {
+  char buf[32];
+  if (d.count() % 1000 == 0) {
+    std::snprintf(buf, sizeof buf, "%lld s", static_cast<long long>(d.count() / 1000));
+  } else {
+    std::snprintf(buf, sizeof buf, "%.3g s", static_cast<double>(d.count()) / 1000.0);
+  }
+  return buf;
+}
+
+// Without a timer (the process is out of them): try again and again, backing off to 10 ms.
+bool pollForLock(int fd, Clock::time_point deadline) {
+  auto pause = std::chrono::microseconds(100);
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK && errno != EINTR) return false;
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(pause);
+    pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(10));
+  }
+}
+
+// Blocks in flock until the lock is granted or the deadline has passed.
+bool waitForLock(int fd, std::chrono::milliseconds wait) {
+  const auto deadline = Clock::now() + wait;
+  const int signal = timerSignal();
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  sigset_t previous;
+  pthread_sigmask(SIG_UNBLOCK, &only, &previous);
+
+  sigevent event{};
+  event.sigev_notify = SIGEV_THREAD_ID;
+  event.sigev_signo = signal;
+  event._sigev_un._tid = ::gettid();  // sigev_notify_thread_id, which this libc does not name
+  timer_t timer{};
+  bool granted = false;
+  if (::timer_create(CLOCK_MONOTONIC, &event, &timer) != 0) {
+    granted = pollForLock(fd, deadline);
+  } else {
+    itimerspec spec{};
+    spec.it_value = toTimespec(wait);
+    spec.it_interval = toTimespec(kTimerRepeat);
+    ::timer_settime(timer, 0, &spec, nullptr);
+    for (;;) {
+      if (::flock(fd, LOCK_EX) == 0) {
+        granted = true;
+        break;
+      }
+      if (errno != EINTR || Clock::now() >= deadline) break;
+    }
+    ::timer_delete(timer);
+  }
+
+  // Take back any of the timer's signals still pending for this thread, so that none
+  // interrupts a later call of the host's.
+  pthread_sigmask(SIG_BLOCK, &only, nullptr);
+  const timespec zero{};
+  while (::sigtimedwait(&only, nullptr, &zero) == signal) {
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return granted;
+}
+
+}  // namespace
+
+std::chrono::milliseconds fileLockWaitBound() {
+  if (const char* text = std::getenv("ZEPHLO_LOCK_TIMEOUT")) {
+    char* end = nullptr;
+    const double s = std::strtod(text, &end);
+    if (end != text && *end == '\0' && std::isfinite(s) && s >= 0 && s < 1e6) {
+      return std::chrono::milliseconds(static_cast<long long>(std::llround(s * 1000)));
+    }
+  }
+  return kFileLockWait;
+}
 
 std::filesystem::path FileLock::sideFileOf(const std::filesystem::path& target) {
   return target.parent_path() / ("." + target.filename().string() + ".lock");
 }
 
+FileLock::FileLock(const std::filesystem::path& target) : FileLock(target, fileLockWaitBound()) {}
+
 FileLock::FileLock(const std::filesystem::path& target, std::chrono::milliseconds wait) {
   const auto side = sideFileOf(target);
+  const std::string name = side.filename().string();
   std::error_code ec;
   std::filesystem::create_directories(side.parent_path(), ec);
-  fd_ = ::open(side.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  // O_NOFOLLOW: a symbolic link in the lock's place could point anywhere; O_NONBLOCK: a FIFO
+  // there must not hang the open.
+  constexpr int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+  int fd = ::open(side.c_str(), O_RDWR | O_CREAT | flags, 0644);
   // A lock file made by another user may not be writable; flock needs only an open file.
-  if (fd_ < 0) fd_ = ::open(side.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd_ < 0) return;
-
-  if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
-    held_ = true;
+  if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+    fd = ::open(side.c_str(), O_RDONLY | flags);
+  }
+  if (fd < 0) {
+    const int e = errno;
+    error_ = "cannot open the lock file " + name + ": " +
+             (e == ELOOP ? std::string("it is a symbolic link") : std::strerror(e));
     return;
   }
-  // Contended: wait in the kernel's queue of the lock, which hands it on far more evenly than
-  // retrying would (a holder that locks again at once would starve a retrying waiter). flock
-  // has no timeout, so a helper thread blocks on a second descriptor of the same open file and
-  // this thread waits for it for a bounded time. Given up, the helper drops the lock as soon as
-  // it gets it, by closing the last descriptor.
-  struct Wait {
-    std::mutex mutex;
-    std::condition_variable done;
-    bool granted = false;
-    bool abandoned = false;
-    int fd = -1;
-  };
-  auto state = std::make_shared<Wait>();
-  state->fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
-  if (state->fd < 0) return;
-  std::thread([state] {
-    int rc;
-    do {
-      rc = ::flock(state->fd, LOCK_EX);
-    } while (rc != 0 && errno == EINTR);
-    std::lock_guard lock(state->mutex);
-    if (rc == 0 && !state->abandoned) {
-      state->granted = true;
-    } else {
-      ::close(state->fd);
-      state->fd = -1;
-    }
-    state->done.notify_one();
-  }).detach();
-
-  std::unique_lock lock(state->mutex);
-  if (state->done.wait_for(lock, wait, [&] { return state->granted; })) {
-    held_ = true;  // the lock belongs to the open file; fd_ keeps it after the dup is closed
-    ::close(state->fd);
-    state->fd = -1;
-  } else {
-    state->abandoned = true;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    error_ = "the lock file " + name + " is not a regular file";
+    return;
   }
+
+  bool granted = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  if (!granted && errno == EWOULDBLOCK && wait.count() > 0) granted = waitForLock(fd, wait);
+  if (granted) {
+    fd_ = fd;
+    return;
+  }
+  const int e = errno;
+  if (e == EWOULDBLOCK || e == EINTR) {
+    const std::string holder = lockHolderOf(fd);
+    error_ = "the writers' lock " + name + " is still held after " + seconds(wait) +
+             (holder.empty() ? "" : " by " + holder);
+  } else {
+    error_ = "cannot lock " + name + ": " + std::strerror(e);
+  }
+  ::close(fd);
 }
 
 FileLock::~FileLock() {
   if (fd_ >= 0) ::close(fd_);  // closing drops the lock
+}
+
+std::string lockHolderOf(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return {};
+  std::FILE* locks = std::fopen("/proc/locks", "re");
+  if (!locks) return {};
+  long exact = 0;
+  long sameInode = 0;
+  char line[256];
+  while (!exact && std::fgets(line, sizeof line, locks)) {
+    // "1: FLOCK  ADVISORY  WRITE 4242 08:01:1234 0 EOF"; waiters have "->" before the kind.
+    const char* p = std::strchr(line, ':');
+    if (!p) continue;
+    ++p;
+    while (*p == ' ') ++p;
+    if (std::strncmp(p, "->", 2) == 0) continue;
+    char kind[16];
+    char mode[16];
+    char access[16];
+    long pid = 0;
+    unsigned major = 0;
+    unsigned minor = 0;
+    unsigned long long inode = 0;
+    if (std::sscanf(p, "%15s %15s %15s %ld %x:%x:%llu", kind, mode, access, &pid, &major, &minor,
+                    &inode) != 7) {
+      continue;
+    }
+    if (std::strcmp(kind, "FLOCK") != 0 || inode != st.st_ino || pid <= 0) continue;
+    if (major == ::major(st.st_dev) && minor == ::minor(st.st_dev)) {
+      exact = pid;
+    } else if (!sameInode) {
+      sameInode = pid;  // overlay file systems may show another device than stat does
+    }
+  }
+  const long holder = exact ? exact : sameInode;
+  std::fclose(locks);
+  if (!holder) return {};
+  std::string text = "process " + std::to_string(holder);
+  char commPath[64];
+  std::snprintf(commPath, sizeof commPath, "/proc/%ld/comm", holder);
+  if (std::FILE* comm = std::fopen(commPath, "re")) {
+    char name[64] = {};
+    if (std::fgets(name, sizeof name, comm)) {
+      name[std::strcspn(name, "\n")] = '\0';
+      if (*name) text += std::string(" (") + name + ")";
+    }
+    std::fclose(comm);
+  }
+  return text;
 }
 
 }  // namespace platform

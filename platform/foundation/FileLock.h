@@ -2,38 +2,56 @@
 //
 // The lock lives on a side file beside the target (".<name>.lock"), so that the target itself
 // can be replaced by rename while the lock is held. The kernel drops the lock when its holder
-// exits, however it exits. Waiting is bounded: when the lock can't be had in time the caller
-// goes on unlocked, because a write must never hang the host. An uncontended lock costs one
-// open and one flock; a contended one waits in the kernel's queue through a short-lived helper
-// thread (flock itself has no timeout).
+// exits, however it exits. A writer never goes on without the lock: when the side file can't be
+// used (a symbolic link, not a regular file, unreadable, on a directory where it can't be
+// made) or the lock is still held after the wait bound, the lock is not held and error() says
+// why, naming the holding process where the kernel tells it. The caller then writes nothing.
+//
+// An uncontended lock costs one open and one flock. A contended one waits in the kernel's queue
+// (blocking flock, which hands the lock on far more evenly than retrying), on the calling
+// thread: a timer aimed at that thread interrupts the wait at the bound. No thread is started.
+// The timer's signal (SIGRTMAX - 1) gets a handler that does nothing, installed once per process
+// and left in place; a wait drains its own pending signals before it returns.
 //
 // Only writers take it; readers need none, since every write replaces the file atomically.
 #pragma once
 
 #include <chrono>
 #include <filesystem>
+#include <string>
 
 namespace platform {
 
-inline constexpr std::chrono::milliseconds kFileLockWait{2000};
+// How long a writer waits for the lock before its write fails. Far beyond any hold of a live
+// writer (a locked cycle takes milliseconds, even with a loaded disk and machine): only a
+// holder that is stopped, stuck or hung outlasts it. ZEPHLO_LOCK_TIMEOUT (seconds, decimals
+// allowed) overrides it, for tests that need a holder to outlast it.
+inline constexpr std::chrono::milliseconds kFileLockWait{30'000};
+std::chrono::milliseconds fileLockWaitBound();
 
 class FileLock {
  public:
-  // Tries to lock the side file of target for at most `wait`. Creates the directory and the
-  // side file when they are missing.
-  explicit FileLock(const std::filesystem::path& target,
-                    std::chrono::milliseconds wait = kFileLockWait);
+  // Takes the lock on the side file of target, waiting for it up to `wait`. Creates the
+  // directory and the side file when they are missing.
+  explicit FileLock(const std::filesystem::path& target);
+  FileLock(const std::filesystem::path& target, std::chrono::milliseconds wait);
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
   ~FileLock();
 
-  bool held() const { return held_; }
+  bool held() const { return fd_ >= 0; }
+  // Why the lock is not held, as a person reads it; empty while held.
+  const std::string& error() const { return error_; }
 
   static std::filesystem::path sideFileOf(const std::filesystem::path& target);
 
  private:
   int fd_ = -1;
-  bool held_ = false;
+  std::string error_;
 };
+
+// The process that holds the flock on the file open at `fd`, from /proc/locks: "process 4242
+// (zephlo)", or empty when the kernel doesn't say.
+std::string lockHolderOf(int fd);
 
 }  // namespace platform

@@ -1,20 +1,100 @@
 #include "foundation/PropertyListFile.h"
 
+#include <cerrno>
+#include <cstring>
+#include <new>
+
 #include "foundation/DeviceRoot.h"
 #include "foundation/Effects.h"
 #include "foundation/FileLock.h"
+#include "foundation/NSFileManager.h"
 #include "foundation/PropertyListCodec.h"
 
 namespace platform {
+namespace {
+
+constexpr const char* kOutOfMemory = "out of memory";
+
+std::string readError(int err) {
+  switch (err) {
+    case EISDIR:
+    case EINVAL:
+      return "it is not a regular file";
+    case EFBIG:
+      return "it is too large to read";
+    case ENOMEM:
+      return kOutOfMemory;
+    default:
+      return std::strerror(err);
+  }
+}
+
+// The file's bytes, or why there are none.
+std::optional<std::string> readBytes(const std::filesystem::path& path, PropertyListRead& out) {
+  int err = 0;
+  auto bytes = readWholeFile(path, &err);
+  if (bytes) return bytes;
+  out.status = err == ENOENT ? ReadStatus::Missing : ReadStatus::Failed;
+  if (out.status == ReadStatus::Failed) out.error = readError(err);
+  return std::nullopt;
+}
+
+PropertyListRead load(const std::filesystem::path& path) {
+  PropertyListRead out;
+  try {
+    auto bytes = readBytes(path, out);
+    if (!bytes) return out;
+    out.value = parsePropertyListInPlace(*bytes);
+    out.status = out.value ? ReadStatus::Read : ReadStatus::NotAPropertyList;
+  } catch (const std::bad_alloc&) {
+    out = PropertyListRead{ReadStatus::Failed, std::nullopt, kOutOfMemory};
+  }
+  return out;
+}
+
+void reportWrite(std::string_view devicePathText, bool ok, const std::string& error) {
+  Dictionary fields{{"path", Value(devicePathText)}, {"ok", Value(ok)}};
+  if (!ok) fields.emplace("error", Value(error));
+  emitEffect("file-written", std::move(fields));
+}
+
+DictionaryUpdate update(const std::filesystem::path& path,
+                        const std::function<bool(Dictionary&)>& change) {
+  using Result = DictionaryUpdate::Result;
+  try {
+    FileLock lock(path);
+    if (!lock.held()) return {Result::Failed, lock.error() + "; not written"};
+    removeStaleTemporaries(path);
+    PropertyListRead current = load(path);
+    if (current.status == ReadStatus::Failed) {
+      return {Result::Failed, "cannot read it (" + current.error + "); left as it was"};
+    }
+    Value dict = Dictionary{};
+    if (current.value && current.value->isDictionary()) dict = std::move(*current.value);
+    current.value.reset();
+    if (!change(dict.asDictionary())) return {Result::Skipped, {}};
+    WriteOutcome outcome = writePropertyListFile(path, dict);
+    if (!outcome.ok) return {Result::Failed, outcome.error};
+    return {Result::Written, {}};
+  } catch (const std::bad_alloc&) {
+    return {Result::Failed, std::string(kOutOfMemory) + "; not written"};
+  }
+}
+
+}  // namespace
+
+PropertyListRead loadPropertyListFile(const std::filesystem::path& path) { return load(path); }
 
 std::optional<Value> readPropertyListFile(const std::filesystem::path& path) {
-  auto bytes = readWholeFile(path);
-  if (!bytes) return std::nullopt;
-  return parsePropertyListInPlace(*bytes);
+  return load(path).value;
 }
 
 WriteOutcome writePropertyListFile(const std::filesystem::path& path, const Value& value) {
-  return writeFileAtomically(path, serializeXml(value));
+  try {
+    return writeFileAtomically(path, serializeXml(value));
+  } catch (const std::bad_alloc&) {
+    return {false, kOutOfMemory};
+  }
 }
 
 std::optional<Value> readPropertyList(std::string_view devicePathText) {
@@ -28,39 +108,44 @@ Dictionary readDictionary(std::string_view devicePathText) {
 }
 
 std::optional<Value> readDictionaryValue(std::string_view devicePathText, std::string_view key) {
-  auto bytes = readWholeFile(devicePath(devicePathText));
-  if (!bytes) return std::nullopt;
-  return parsePropertyListEntryInPlace(*bytes, key);
+  try {
+    auto bytes = readWholeFile(devicePath(devicePathText));
+    if (!bytes) return std::nullopt;
+    return parsePropertyListEntryInPlace(*bytes, key);
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
 }
 
-namespace {
-
-bool writeAndReport(std::string_view devicePathText, const std::filesystem::path& hostPath,
-                    const Value& value) {
-  WriteOutcome outcome = writePropertyListFile(hostPath, value);
-  Dictionary fields{{"path", Value(devicePathText)}, {"ok", Value(outcome.ok)}};
-  if (!outcome.ok) fields.emplace("error", Value(outcome.error));
-  emitEffect("file-written", std::move(fields));
+bool writePropertyList(std::string_view devicePathText, const Value& value) {
+  WriteOutcome outcome = writePropertyListFile(devicePath(devicePathText), value);
+  reportWrite(devicePathText, outcome.ok, outcome.error);
   return outcome.ok;
 }
 
-}  // namespace
-
-bool writePropertyList(std::string_view devicePathText, const Value& value) {
-  return writeAndReport(devicePathText, devicePath(devicePathText), value);
+DictionaryUpdate updateDictionary(std::string_view devicePathText,
+                                  const std::function<bool(Dictionary&)>& change) {
+  DictionaryUpdate outcome = update(devicePath(devicePathText), change);
+  if (outcome.result != DictionaryUpdate::Result::Skipped) {
+    reportWrite(devicePathText, outcome.written(), outcome.error);
+  }
+  return outcome;
 }
 
-bool updateDictionary(std::string_view devicePathText,
-                      const std::function<bool(Dictionary&)>& change) {
-  const auto hostPath = devicePath(devicePathText);
-  FileLock lock(hostPath);  // not held after its bounded wait: go on, unlocked
-  if (lock.held()) removeStaleTemporaries(hostPath);
-  Value dict = Dictionary{};
-  if (auto current = readPropertyListFile(hostPath); current && current->isDictionary()) {
-    dict = std::move(*current);
+DictionaryUpdate updatePropertyListFile(const std::filesystem::path& path,
+                                        const std::function<bool(Dictionary&)>& change) {
+  return update(path, change);
+}
+
+bool removePropertyList(std::string_view devicePathText) {
+  FileLock lock(devicePath(devicePathText));
+  if (!lock.held()) {
+    emitEffect("file-removed", Dictionary{{"path", Value(devicePathText)},
+                                          {"ok", Value(false)},
+                                          {"error", Value(lock.error() + "; not removed")}});
+    return false;
   }
-  if (!change(dict.asDictionary())) return false;
-  return writeAndReport(devicePathText, hostPath, dict);
+  return NSFileManager::defaultManager().removeItemAtPath(devicePathText);
 }
 
 }  // namespace platform

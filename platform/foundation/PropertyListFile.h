@@ -1,16 +1,25 @@
 // Property-list files on the device: the one place where the system reads and writes them.
 //
-// Every read goes through readPropertyListFile and every write through writePropertyListFile, so
-// the parser and the writer behind them can change without touching a caller. Reads accept every
-// form the codec reads; writes produce XML, atomically and durably (AtomicFile.h).
+// Every read goes through here and every write too, so the parser and the writer behind them
+// can change without touching a caller. Reads accept every form the codec reads; writes produce
+// XML, atomically and durably (AtomicFile.h).
+//
+// A read tells content from failure. Content: the file is missing, is not a property list, or
+// holds something else than a dictionary where a dictionary is wanted; a dictionary reader sees
+// an empty one, and a read-modify-write replaces the file. Failure: the file is there but could
+// not be read (permission, an I/O error, not a regular file, too large, out of memory); a reader
+// sees what a missing file gives (the caller's defaults), and a read-modify-write refuses to
+// write and changes nothing, since the file may hold the user's settings.
 //
 // Functions taking a std::string_view take device paths (DeviceRoot.h) and report what they did
-// as effects ("file-written", "file-removed"); deliverables see only their result.
+// as effects ("file-written", "file-removed"); deliverables see only their result. An allocation
+// failure inside any of them is a failure of that read or write, never an exception.
 #pragma once
 
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "foundation/AtomicFile.h"
@@ -18,7 +27,22 @@
 
 namespace platform {
 
-// The seam, on host paths.
+enum class ReadStatus {
+  Read,              // a property list: `value` holds it
+  Missing,           // no file at the path
+  NotAPropertyList,  // the bytes are no property list that the platform reads
+  Failed,            // the file could not be read: `error` says why
+};
+
+struct PropertyListRead {
+  ReadStatus status = ReadStatus::Missing;
+  std::optional<Value> value;
+  std::string error;
+};
+
+// The seam, on host paths. loadPropertyListFile tells every case apart; readPropertyListFile
+// gives the value only when there is one.
+PropertyListRead loadPropertyListFile(const std::filesystem::path& path);
 std::optional<Value> readPropertyListFile(const std::filesystem::path& path);
 WriteOutcome writePropertyListFile(const std::filesystem::path& path, const Value& value);
 
@@ -37,9 +61,35 @@ std::optional<Value> readDictionaryValue(std::string_view devicePath, std::strin
 // writeToFile:atomically: with atomically true. Reports "file-written" with its outcome.
 bool writePropertyList(std::string_view devicePath, const Value& value);
 
-// A read-modify-write of a dictionary file, serialised against other processes by FileLock.
-// `change` receives the file's dictionary as readDictionary gives it and edits it in place;
-// returning false writes nothing. Returns whether a write happened and succeeded.
-bool updateDictionary(std::string_view devicePath, const std::function<bool(Dictionary&)>& change);
+// What a read-modify-write did.
+struct DictionaryUpdate {
+  enum class Result {
+    Written,  // the file now holds the changed dictionary
+    Skipped,  // the change asked for no write; the file is as it was
+    Failed,   // nothing was written: `error` says why (no lock, a failed read, a failed write)
+  };
+  Result result = Result::Failed;
+  std::string error;
+
+  bool written() const { return result == Result::Written; }
+  explicit operator bool() const { return written(); }
+};
+
+// A read-modify-write of a dictionary file under the writers' lock (FileLock.h), waiting its
+// turn for it; temporaries of writers that died are removed first. `change` receives the
+// file's dictionary (empty for a missing file, one that is not a property list or not a
+// dictionary) and edits it in place; returning false writes nothing. A file that could not be
+// read, or a lock that could not be had, fails the update before `change` runs.
+// updateDictionary reports "file-written" for a write and for a failure; the host-path form
+// reports nothing.
+DictionaryUpdate updateDictionary(std::string_view devicePath,
+                                  const std::function<bool(Dictionary&)>& change);
+DictionaryUpdate updatePropertyListFile(const std::filesystem::path& path,
+                                        const std::function<bool(Dictionary&)>& change);
+
+// removeItemAtPath: under the writers' lock, so that a write in progress can't bring the file
+// back. Reports "file-removed" with its outcome; a missing file is a failed removal, as on the
+// platform.
+bool removePropertyList(std::string_view devicePath);
 
 }  // namespace platform
