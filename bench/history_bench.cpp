@@ -4,10 +4,10 @@
 //
 //   history_bench ROOT load    the viewer's table data: readDictionaryValue of the "History" key,
 //                              moved into the table (HistoryController::refreshList)
-//   history_bench ROOT delete  a load, then the viewer's delete of row N/2: the copy of the shown
-//                              list, the erase of its own row, then updateDictionary with
-//                              locateDeletedLine in the fresh array, erase, durable atomic XML
-//                              write (HistoryController's commit-editing)
+//   history_bench ROOT delete  a load, then the viewer's delete of row N/2: the erase of its own
+//                              row, then deleteHistoryLine (under the lock: read, locate the line
+//                              in the fresh array, erase, durable atomic XML write), as
+//                              HistoryController's commit-editing does
 //   history_bench ROOT steps   a breakdown of delete's work with no lock and no write to the log:
 //                              each step timed on its own (read, parse, copy of the shown list,
 //                              locate, erase, serialize, write of the bytes to a scratch file
@@ -16,8 +16,8 @@
 // Each mode prints one line, "<mode> lines=<N> seconds=<wall time of the operation>"; delete
 // also gives the preceding load's time (load_seconds=), which is not part of seconds=. The
 // clock runs inside the process around the operation only, so process start and exit (and the
-// freeing of the values at exit) are outside it. No signal is posted: updateDictionary posts
-// none, and no effect sink is installed.
+// freeing of the values at exit) are outside it. No signal is posted: a delete posts none, and
+// no effect sink is installed.
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
@@ -27,7 +27,7 @@
 #include <string>
 #include <string_view>
 
-#include "HistoryLine.h"
+#include "HistoryLog.h"
 #include "PreferencePaths.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/DeviceRoot.h"
@@ -77,28 +77,17 @@ int deleteMiddleLine() {
     return 1;
   }
   const std::size_t index = table->size() / 2;
-  std::size_t after = 0;
-  bool erased = false;
 
   const auto start = Clock::now();
   // As the viewer does: take the row out of the table, keeping its line, then the file.
   const platform::Value deleted = std::move((*table)[index]);
   table->erase(table->begin() + static_cast<std::ptrdiff_t>(index));
-  const bool wrote =
-      platform::updateDictionary(zephlo::kHistoryLogPath, [&](platform::Dictionary& dict) {
-        auto it = dict.find(zephlo::kHistoryKey);
-        if (it == dict.end() || !it->second.isArray()) return false;
-        auto& fresh = it->second.asArray();
-        auto at = zephlo::settings::locateDeletedLine(*table, deleted, index, fresh);
-        if (!at) return false;
-        fresh.erase(fresh.begin() + static_cast<std::ptrdiff_t>(*at));
-        after = fresh.size();
-        erased = true;
-        return true;
-      });
+  const bool erased =
+      zephlo::deleteHistoryLine(*table, deleted, index) == zephlo::HistoryDelete::Deleted;
+  const std::size_t after = table->size();
   const double seconds = secondsSince(start);
   std::printf("delete lines=%zu seconds=%.6f load_seconds=%.6f\n", after, seconds, loadSeconds);
-  return wrote && erased ? 0 : 1;
+  return erased ? 0 : 1;
 }
 
 // delete's work, one step at a time, through the same platform functions updateDictionary uses.
@@ -132,7 +121,7 @@ int steps() {
   step("copy", t);
 
   t = Clock::now();
-  auto at = zephlo::settings::locateDeletedLine(shown, shown.size() / 2, fresh);
+  auto at = zephlo::locateDeletedLine(shown, shown.size() / 2, fresh);
   step("locate", t);
   if (!at) return 1;
 

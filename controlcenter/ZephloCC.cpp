@@ -2,13 +2,11 @@
 
 #include <algorithm>
 
-#include "PaneRules.h"
-#include "PreferencePaths.h"
 #include "SettingsURL.h"
 #include "Signals.h"
+#include "Toggles.h"
 #include "foundation/CoreFoundationVersion.h"
 #include "foundation/NSBundle.h"
-#include "foundation/PropertyListFile.h"
 #include "substrate/Substrate.h"
 #include "uikit/UIApplication.h"
 

@@ -1,10 +1,8 @@
 #include "ZephloSwitch.h"
 
-#include "PaneRules.h"
-#include "PreferencePaths.h"
 #include "SettingsURL.h"
 #include "Signals.h"
-#include "foundation/PropertyListFile.h"
+#include "Toggles.h"
 #include "uikit/UIApplication.h"
 
 using namespace zephlo;
@@ -32,14 +30,10 @@ FSSwitchState ZephloSwitch::stateForSwitchIdentifier(std::string_view) {
 
 void ZephloSwitch::applyStateForSwitchIdentifier(FSSwitchState newState, std::string_view) {
   if (newState == FSSwitchStateIndeterminate) return;
-  platform::updateDictionary(kPreferenceDomainPath, [&](platform::Dictionary& dict) {
-    if (newState == FSSwitchStateOn)
-      dict.insert_or_assign(std::string(keys::enabled.name), platform::Value(true));
-    if (newState == FSSwitchStateOff)
-      dict.insert_or_assign(std::string(keys::enabled.name), platform::Value(false));
-    return true;  // any other state rewrites the file unchanged
-  });
-  postSignal(kChangeSignal);
+  // Any state but on and off rewrites the file unchanged.
+  toggleApply(newState == FSSwitchStateOn    ? std::optional<bool>(true)
+              : newState == FSSwitchStateOff ? std::optional<bool>(false)
+                                             : std::nullopt);
   FSSwitchPanel::sharedPanel().stateDidChangeForSwitchIdentifier(kZephloSwitchIdentifier);
 }
 

@@ -2,26 +2,16 @@
 
 #include "PreferencePaths.h"
 #include "Signals.h"
-#include "foundation/PropertyListFile.h"
 
 namespace zephlo {
-namespace {
-
-bool readFlag(std::string_view key) {
-  const auto v = platform::readDictionaryValue(kPreferenceDomainPath, key);
-  if (!v) return true;
-  return v->boolValue().value_or(true);
-}
-
-}  // namespace
 
 platform::Value paneRead(std::string_view key, const platform::Value& rowDefault) {
   if (auto v = platform::readDictionaryValue(kPreferenceDomainPath, key)) return std::move(*v);
   return rowDefault;
 }
 
-void paneWrite(std::string_view key, const platform::Value& value) {
-  platform::updateDictionary(kPreferenceDomainPath, [&](platform::Dictionary& dict) {
+platform::DictionaryUpdate paneWrite(std::string_view key, const platform::Value& value) {
+  auto outcome = platform::updateDictionary(kPreferenceDomainPath, [&](platform::Dictionary& dict) {
     if (value.isNothing()) {
       dict.erase(std::string(key));
     } else {
@@ -30,11 +20,7 @@ void paneWrite(std::string_view key, const platform::Value& value) {
     return true;
   });
   postSignal(kChangeSignal);
+  return outcome;
 }
-
-void toggleWriteEnabled(bool value) { paneWrite(keys::enabled.name, platform::Value(value)); }
-
-bool toggleReadEnabled() { return readFlag(keys::enabled.name); }
-bool toggleReadCcBanner() { return readFlag(keys::ccBanner.name); }
 
 }  // namespace zephlo

@@ -1,9 +1,10 @@
 // The key table of the preference domain, declared once: each key with its type, its default
-// (what a pane shows and the service assumes while the key is missing) and its label.
+// (what a pane shows and the service assumes while the key is missing), its row's label and
+// subtitle.
 //
 // Panes build their rows from these declarations and toggles take their keys from here, so a
-// key, a type or a default is written down in one place only. Keys are used literally, also
-// where they are misspelt ("reflesh", "knowNetworks").
+// key, a type, a default or a label is written down in one place only. Keys are used literally,
+// also where they are misspelt ("reflesh", "knowNetworks").
 #pragma once
 
 #include <array>
@@ -25,8 +26,11 @@ struct PreferenceKey {
   // The default as a literal; a text key has none (an empty field).
   bool hasDefault;
   double defaultNumber;  // boolean: 0 or 1; integer and real: the value
+  // The row's label and subtitle (English, the localisation key); legacyLabel, when not empty,
+  // is the label before platform version 1443.0.
   std::string_view label;
   std::string_view subtitle;
+  std::string_view legacyLabel = {};
 
   // The default as a value; nothing for a key without one.
   platform::Value defaultValue() const;
@@ -39,9 +43,9 @@ inline constexpr PreferenceKey sound        {"sound",        KeyType::Boolean, t
 inline constexpr PreferenceKey ssidCopy     {"ssidCopy",     KeyType::Boolean, true, 0, "SSID Copy", ""};
 inline constexpr PreferenceKey wifiLog      {"wifiLog",      KeyType::Boolean, true, 1, "SSID Log Save", ""};
 inline constexpr PreferenceKey useNoWifi    {"useNoWifi",    KeyType::Boolean, true, 0, "Works without WiFi connect", ""};
-inline constexpr PreferenceKey ccBanner     {"ccBanner",     KeyType::Boolean, true, 1, "Show banner with CC long press", ""};
+inline constexpr PreferenceKey ccBanner     {"ccBanner",     KeyType::Boolean, true, 1, "Show banner with CC long press", "", "Show banner with FS long press"};
 inline constexpr PreferenceKey bannerAction {"bannerAction", KeyType::Integer, true, 0, "Banner Action", ""};
-inline constexpr PreferenceKey oneTapNC     {"oneTapNC",     KeyType::Boolean, true, 1, "Swipe Down Clear NC", ""};
+inline constexpr PreferenceKey oneTapNC     {"oneTapNC",     KeyType::Boolean, true, 1, "Swipe Down Clear NC", "", "One Tap Clear NC"};
 inline constexpr PreferenceKey scrollSize   {"scrollSize",   KeyType::Real,    true, 300, "Scroll Size", ""};
 inline constexpr PreferenceKey useNoPass    {"useNoPass",    KeyType::Boolean, true, 1, "Skip Passcode", "Enter passcode automatically"};
 inline constexpr PreferenceKey noBlacklist  {"noBlacklist",  KeyType::Boolean, true, 0, "Other than Blacklist", "Skip passcode when not Blacklist"};

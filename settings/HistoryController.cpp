@@ -1,10 +1,7 @@
 #include "HistoryController.h"
 
-#include "HistoryLine.h"
-#include "PreferencePaths.h"
+#include "HistoryLog.h"
 #include "foundation/NSBundle.h"
-#include "foundation/NSFileManager.h"
-#include "foundation/PropertyListFile.h"
 #include "uikit/UIAlertController.h"
 #include "uikit/UIBarButtonItem.h"
 #include "uikit/UIPasteboard.h"
@@ -50,9 +47,7 @@ void HistoryController::viewWillAppear(bool animated) {
 }
 
 void HistoryController::refreshList() {
-  auto lines = platform::readDictionaryValue(kHistoryLogPath, kHistoryKey);
-  tableData_ = lines && lines->isArray() ? std::optional<platform::Array>(std::move(lines->asArray()))
-                                         : std::nullopt;
+  tableData_ = historyLines();
   if (table_) table_->reloadData();
 }
 
@@ -61,11 +56,12 @@ void HistoryController::clearData() {
       localized("Clear Network History"), localized("Do you want to delete network history?"),
       UIAlertControllerStyleAlert);
   std::weak_ptr<HistoryController> weakSelf = std::static_pointer_cast<HistoryController>(self());
-  alert->addAction(UIAlertAction::actionWithTitle(
-      localized("OK"), UIAlertActionStyleDestructive, [weakSelf](const auto&) {
-        platform::NSFileManager::defaultManager().removeItemAtPath(kHistoryLogPath);
-        if (auto viewer = weakSelf.lock()) viewer->refreshList();
-      }));
+  alert->addAction(UIAlertAction::actionWithTitle(localized("OK"), UIAlertActionStyleDestructive,
+                                                  [weakSelf](const auto&) {
+                                                    clearHistory();
+                                                    if (auto viewer = weakSelf.lock())
+                                                      viewer->refreshList();
+                                                  }));
   alert->addAction(
       UIAlertAction::actionWithTitle(localized("Cancel"), UIAlertActionStyleDefault, nullptr));
   presentViewController(alert, true, nullptr);
@@ -103,17 +99,9 @@ void HistoryController::tableViewCommitEditingStyle(UITableView& table, long sty
   const platform::Value deleted = std::move((*tableData_)[index]);
   tableData_->erase(tableData_->begin() + indexPath.row);
   table.deleteRowsAtIndexPaths({indexPath}, UITableViewRowAnimationAutomatic);
-  // Under the writers' lock, remove that one line from the file as it is now, so that lines the
-  // service added meanwhile are kept; when the line is already gone, write nothing.
-  platform::updateDictionary(kHistoryLogPath, [&](platform::Dictionary& dict) {
-    auto it = dict.find(kHistoryKey);
-    if (it == dict.end() || !it->second.isArray()) return false;
-    auto& fresh = it->second.asArray();
-    auto at = settings::locateDeletedLine(*tableData_, deleted, index, fresh);
-    if (!at) return false;
-    fresh.erase(fresh.begin() + static_cast<std::ptrdiff_t>(*at));
-    return true;
-  });
+  // That one line goes from the file as it is now, so that lines the service added meanwhile
+  // are kept. When it can't be told for sure, nothing changes and the table shows the file.
+  if (deleteHistoryLine(*tableData_, deleted, index) != HistoryDelete::Deleted) refreshList();
 }
 
 bool HistoryController::tableViewShouldShowMenuForRowAtIndexPath(UITableView&, NSIndexPath) {

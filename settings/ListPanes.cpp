@@ -24,23 +24,19 @@ PSSpecifierList ZPWhiteController::buildRows() {
   auto group = groupRow(L("White List"));
   group->setProperty(platform::Value(L("NOPASSCODE")), "footerText");
   rows.push_back(group);
-  rows.push_back(subtitleSwitchRow(*this, L("Skip Passcode"), keys::useNoPass,
-                                   L("Enter passcode automatically")));
-  rows.push_back(subtitleSwitchRow(*this, L("Other than Blacklist"), keys::noBlacklist,
-                                   L("Skip passcode when not Blacklist")));
+  rows.push_back(subtitleSwitchRow(*this, keys::useNoPass));
+  rows.push_back(subtitleSwitchRow(*this, keys::noBlacklist));
   auto bluetooth = linkRow(*this, L("Passcode skip by Bluetooth"), "ZPBTListController");
   setCellClass(*bluetooth, "PSSubtitleDisclosureTableCell");
   bluetooth->setProperty(platform::Value(L("Turn on connect Bluetooth to skip passcode.")),
                          "cellSubtitleText");
   rows.push_back(bluetooth);
-  rows.push_back(subtitleSwitchRow(*this, L("Disable Cellular Data"), keys::disableCell,
-                                   L("Turn off cellular data when connected to whitelist")));
-  rows.push_back(subtitleSwitchRow(*this, L("Notify by whitelist"), keys::notifyWhite,
-                                   L("The whitelist also notifies you of Wi-Fi changes.")));
+  rows.push_back(subtitleSwitchRow(*this, keys::disableCell));
+  rows.push_back(subtitleSwitchRow(*this, keys::notifyWhite));
   rows.push_back(footerGroupRow(L("Exclude notification.")));
   for (const auto& key :
        {keys::whiteList1, keys::whiteList2, keys::whiteList3, keys::whiteList4, keys::whiteList5}) {
-    rows.push_back(textFieldRow(*this, L("SSID"), key));
+    rows.push_back(textFieldRow(*this, key));
   }
   return rows;
 }
@@ -49,15 +45,13 @@ PSSpecifierList ZPBlackController::buildRows() {
   const auto L = [this](std::string_view english) { return localized(*this, english); };
   PSSpecifierList rows;
   rows.push_back(groupRow(L("Black List")));
-  rows.push_back(subtitleSwitchRow(*this, L("Connect only White List"), keys::onlyWhiteList,
-                                   L("Turn off Wi-Fi except for Whitelists")));
-  rows.push_back(
-      subtitleSwitchRow(*this, L("Display Alert"), keys::alert, L("Show alert when turned off")));
+  rows.push_back(subtitleSwitchRow(*this, keys::onlyWhiteList));
+  rows.push_back(subtitleSwitchRow(*this, keys::alert));
   rows.push_back(footerGroupRow(L("Wi-Fi is turned off automatically.")));
   for (const auto& key : {keys::blackList1, keys::blackList2, keys::blackList3, keys::blackList4,
                           keys::blackList5, keys::blackList6, keys::blackList7, keys::blackList8,
                           keys::blackList9, keys::blackList10}) {
-    rows.push_back(textFieldRow(*this, L("SSID"), key));
+    rows.push_back(textFieldRow(*this, key));
   }
   return rows;
 }
@@ -66,20 +60,13 @@ PSSpecifierList ZPWifiController::buildRows() {
   const auto L = [this](std::string_view english) { return localized(*this, english); };
   PSSpecifierList rows;
   rows.push_back(groupRow(L("Wi-Fi Settings")));
-  rows.push_back(subtitleSwitchRow(*this, L("Display Notify"), keys::showNotify,
-                                   L("Show lable to Settings on Wi-Fi")));
+  rows.push_back(subtitleSwitchRow(*this, keys::showNotify));
   rows.push_back(footerGroupRow(L("Set Wi-Fi settings details.")));
-  rows.push_back(subtitleSwitchRow(*this, L("Pull to Refresh"), keys::reflesh,
-                                   L("Pull to Refresh Wi-Fi list")));
-  rows.push_back(subtitleSwitchRow(*this, L("Show Known Networks"), keys::knowNetworks,
-                                   L("Known Networks is displayed")));
-  rows.push_back(subtitleSwitchRow(*this, L("Disable RSSI limit"), keys::rssiLimit,
-                                   L("Displays weak RSSI signals Wi-Fi")));
-  rows.push_back(subtitleSwitchRow(*this, L("Show MAC Address"), keys::macAddress,
-                                   L("Display the Mac address in the Wi-Fi list")));
-  rows.push_back(subtitleSwitchRow(*this, L("Show Security Type"), keys::security,
-                                   L("Show Wi-Fi Security Type")));
-  rows.push_back(subtitleSwitchRow(*this, L("Show RSSI strength"), keys::showRSSI,
-                                   L("Display RSSI strength (dBm)")));
+  rows.push_back(subtitleSwitchRow(*this, keys::reflesh));
+  rows.push_back(subtitleSwitchRow(*this, keys::knowNetworks));
+  rows.push_back(subtitleSwitchRow(*this, keys::rssiLimit));
+  rows.push_back(subtitleSwitchRow(*this, keys::macAddress));
+  rows.push_back(subtitleSwitchRow(*this, keys::security));
+  rows.push_back(subtitleSwitchRow(*this, keys::showRSSI));
   return rows;
 }

@@ -24,18 +24,22 @@ std::shared_ptr<PSSpecifier> storedRow(PSListController& pane, std::string label
   return row;
 }
 
-std::shared_ptr<PSSpecifier> subtitleSwitchRow(PSListController& pane, std::string label,
-                                               const PreferenceKey& key, std::string subtitle) {
-  auto row = storedRow(pane, std::move(label), PSSwitchCell, key);
+std::shared_ptr<PSSpecifier> switchRow(PSListController& pane, const PreferenceKey& key,
+                                       bool legacy) {
+  const std::string_view label = legacy && !key.legacyLabel.empty() ? key.legacyLabel : key.label;
+  return storedRow(pane, localized(pane, label), PSSwitchCell, key);
+}
+
+std::shared_ptr<PSSpecifier> subtitleSwitchRow(PSListController& pane, const PreferenceKey& key) {
+  auto row = switchRow(pane, key);
   setCellClass(*row, "PSSubtitleSwitchTableCell");
-  row->setProperty(platform::Value(std::move(subtitle)), "cellSubtitleText");
+  row->setProperty(platform::Value(localized(pane, key.subtitle)), "cellSubtitleText");
   return row;
 }
 
-std::shared_ptr<PSSpecifier> textFieldRow(PSListController& pane, std::string label,
-                                          const PreferenceKey& key) {
+std::shared_ptr<PSSpecifier> textFieldRow(PSListController& pane, const PreferenceKey& key) {
   auto row = PSTextFieldSpecifier::preferenceSpecifierNamed(
-      std::move(label), pane.self(),
+      localized(pane, key.label), pane.self(),
       "setPreferenceValue:specifier:", "readPreferenceValue:", nullptr, PSEditTextCell, nullptr);
   row->setProperty(platform::Value(key.name), "key");
   return row;

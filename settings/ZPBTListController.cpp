@@ -1,11 +1,9 @@
 #include "ZPBTListController.h"
 
 #include "PaneChrome.h"
-#include "PreferencePaths.h"
 #include "SHA1.h"
-#include "Signals.h"
+#include "TrustList.h"
 #include "bluetooth/BluetoothManager.h"
-#include "foundation/PropertyListFile.h"
 
 using namespace zephlo;
 
@@ -13,7 +11,7 @@ PLATFORM_OBJC_IMPLEMENT(ZPBTListController, PSListController, [](platform::ObjCC
 
 std::shared_ptr<const PSSpecifierList> ZPBTListController::specifiers() {
   if (specifiersSlot) return specifiersSlot;
-  const auto trusted = platform::readDictionary(kBluetoothTrustListPath);  // once for the list
+  const auto trusted = trustListEntries();  // once for the list
   PSSpecifierList rows;
   for (const auto& device : BluetoothManager::sharedInstance().pairedDevices()) {
     if (!device || !device->name()) continue;
@@ -32,19 +30,12 @@ std::shared_ptr<const PSSpecifierList> ZPBTListController::specifiers() {
 }
 
 platform::Value ZPBTListController::readPreferenceValue(const std::shared_ptr<PSSpecifier>& s) {
-  const auto trusted = platform::readDictionary(kBluetoothTrustListPath);
-  if (const platform::Value* v = platform::find(trusted, SHA1(s->textProperty("key")))) return *v;
-  return s->valueForProperty("default");
+  return trustListRead(s->textProperty("key"), s->valueForProperty("default"));
 }
 
 void ZPBTListController::setPreferenceValue(const platform::Value& value,
                                             const std::shared_ptr<PSSpecifier>& s) {
-  const std::string key = SHA1(s->textProperty("key"));
-  platform::updateDictionary(kBluetoothTrustListPath, [&](platform::Dictionary& dict) {
-    dict.insert_or_assign(key, value);
-    return true;
-  });
-  postSignal(kBluetoothSignal);
+  trustListWrite(s->textProperty("key"), value);
 }
 
 void ZPBTListController::loadView() {

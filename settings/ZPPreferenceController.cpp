@@ -76,29 +76,23 @@ std::shared_ptr<const PSSpecifierList> ZPPreferenceController::specifiers() {
   PSSpecifierList rows;
 
   rows.push_back(groupRow(L("Settings")));
-  auto enabled = storedRow(*this, L("Enabled"), PSSwitchCell, keys::enabled);
-  setCellClass(*enabled, "PSSubtitleSwitchTableCell");
-  enabled->setProperty(platform::Value(L("No respring required")), "cellSubtitleText");
-  rows.push_back(enabled);
+  rows.push_back(subtitleSwitchRow(*this, keys::enabled));
 
   auto copyGroup = groupRow("");
   copyGroup->setProperty(platform::Value(L("SSIDCOPY")), "footerText");
   rows.push_back(copyGroup);
-  rows.push_back(storedRow(*this, L("Banner Sound & Vibrate"), PSSwitchCell, keys::sound));
-  rows.push_back(storedRow(*this, L("SSID Copy"), PSSwitchCell, keys::ssidCopy));
+  rows.push_back(switchRow(*this, keys::sound));
+  rows.push_back(switchRow(*this, keys::ssidCopy));
 
   rows.push_back(groupRow(""));
-  rows.push_back(storedRow(*this, L("SSID Log Save"), PSSwitchCell, keys::wifiLog));
+  rows.push_back(switchRow(*this, keys::wifiLog));
   rows.push_back(linkRow(*this, L("Network History"), "HistoryController"));
 
-  auto bannerGroup = groupRow(L("Banner Action"));
+  auto bannerGroup = groupRow(L(keys::bannerAction.label));
   bannerGroup->setProperty(platform::Value(L("Banner Action Select")), "footerText");
   rows.push_back(bannerGroup);
-  rows.push_back(storedRow(*this, L("Works without WiFi connect"), PSSwitchCell, keys::useNoWifi));
-  rows.push_back(storedRow(*this,
-                           L(belowModernSettings() ? "Show banner with FS long press"
-                                                   : "Show banner with CC long press"),
-                           PSSwitchCell, keys::ccBanner));
+  rows.push_back(switchRow(*this, keys::useNoWifi));
+  rows.push_back(switchRow(*this, keys::ccBanner, belowModernSettings()));
   auto choice = storedRow(*this, "", PSSegmentCell, keys::bannerAction);
   choice->setValues({platform::Value(0), platform::Value(1)}, {L("Open WiFi"), L("Open Zephlo")});
   choice->setProperty(platform::Value(3), "alignment");
@@ -117,13 +111,14 @@ std::shared_ptr<const PSSpecifierList> ZPPreferenceController::specifiers() {
   rows.push_back(black);
 
   auto option = groupRow(L("Option"));
-  if (!belowModernSettings()) option->setProperty(platform::Value(L("Scroll Size")), "footerText");
+  if (!belowModernSettings())
+    option->setProperty(platform::Value(L(keys::scrollSize.label)), "footerText");
   rows.push_back(option);
-  if (belowModernSettings()) {
-    rows.push_back(storedRow(*this, L("One Tap Clear NC"), PSSwitchCell, keys::oneTapNC));
-  } else {
-    rows.push_back(storedRow(*this, L("Swipe Down Clear NC"), PSSwitchCell, keys::oneTapNC));
-    auto slider = storedRow(*this, "Scroll Size", PSSliderCell, keys::scrollSize);
+  rows.push_back(switchRow(*this, keys::oneTapNC, belowModernSettings()));
+  if (!belowModernSettings()) {
+    // "Scroll Size" is never localised.
+    auto slider =
+        storedRow(*this, std::string(keys::scrollSize.label), PSSliderCell, keys::scrollSize);
     slider->setProperty(platform::Value(100.0), "min");
     slider->setProperty(platform::Value(600.0), "max");
     slider->setProperty(platform::Value(true), "isSegmented");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "PaneRules.h"
+#include "Toggles.h"
 #include "PreferencePaths.h"
 #include "Reset.h"
 #include "SignalNames.h"

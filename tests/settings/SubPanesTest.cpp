@@ -3,7 +3,7 @@
 // cells and return key, and the viewer's copy, delete and clear.
 #include <gtest/gtest.h>
 
-#include "HistoryLine.h"
+#include "HistoryLog.h"
 #include "PreferencePaths.h"
 #include "SHA1.h"
 #include "SettingsBundleTest.h"
@@ -363,7 +363,7 @@ TEST_F(HistoryViewerTest, ClearAsksAndOnlyOkRemovesTheFile) {
   EXPECT_TRUE(signals_->posted().empty());
 }
 
-TEST(HistoryLineTest, TheDeletedLineIsFoundAtItsPlaceInTheFreshArray) {
+TEST(HistoryLineTest, TheDeletedLineIsFoundOnlyWhereItCanBeToldForSure) {
   auto A = [](std::initializer_list<const char*> xs) {
     Array out;
     for (const char* x : xs) out.push_back(Value(x));
@@ -380,21 +380,24 @@ TEST(HistoryLineTest, TheDeletedLineIsFoundAtItsPlaceInTheFreshArray) {
       {A({"a", "b", "c"}), 2, A({"a", "b", "c", "d"}), 2},    // added after
       {A({"a", "b", "c"}), 0, A({"z", "a", "b", "c"}), 1},    // added before
       {A({"x", "x", "y"}), 1, A({"x", "new", "x", "y"}), 2},  // repeats keep their rank
-      {A({"a", "b"}), 1, A({"b"}), 0},                        // another line went
-      {A({"a", "b"}), 0, A({"b"}), std::nullopt},             // this line went
+      {A({"x", "y"}), 0, A({"x", "x", "y"}), 0},              // either x: the file ends the same
+      {A({"x"}), 0, A({"x", "y", "x"}), std::nullopt},        // a new x after y: which one?
+      {A({"x", "y", "x"}), 0, A({"y", "x"}), std::nullopt},   // rewritten: the x left may be
+                                                              // either
+      {A({"a", "b"}), 1, A({"b"}), std::nullopt},  // another line went: not sure any more
+      {A({"a", "b"}), 0, A({"b"}), std::nullopt},  // this line went
       {A({"a"}), 0, A({}), std::nullopt},
       {A({"a"}), 3, A({"a"}), std::nullopt},  // no such row
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(settings::locateDeletedLine(c.shown, c.index, c.fresh), c.expected)
+    EXPECT_EQ(locateDeletedLine(c.shown, c.index, c.fresh), c.expected)
         << platform::describe(Value(c.shown)) << " #" << c.index << " in "
         << platform::describe(Value(c.fresh));
     if (c.index >= c.shown.size()) continue;
     // The same search given the list the viewer keeps after the delete, and the deleted line.
     Array remaining = c.shown;
     remaining.erase(remaining.begin() + static_cast<std::ptrdiff_t>(c.index));
-    EXPECT_EQ(settings::locateDeletedLine(remaining, c.shown[c.index], c.index, c.fresh),
-              c.expected)
+    EXPECT_EQ(locateDeletedLine(remaining, c.shown[c.index], c.index, c.fresh), c.expected)
         << platform::describe(Value(c.shown)) << " #" << c.index;
   }
 }
