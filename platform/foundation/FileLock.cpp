@@ -141,12 +141,13 @@ FileLock::FileLock(const std::filesystem::path& target, std::chrono::millisecond
   // there must not hang the open.
   constexpr int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
   int fd = ::open(side.c_str(), O_RDWR | O_CREAT | flags, 0644);
+  int e = errno;
   // A lock file made by another user may not be writable; flock needs only an open file.
-  if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+  if (fd < 0 && (e == EACCES || e == EPERM || e == EROFS)) {
     fd = ::open(side.c_str(), O_RDONLY | flags);
+    if (fd < 0 && errno != ENOENT) e = errno;  // missing: the first reason says why
   }
   if (fd < 0) {
-    const int e = errno;
     error_ = "cannot open the lock file " + name + ": " +
              (e == ELOOP ? std::string("it is a symbolic link") : std::strerror(e));
     return;
@@ -164,7 +165,7 @@ FileLock::FileLock(const std::filesystem::path& target, std::chrono::millisecond
     fd_ = fd;
     return;
   }
-  const int e = errno;
+  e = errno;
   if (e == EWOULDBLOCK || e == EINTR) {
     const std::string holder = lockHolderOf(fd);
     error_ = "the writers' lock " + name + " is still held after " + seconds(wait) +

@@ -19,9 +19,9 @@ std::string readError(int err) {
   switch (err) {
     case EISDIR:
     case EINVAL:
-      return "it is not a regular file";
+      return "not a regular file";
     case EFBIG:
-      return "it is too large to read";
+      return "larger than " + std::to_string(kMaxReadFileSize >> 30) + " GiB";
     case ENOMEM:
       return kOutOfMemory;
     default:
@@ -67,7 +67,7 @@ DictionaryUpdate update(const std::filesystem::path& path,
     removeStaleTemporaries(path);
     PropertyListRead current = load(path);
     if (current.status == ReadStatus::Failed) {
-      return {Result::Failed, "cannot read it (" + current.error + "); left as it was"};
+      return {Result::Failed, "cannot read the file: " + current.error + "; left as it was"};
     }
     Value dict = Dictionary{};
     if (current.value && current.value->isDictionary()) dict = std::move(*current.value);

@@ -1,17 +1,22 @@
-// Writes that the disk refuses, made by the real zephlo host: a full disk (a 64 KiB tmpfs in a
-// mount namespace of its own) and a read-only directory (as an unprivileged user, since root
-// passes every permission check). The old file stays byte for byte, no temporary file is left,
-// and the host says what failed.
+// Writes that cannot be made, by the real zephlo host: a full disk (a 64 KiB tmpfs in a mount
+// namespace of its own), a read-only directory (as an unprivileged user, since root passes every
+// permission check), and a file that could not be read or a lock that could not be had. The old
+// file stays as it was, no temporary file is left, the host says what failed, and the change
+// signal is posted all the same.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "ChildProcess.h"
 #include "Reliability.h"
 #include "TempDevice.h"
+#include "foundation/AtomicFile.h"
 #include "foundation/PropertyListFile.h"
 
 namespace zephlo::test {
@@ -179,6 +184,124 @@ TEST_F(FailingDiskTest, AReadOnlyFileInAWritableDirectoryIsReplacedAndStaysReadO
   EXPECT_EQ(std::filesystem::status(file).permissions(), std::filesystem::perms(0444));
   for (const auto& e : std::filesystem::directory_iterator(prefs_)) {
     EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
+  }
+}
+
+// What tells a file apart from its replacement: its inode, size and modification time, and its
+// bytes unless it is huge (the sparse file of the size row).
+std::string fingerprint(const std::filesystem::path& p) {
+  struct stat st {};
+  if (::lstat(p.c_str(), &st) != 0) return "missing";
+  std::string f = std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
+                  std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+  if (st.st_size < (std::int64_t{256} << 20)) f += ":" + slurp(p);
+  return f;
+}
+
+// Reads that fail are not an empty file, and a lock that can't be had is not a reason to write
+// without it: each case leaves the domain as it was, exits 1 with the reason, and still posts.
+TEST_F(FailingDiskTest, AFileThatCannotBeReadOrLockedIsLeftAsItWas) {
+  const auto file = prefs_ / kDomainFile;
+  const auto lockFile = prefs_ / ".com.tavrin.zephlox.plist.lock";
+  const std::string nobody = whyNobodyCannotRun();
+  // The script's shell runs as the writer, and writes its results here.
+  std::filesystem::permissions(results_.path(), std::filesystem::perms::all);
+  std::unique_ptr<ChildProcess> holder;
+  struct Case {
+    const char* what;
+    bool asNobody;
+    std::string shellPrefix;  // before the host's command line
+    std::function<void()> setUp;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"unreadable by the writer", true, "",
+       [&] {
+         handToNobody();
+         ASSERT_EQ(::chown(file.c_str(), 0, 0), 0);
+         ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+       },
+       "cannot read the file: Permission denied; left as it was"},
+      {"memory runs out while parsing", false, "ulimit -v 131072;",
+       [&] {
+         // 64 MiB of XML that reads into 48 MiB more: the parse, not the read, runs out.
+         platform::Dictionary big{
+             {"sound", platform::Value(true)},
+             {"blob", platform::Value(platform::Data{std::string(48 << 20, 'z')})}};
+         ASSERT_TRUE(platform::writePropertyListFile(file, platform::Value(big)).ok);
+       },
+       "cannot read the file: out of memory; left as it was"},
+      {"too large to read", false, "",
+       [&] {
+         ASSERT_EQ(::truncate(file.c_str(), static_cast<off_t>(platform::kMaxReadFileSize) + 1), 0);
+       },
+       "cannot read the file: larger than 1 GiB; left as it was"},
+      {"the lock held past the bound", false, "ZEPHLO_LOCK_TIMEOUT=0.5",
+       [&] {
+         holder = std::make_unique<ChildProcess>(std::vector<std::string>{
+             "hold-lock", root_.path().string(),
+             "/var/mobile/Library/Preferences/" + std::string(kDomainFile)});
+         ASSERT_EQ(holder->readLine(), "locked");
+       },
+       "is still held after 0.5 s by process "},
+      {"the lock file a symbolic link", false, "",
+       [&] {
+         std::filesystem::remove(lockFile);
+         std::filesystem::create_symlink(results_.path() / "elsewhere", lockFile);
+       },
+       "cannot open the lock file .com.tavrin.zephlox.plist.lock: it is a symbolic link"},
+      {"the lock file unreadable", true, "",
+       [&] {
+         handToNobody();
+         ASSERT_EQ(::chown(lockFile.c_str(), 0, 0), 0);
+         ASSERT_EQ(::chmod(lockFile.c_str(), 0600), 0);
+       },
+       "cannot open the lock file .com.tavrin.zephlox.plist.lock: Permission denied"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.asNobody && !nobody.empty()) {
+      report(std::string(c.what) + ": skipped, " + nobody);
+      continue;
+    }
+    std::filesystem::remove_all(root_.path());
+    std::filesystem::create_directories(prefs_);
+    ASSERT_EQ(zephlo({"settings", "set", "root", "enabled", "false"}).status, 0);
+    ASSERT_NO_FATAL_FAILURE(c.setUp());
+    const std::string before = fingerprint(file);
+
+    // The signal is observed by the writer's own user, whose socket it can reach.
+    std::vector<std::string> watch{
+        "--root", root_.path().string(), "watch", "--count",
+        "1",      "--timeout",           "300",   "com.tavrin.zephlox.preferencechanged"};
+    if (c.asNobody) {
+      watch.insert(watch.begin(),
+                   {"--reuid=65534", "--regid=65534", "--clear-groups", ZEPHLO_BINARY});
+    }
+    ChildProcess watcher(c.asNobody ? "/usr/bin/setpriv" : ZEPHLO_BINARY, watch, true);
+    auto listening = watcher.readLine(std::chrono::seconds(60));
+    ASSERT_TRUE(listening && listening->find("watching") != std::string::npos) << *listening;
+
+    std::vector<std::string> wrapper;
+    if (c.asNobody)
+      wrapper = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    auto r =
+        script(wrapper, c.shellPrefix +
+                            R"( "$4" --root "$1" settings set root sound false >"$3/out" 2>"$3/err"
+      echo $? >"$3/status")");
+    ASSERT_EQ(r.status, 0) << r.err;
+    report(std::string(c.what) + ": exit " + result("status").substr(0, 1) + ", " + result("err"));
+    EXPECT_EQ(result("status"), "1\n");
+    EXPECT_NE(result("err").find(c.reason), std::string::npos) << result("err");
+    EXPECT_NE(result("out").find("write failed"), std::string::npos) << result("out");
+    EXPECT_EQ(fingerprint(file), before) << "the file was replaced";
+    auto signal = watcher.readLine(std::chrono::seconds(300));
+    EXPECT_TRUE(signal && signal->find("com.tavrin.zephlox.preferencechanged") != std::string::npos)
+        << "the change signal follows a failed write too";
+    for (const auto& e : std::filesystem::directory_iterator(prefs_)) {
+      EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
+    }
+    holder.reset();  // the row's holder kept the lock until now
   }
 }
 
