@@ -27,6 +27,17 @@
 //   observe-read ROOT NAME PATH KEY
 //                             print "ready", then on each NAME read PATH and print its integer
 //                             KEY ("none" when it has none)
+//   hold-lock ROOT PATH       take the writers' lock of PATH, print "locked", hold it until killed
+//   write-pausing ROOT PATH KEY
+//                             a locked read-modify-write of PATH that sets KEY to true; inside it,
+//                             print "inside" and stop itself (SIGSTOP); once continued, finish the
+//                             write and print "done"
+//   append-history ROOT PREFIX STOPFILE
+//                             as the service does, append PREFIX<i> (i = 0, 1, ...) to the
+//                             history log under the lock until STOPFILE exists; print "appended N"
+//   watch-files ROOT STOPFILE read the three shared files and <ROOT>/device.plist until STOPFILE
+//                             exists; print "reads R bad B" (see watchFiles)
+#include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -42,6 +53,7 @@
 #include "dispatch/RunLoop.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/DeviceRoot.h"
+#include "foundation/FileLock.h"
 #include "foundation/PropertyListCodec.h"
 #include "foundation/PropertyListFile.h"
 #include "notify/SocketNotifyCenter.h"
@@ -281,6 +293,109 @@ int observeRead(int argc, char** argv) {
   return 0;
 }
 
+int holdLock(int argc, char** argv) {
+  if (argc < 4) return 2;
+  platform::FileLock lock(platform::devicePath(argv[3]));
+  if (!lock.held()) {
+    std::fprintf(stderr, "%s\n", lock.error().c_str());
+    return 1;
+  }
+  say("locked");
+  for (;;) ::pause();  // until killed
+}
+
+int writePausing(int argc, char** argv) {
+  if (argc < 5) return 2;
+  const std::string key = argv[4];
+  const auto outcome = platform::updateDictionary(argv[3], [&](platform::Dictionary& d) {
+    say("inside");
+    ::raise(SIGSTOP);
+    d.insert_or_assign(key, platform::Value(true));
+    return true;
+  });
+  say(outcome ? "done" : "failed " + outcome.error);
+  return outcome ? 0 : 1;
+}
+
+constexpr const char* kHistoryLog = "/var/mobile/Library/Preferences/com.tavrin.zephlologx.plist";
+
+int appendHistory(int argc, char** argv) {
+  if (argc < 5) return 2;
+  const std::string prefix = argv[3];
+  long n = 0;
+  while (!exists(argv[4])) {
+    const auto outcome = platform::updateDictionary(kHistoryLog, [&](platform::Dictionary& d) {
+      platform::Value& lines = d["History"];
+      if (!lines.isArray()) lines = platform::Array{};
+      lines.asArray().push_back(platform::Value(prefix + std::to_string(n)));
+      return true;
+    });
+    if (!outcome) {
+      std::fprintf(stderr, "append failed: %s\n", outcome.error.c_str());
+      return 1;
+    }
+    ++n;
+  }
+  say("appended " + std::to_string(n));
+  return 0;
+}
+
+// The number of entries a file's reader goes by: the domain's and the trust list's keys, the
+// device's paired devices. Writers in a run of watch-files only add them, so a smaller count is
+// an older file.
+long long countOf(const platform::Dictionary& d, bool device) {
+  if (!device) return static_cast<long long>(d.size());
+  const platform::Value* paired = platform::find(d, "PairedBluetoothDevices");
+  return paired && paired->isArray() ? static_cast<long long>(paired->asArray().size()) : 0;
+}
+
+// A read is bad when a file that existed is gone, is not a dictionary property list, or counts
+// fewer entries than this reader saw before (the history log's lines are not counted: the run
+// deletes them too).
+int watchFiles(int argc, char** argv) {
+  if (argc < 4) return 2;
+  const std::filesystem::path root = argv[2];
+  struct Watched {
+    std::filesystem::path path;
+    bool counted;
+    bool device;
+    bool existed = false;
+    long long last = 0;
+  };
+  Watched files[] = {
+      {platform::devicePath("/var/mobile/Library/Preferences/com.tavrin.zephlox.plist"), true,
+       false},
+      {platform::devicePath("/var/mobile/Library/Preferences/com.tavrin.zephloxbt.plist"), true,
+       false},
+      {platform::devicePath(kHistoryLog), false, false},
+      {root / "device.plist", true, true},
+  };
+  long long reads = 0;
+  long long bad = 0;
+  say("ready");
+  while (!exists(argv[3])) {
+    for (auto& f : files) {
+      ++reads;
+      const auto read = platform::loadPropertyListFile(f.path);
+      if (read.status == platform::ReadStatus::Missing && !f.existed) continue;
+      const bool dict = read.value && read.value->isDictionary();
+      const long long count = dict ? countOf(read.value->asDictionary(), f.device) : -1;
+      if (!dict || (f.counted && count < f.last)) {
+        if (bad++ < 5) {
+          std::fprintf(stderr, "bad read of %s: %s, %lld entries after %lld\n",
+                       f.path.filename().c_str(), dict ? "dictionary" : "no dictionary", count,
+                       f.last);
+        }
+        continue;
+      }
+      f.existed = true;
+      f.last = count;
+    }
+  }
+  say("reads " + std::to_string(reads) + " bad " + std::to_string(bad));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -298,5 +413,9 @@ int main(int argc, char** argv) {
   if (mode == "read-once") return readOnce(argc, argv);
   if (mode == "read-prefixes") return readPrefixes(argc, argv);
   if (mode == "observe-read") return observeRead(argc, argv);
+  if (mode == "hold-lock") return holdLock(argc, argv);
+  if (mode == "write-pausing") return writePausing(argc, argv);
+  if (mode == "append-history") return appendHistory(argc, argv);
+  if (mode == "watch-files") return watchFiles(argc, argv);
   return 2;
 }
