@@ -17,7 +17,7 @@ struct DeviceSetOptions {
 platform::Value fromJson(const Json& j) {
   using platform::Value;
   if (j.is_boolean()) return Value(j.get<bool>());
-  if (j.is_number_integer()) return Value(j.get<std::int64_t>());
+  if (j.is_number_integer()) return integerFromJson(j);
   if (j.is_number()) return Value(j.get<double>());
   if (j.is_string()) return Value(j.get<std::string>());
   if (j.is_array()) {

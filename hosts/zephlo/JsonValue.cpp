@@ -37,6 +37,7 @@ Json toJson(const platform::Value& v) {
     case ValueType::Boolean:
       return v.asBoolean();
     case ValueType::Integer:
+      if (v.isUnsignedInteger()) return v.asUnsignedInteger();
       return v.asInteger();
     case ValueType::Real:
       return v.asReal();

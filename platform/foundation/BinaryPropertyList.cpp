@@ -57,11 +57,13 @@ class Reader {
     switch (type) {
       case 0x0: return Value(low == 0x9);
       case 0x1: {
-        // 1, 2 and 4 bytes are unsigned, 8 bytes are the signed 64 bits; of 16 bytes the low
-        // half is kept, as the platform's 64-bit integers hold it.
+        // 1, 2 and 4 bytes are unsigned and 8 bytes the signed 64 bits. 16 bytes are how values
+        // above INT64_MAX are written; as the platform reads them, only the low 8 bytes count,
+        // as an unsigned integer, whatever the high 8 hold.
         const std::size_t width = std::size_t{1} << low;
-        return Value(static_cast<std::int64_t>(
-            width == 16 ? bigEndian(o + 9, 8) : bigEndian(o + 1, width)));
+        if (width == 16) return Value(bigEndian(o + 9, 8));
+        const std::uint64_t bits = bigEndian(o + 1, width);
+        return width == 8 ? Value(static_cast<std::int64_t>(bits)) : Value(bits);
       }
       case 0x2: return Value(real(o + 1, low));
       case 0x3: return Value(Date{real(o + 1, 3)});

@@ -4,9 +4,12 @@
 // never leaves the file, never loops and never builds a tree larger than the guard allows.
 // Shared objects are copied each time they are used, as the platform's reader gives them.
 // Texts are ASCII or big-endian UTF-16, made UTF-8; an unpaired surrogate reads as U+FFFD, so
-// one badly encoded text never makes the whole file unreadable. Dates keep their fraction and
-// their full range. Null and fill objects, reals other than 4 or 8 bytes, and dictionary keys
-// that are not texts make the file unreadable.
+// one badly encoded text never makes the whole file unreadable. Integers of 1, 2 and 4 bytes are
+// unsigned, of 8 bytes signed; a 16-byte integer (the form for values above INT64_MAX) reads,
+// as the platform reads it, as the unsigned value of its low 8 bytes: 2^63 to 2^64-1 exactly,
+// and a high half that is not zero (a value outside the 64-bit range) ignored. Dates keep their
+// fraction and their full range. Null and fill objects, reals other than 4 or 8 bytes, and
+// dictionary keys that are not texts make the file unreadable.
 #pragma once
 
 #include <optional>

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <string>
 
 #include "foundation/XmlPropertyList.h"
 
@@ -37,6 +38,30 @@ std::string stringOf(plist_t node) {
 }
 
 std::optional<Value> convert(plist_t node, int depth);
+
+// libplist 2.2 holds every integer as 64 bits and a byte length: 16 for one it read as unsigned
+// above INT64_MAX (XML text without a '-', or a 16-byte binary integer), 8 otherwise. Its API
+// shows the length only through plist_compare_node_value, which compares lengths too: a node
+// equal to a fresh (8-byte) node of the same bits is signed.
+Value integerOf(plist_t node) {
+  uint64_t u = 0;
+  plist_get_uint_val(node, &u);
+  if (u <= static_cast<uint64_t>(INT64_MAX)) return Value(static_cast<std::int64_t>(u));
+  PlistPtr signedForm(plist_new_uint(u));
+  if (plist_compare_node_value(node, signedForm.get())) return Value(static_cast<std::int64_t>(u));
+  return Value(u);
+}
+
+// An integer node as libplist would have read it: the unsigned form is made by its own XML
+// reader, since plist_new_uint always makes the 8-byte (signed) form.
+plist_t integerNode(const Value& v) {
+  if (!v.isUnsignedInteger()) return plist_new_uint(static_cast<uint64_t>(v.asInteger()));
+  const std::string xml =
+      "<plist><integer>" + std::to_string(v.asUnsignedInteger()) + "</integer></plist>";
+  plist_t node = nullptr;
+  plist_from_xml(xml.data(), static_cast<uint32_t>(xml.size()), &node);
+  return node;
+}
 
 std::optional<Value> convertArray(plist_t node, int depth) {
   Array out;
@@ -96,14 +121,10 @@ std::optional<Value> convert(plist_t node, int depth) {
       return Value(b != 0);
     }
     case PLIST_UINT:
+      return integerOf(node);
     case PLIST_UID: {
-      // libplist keeps only an unsigned node; the file's integers are signed 64-bit.
       uint64_t u = 0;
-      if (plist_get_node_type(node) == PLIST_UINT) {
-        plist_get_uint_val(node, &u);
-      } else {
-        plist_get_uid_val(node, &u);
-      }
+      plist_get_uid_val(node, &u);
       return Value(static_cast<std::int64_t>(u));
     }
     case PLIST_REAL: {
@@ -138,7 +159,7 @@ plist_t build(const Value& v) {
     case ValueType::Boolean:
       return plist_new_bool(v.asBoolean() ? 1 : 0);
     case ValueType::Integer:
-      return plist_new_uint(static_cast<uint64_t>(v.asInteger()));
+      return integerNode(v);
     case ValueType::Real:
       return plist_new_real(v.asReal());
     case ValueType::String:

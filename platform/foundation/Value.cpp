@@ -67,7 +67,7 @@ std::optional<bool> Value::boolValue() const {
     case ValueType::Boolean:
       return asBoolean();
     case ValueType::Integer:
-      return asInteger() != 0;
+      return isUnsignedInteger() || asInteger() != 0;
     case ValueType::Real:
       return asReal() != 0.0;
     case ValueType::String: {
@@ -91,7 +91,8 @@ std::optional<double> Value::doubleValue() const {
     case ValueType::Boolean:
       return asBoolean() ? 1.0 : 0.0;
     case ValueType::Integer:
-      return static_cast<double>(asInteger());
+      return isUnsignedInteger() ? static_cast<double>(asUnsignedInteger())
+                                 : static_cast<double>(asInteger());
     case ValueType::Real:
       return asReal();
     default:
@@ -107,7 +108,10 @@ bool operator==(const Value& a, const Value& b) {
     case ValueType::Boolean:
       return a.asBoolean() == b.asBoolean();
     case ValueType::Integer:
-      return a.asInteger() == b.asInteger();
+      // One representation per number: the two forms never hold the same one.
+      if (a.isUnsignedInteger() != b.isUnsignedInteger()) return false;
+      return a.isUnsignedInteger() ? a.asUnsignedInteger() == b.asUnsignedInteger()
+                                   : a.asInteger() == b.asInteger();
     case ValueType::Real:
       return a.asReal() == b.asReal() || (std::isnan(a.asReal()) && std::isnan(b.asReal()));
     case ValueType::String:
@@ -169,7 +173,8 @@ void describeInto(std::string& out, const Value& v) {
       out += v.asBoolean() ? "true" : "false";
       break;
     case ValueType::Integer:
-      out += std::to_string(v.asInteger());
+      out += v.isUnsignedInteger() ? std::to_string(v.asUnsignedInteger())
+                                   : std::to_string(v.asInteger());
       break;
     case ValueType::Real: {
       char buf[32];

@@ -2,12 +2,16 @@
 // the device, as one C++ value type.
 //
 // Values are plain data: copying one copies it deeply, moving is cheap. "Nothing" (nil) is a
-// value of its own, so a getter can return it. Integers are signed 64-bit, as the platform's
-// property lists store them; booleans are a type of their own, never an integer.
+// value of its own, so a getter can return it. Integers cover what the platform's property lists
+// hold, -2^63 to 2^64-1, each exactly: a number that fits int64 is held as one (whatever form it
+// was read from), and only the numbers above INT64_MAX in an unsigned form, so every integer has
+// one representation and equal numbers compare equal. Booleans are a type of their own, never an
+// integer.
 //
 // Not thread-safe beyond the usual rules for values.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <map>
@@ -15,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -47,6 +52,14 @@ class Value {
   Value(bool b) : v_(b) {}
   Value(int i) : v_(static_cast<std::int64_t>(i)) {}
   Value(std::int64_t i) : v_(i) {}
+  // Held as int64 when it fits; only the upper range stays unsigned.
+  Value(std::uint64_t u) {
+    if (u <= static_cast<std::uint64_t>(INT64_MAX)) {
+      v_ = static_cast<std::int64_t>(u);
+    } else {
+      v_ = u;
+    }
+  }
   Value(double d) : v_(d) {}
   Value(std::string s) : v_(std::move(s)) {}
   Value(std::string_view s) : v_(std::string(s)) {}
@@ -62,10 +75,16 @@ class Value {
   Value& operator=(Value&&) noexcept = default;
   ~Value();
 
-  ValueType type() const { return static_cast<ValueType>(v_.index()); }
+  ValueType type() const {
+    const std::size_t i = v_.index();
+    return i == kUnsignedIndex ? ValueType::Integer : static_cast<ValueType>(i);
+  }
   bool isNothing() const { return type() == ValueType::Nothing; }
   bool isBoolean() const { return type() == ValueType::Boolean; }
+  // Any integer, of either range.
   bool isInteger() const { return type() == ValueType::Integer; }
+  // An integer above INT64_MAX (up to 2^64-1), which asInteger cannot give.
+  bool isUnsignedInteger() const { return v_.index() == kUnsignedIndex; }
   bool isReal() const { return type() == ValueType::Real; }
   bool isNumber() const { return isBoolean() || isInteger() || isReal(); }
   bool isString() const { return type() == ValueType::String; }
@@ -74,9 +93,12 @@ class Value {
   bool isArray() const { return type() == ValueType::Array; }
   bool isDictionary() const { return type() == ValueType::Dictionary; }
 
-  // Exact accessors: the value must be of that type.
+  // Exact accessors: the value must be of that type (std::bad_variant_access otherwise).
   bool asBoolean() const { return std::get<bool>(v_); }
+  // An integer within int64; throws for one above INT64_MAX rather than wrap it to a negative.
   std::int64_t asInteger() const { return std::get<std::int64_t>(v_); }
+  // An integer above INT64_MAX; throws for any other value.
+  std::uint64_t asUnsignedInteger() const { return std::get<std::uint64_t>(v_); }
   double asReal() const { return std::get<double>(v_); }
   const std::string& asString() const { return std::get<std::string>(v_); }
   const Data& asData() const { return std::get<Data>(v_); }
@@ -89,7 +111,8 @@ class Value {
   // boolValue: a number is true when non-zero, a text as NSString reads it ("YES", "true", "1");
   // nullopt for values that have no boolValue (data, dates, collections, nothing).
   std::optional<bool> boolValue() const;
-  // NSNumber's doubleValue; nullopt for anything that is not a number.
+  // NSNumber's doubleValue (for an integer, the nearest double); nullopt for anything that is
+  // not a number.
   std::optional<double> doubleValue() const;
 
   friend bool operator==(const Value& a, const Value& b);
@@ -97,9 +120,15 @@ class Value {
  private:
   using ArrayBox = std::unique_ptr<Array>;
   using DictionaryBox = std::unique_ptr<Dictionary>;
+  // The alternatives before the last one are in ValueType's order; the last, the upper range
+  // of integers, is an Integer too. Holding it in place keeps Value's size and copy cost.
+  static constexpr std::size_t kUnsignedIndex = 9;
   std::variant<std::monostate, bool, std::int64_t, double, std::string, Data, Date, ArrayBox,
-               DictionaryBox>
+               DictionaryBox, std::uint64_t>
       v_;
+  static_assert(
+      std::is_same_v<std::variant_alternative_t<kUnsignedIndex, decltype(v_)>, std::uint64_t>);
+  static_assert(static_cast<std::size_t>(ValueType::Dictionary) + 1 == kUnsignedIndex);
 };
 
 // Looks a key up in a dictionary; nullptr when absent.

@@ -48,18 +48,16 @@ Tag tagOf(const char* name) {
 bool isXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // As libplist 2.2 reads integers: leading white space skipped, then strtoull with base 0 (so
-// 0x.. is hex and a leading 0 is octal), a leading '-' negating the rest modulo 2^64, values
-// past UINT64_MAX saturating, and trailing text ignored. The 64 bits are the signed integer.
-std::int64_t integerOf(const std::string& text) {
+// 0x.. is hex and a leading 0 is octal), a leading '-' negating the rest modulo 2^64 into a
+// signed integer, values past UINT64_MAX saturating, and trailing text ignored. Without a '-',
+// a value above INT64_MAX is the unsigned integer it spells (as the platform reads it).
+Value integerOf(const std::string& text) {
   const char* p = text.c_str();
   while (*p && std::isspace(static_cast<unsigned char>(*p))) ++p;
-  std::uint64_t u = 0;
   if (*p == '-') {
-    u = 0 - std::strtoull(p + 1, nullptr, 0);
-  } else {
-    u = std::strtoull(p, nullptr, 0);
+    return Value(static_cast<std::int64_t>(0 - std::strtoull(p + 1, nullptr, 0)));
   }
-  return static_cast<std::int64_t>(u);
+  return Value(static_cast<std::uint64_t>(std::strtoull(p, nullptr, 0)));
 }
 
 // strtod in the C locale whatever the process's locale: nan, inf, infinity, hex floats, trailing
@@ -286,7 +284,7 @@ class Converter {
     if (!textOf(n, text_)) return std::nullopt;
     switch (tag) {
       case Tag::String: return Value(std::move(text_));
-      case Tag::Integer: return Value(integerOf(text_));
+      case Tag::Integer: return integerOf(text_);
       case Tag::Real: return Value(realOf(text_));
       case Tag::True: return Value(true);
       case Tag::False: return Value(false);
@@ -435,7 +433,11 @@ class Writer {
       case ValueType::Integer: {
         indent(depth);
         char buf[32];
-        const int n = std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(v.asInteger()));
+        const int n =
+            v.isUnsignedInteger()
+                ? std::snprintf(buf, sizeof buf, "%llu",
+                                static_cast<unsigned long long>(v.asUnsignedInteger()))
+                : std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(v.asInteger()));
         out += "<integer>";
         out.append(buf, static_cast<std::size_t>(n));
         out += "</integer>\n";

@@ -8,10 +8,13 @@
 // UTF-8, or holds control characters XML forbids, reads as those bytes rather than making the
 // whole file unreadable. Nesting deeper than kMaxPropertyListDepth, unknown elements, a key
 // without a value, text between elements and malformed XML all give nullopt.
+// An integer's text reads over the full range, -2^63 to 2^64-1: a value above INT64_MAX without
+// a '-' is that unsigned integer.
 //
 // writeXmlPropertyList gives the XML that libplist 2.2 writes for the same value (header,
 // DOCTYPE, tab indentation, number and date forms, base64 lines of 60 characters), except that
-// a carriage return in text is written as &#13; so that it reads back as itself.
+// a carriage return in text is written as &#13; so that it reads back as itself. Integers are
+// written in decimal, those above INT64_MAX unsigned (<integer>18446744073709551615</integer>).
 #pragma once
 
 #include <optional>

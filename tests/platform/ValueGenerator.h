@@ -27,7 +27,7 @@ class Generator {
     const int kind = pick(depth < 4 ? 9 : 7);
     switch (kind) {
       case 0: return Value(pick(2) == 1);
-      case 1: return Value(integer());
+      case 1: return integer();
       case 2: return Value(real());
       case 3: return Value(text());
       case 4: return Value(Data{bytes()});
@@ -49,11 +49,17 @@ class Generator {
  private:
   int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
 
-  std::int64_t integer() {
+  // The whole range of the platform's integers, the unsigned one above INT64_MAX included.
+  Value integer() {
     const std::int64_t edges[] = {0, -1, 1, std::numeric_limits<std::int64_t>::min(),
                                   std::numeric_limits<std::int64_t>::max(), 9007199254740993};
-    if (pick(3) == 0) return edges[pick(6)];
-    return static_cast<std::int64_t>(rng_()) * (pick(2) ? 1 : -1) >> pick(60);
+    const std::uint64_t upperEdges[] = {std::uint64_t{1} << 63,
+                                        std::numeric_limits<std::uint64_t>::max()};
+    const int form = pick(5);
+    if (form == 0) return Value(edges[pick(6)]);
+    if (form == 1) return Value(upperEdges[pick(2)]);
+    if (form == 2) return Value(std::uint64_t{rng_()} | std::uint64_t{1} << 63);
+    return Value(static_cast<std::int64_t>(rng_()) * (pick(2) ? 1 : -1) >> pick(60));
   }
 
   double real() {

@@ -45,7 +45,7 @@ TEST(XmlPropertyListTest, EdgeCasesReadAsLibplistReadsThem) {
     std::string xml;
     Value expected;
   };
-  const std::int64_t u64max = -1;
+  const std::uint64_t u64max = std::numeric_limits<std::uint64_t>::max();
   const Case cases[] = {
       {head + "<dict/></plist>", Value(Dictionary{})},
       {"<plist version=\"1.0\"><array/></plist>", Value(Array{})},

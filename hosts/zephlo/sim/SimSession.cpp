@@ -349,7 +349,7 @@ void SimSession::applyDevice(const nlohmann::json& a) {
     if (j.is_boolean())
       v = platform::Value(j.get<bool>());
     else if (j.is_number_integer())
-      v = platform::Value(j.get<std::int64_t>());
+      v = integerFromJson(j);
     else if (j.is_number())
       v = platform::Value(j.get<double>());
     else if (j.is_string())
@@ -434,7 +434,7 @@ SimJson SimSession::act(const nlohmann::json& a) {
         break;
       case PSSegmentCell: {
         if (!v.is_number_integer()) throw SimError{"a choice takes one of its values"};
-        value = platform::Value(v.get<std::int64_t>());
+        value = integerFromJson(v);
         const auto& values = row->values();
         if (std::find(values.begin(), values.end(), value) == values.end())
           throw SimError{"no such choice"};

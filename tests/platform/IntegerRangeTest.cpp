@@ -1,0 +1,228 @@
+// Integers over the whole range the platform's property lists hold, -2^63 to 2^64-1: one form per
+// number in a Value, and every reader and the writer keeping each exactly, as libplist does
+// wherever it can tell the two ranges apart.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "TempDevice.h"
+#include "foundation/PropertyListCodec.h"
+#include "foundation/PropertyListFile.h"
+#include "foundation/XmlPropertyList.h"
+
+namespace zephlo::test {
+namespace {
+
+using platform::Array;
+using platform::Dictionary;
+using platform::Value;
+
+constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+constexpr std::int64_t kMaxSigned = std::numeric_limits<std::int64_t>::max();
+constexpr std::uint64_t kHalf = std::uint64_t{1} << 63;
+constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+
+std::string fromHex(std::string_view hex) {
+  std::string out;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    out += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
+  }
+  return out;
+}
+
+// A lone object in a binary file, laid out byte for byte as plistlib lays out a bare value:
+// header, the object, a one-byte offset table and the trailer.
+std::string binaryFileOf(std::string_view objectHex) {
+  const std::string object = fromHex(objectHex);
+  std::string out = "bplist00" + object + '\x08' + std::string(6, '\0') + "\x01\x01";
+  auto put8 = [&out](std::uint64_t v) {
+    for (int i = 7; i >= 0; --i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  put8(1);                  // objects
+  put8(0);                  // the top object
+  put8(8 + object.size());  // the offset table
+  return out;
+}
+
+TEST(IntegerRangeTest, EachIntegerKeepsItsValueThroughEveryFormAndAgreesWithLibplist) {
+  struct Case {
+    Value value;
+    bool upper;  // above INT64_MAX
+    const char* text;
+    const char* binary;  // the object as plistlib writes it
+  };
+  const Case cases[] = {
+      {Value(0), false, "0", "1000"},
+      {Value(1), false, "1", "1001"},
+      {Value(-1), false, "-1", "13ffffffffffffffff"},
+      {Value(std::int64_t{4294967295}), false, "4294967295", "12ffffffff"},
+      {Value(kMaxSigned), false, "9223372036854775807", "137fffffffffffffff"},
+      {Value(kMin), false, "-9223372036854775808", "138000000000000000"},
+      {Value(kHalf), true, "9223372036854775808", "1400000000000000008000000000000000"},
+      {Value(kHalf + 1), true, "9223372036854775809", "1400000000000000008000000000000001"},
+      {Value(kMax), true, "18446744073709551615", "140000000000000000ffffffffffffffff"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Value& v = c.value;
+    EXPECT_EQ(platform::valueTypeName(v.type()), "integer");
+    EXPECT_EQ(v.isUnsignedInteger(), c.upper);
+    EXPECT_EQ(platform::describe(v), c.text);
+
+    const std::string xml = platform::serializeXml(v);
+    EXPECT_NE(xml.find(std::string("<integer>") + c.text + "</integer>"), std::string::npos) << xml;
+    EXPECT_EQ(xml, platform::serializeXmlWithLibplist(v));
+    EXPECT_EQ(platform::parseXmlPropertyList(xml), v);
+    EXPECT_EQ(platform::parseWithLibplist(xml), v);
+
+    const std::string plistlibFile = binaryFileOf(c.binary);
+    EXPECT_EQ(platform::parsePropertyList(plistlibFile), v);
+    EXPECT_EQ(platform::parseWithLibplist(plistlibFile), v);
+    const std::string libplistFile = binaryPlist(Value(Array{v}));
+    EXPECT_EQ(platform::parsePropertyList(libplistFile), Value(Array{v}));
+  }
+}
+
+TEST(IntegerRangeTest, EachNumberHasOneFormThatAccessorsNeverWrap) {
+  // A small number read in the unsigned form is the same value as the signed one.
+  const Value five(std::uint64_t{5});
+  EXPECT_EQ(five, Value(5));
+  EXPECT_FALSE(five.isUnsignedInteger());
+  EXPECT_EQ(five.asInteger(), 5);
+  EXPECT_EQ(Value(static_cast<std::uint64_t>(kMaxSigned)), Value(kMaxSigned));
+
+  // The same 64 bits in the two ranges are different numbers.
+  EXPECT_NE(Value(kHalf), Value(kMin));
+  EXPECT_NE(Value(kMax), Value(-1));
+  EXPECT_EQ(Value(kMax), Value(kMax));
+  EXPECT_EQ(Value(kMax).asUnsignedInteger(), kMax);
+
+  EXPECT_THROW(static_cast<void>(Value(kHalf).asInteger()), std::bad_variant_access);
+  EXPECT_THROW(static_cast<void>(Value(5).asUnsignedInteger()), std::bad_variant_access);
+
+  EXPECT_EQ(Value(kHalf).doubleValue(), 9223372036854775808.0);
+  EXPECT_EQ(Value(kMax).doubleValue(), 18446744073709551616.0);  // the nearest double
+  EXPECT_EQ(Value(kMax).boolValue(), true);
+  EXPECT_NE(Value(kMax), Value(18446744073709551616.0));  // an integer is never a real
+
+  const Value nested(Dictionary{{"k", Value(Array{Value(kMax), Value(kMin)})}});
+  const Value copy = nested;
+  EXPECT_EQ(copy, nested);
+  EXPECT_EQ(platform::describe(copy), "{\"k\": [18446744073709551615, -9223372036854775808]}");
+}
+
+// Integer text at the edges of the two ranges; the rest of integer text (octal, hex, trailing
+// text) has its own table in XmlPropertyListTest.
+TEST(IntegerRangeTest, XmlTextAboveInt64MaxReadsAsTheUnsignedNumber) {
+  struct Case {
+    const char* text;
+    Value expected;
+  };
+  const Case cases[] = {
+      {"9223372036854775807", Value(kMaxSigned)},
+      {"9223372036854775808", Value(kHalf)},
+      {"0x8000000000000000", Value(kHalf)},
+      {"+18446744073709551615", Value(kMax)},
+      {" 18446744073709551615 ", Value(kMax)},
+      {"18446744073709551616", Value(kMax)},  // saturates
+      {"-9223372036854775808", Value(kMin)},
+      // A '-' negates modulo 2^64 into the signed range, as libplist reads it.
+      {"-9223372036854775809", Value(kMaxSigned)},
+      {"-18446744073709551615", Value(1)},
+  };
+  for (const auto& c : cases) {
+    const std::string xml = std::string("<plist><integer>") + c.text + "</integer></plist>";
+    EXPECT_EQ(platform::parseXmlPropertyList(xml), c.expected) << c.text;
+    EXPECT_EQ(platform::parseWithLibplist(xml), c.expected) << c.text;
+  }
+}
+
+// A 16-byte integer whose high half is not zero stands for a number outside the 64-bit range;
+// as the platform (and libplist) read it, only its low 8 bytes count, as an unsigned number.
+// plistlib would read these rows as 42, -1 and 2^64.
+TEST(IntegerRangeTest, SixteenByteIntegersKeepTheirLowEightBytesUnsigned) {
+  struct Case {
+    const char* what;
+    const char* object;
+    Value expected;
+  };
+  const Case cases[] = {
+      {"a high half of zero", "140000000000000000000000000000002a", Value(42)},
+      {"a negative 128-bit number", "14ffffffffffffffffffffffffffffffff", Value(kMax)},
+      {"2^64", "1400000000000000010000000000000000", Value(0)},
+  };
+  for (const auto& c : cases) {
+    const std::string file = binaryFileOf(c.object);
+    EXPECT_EQ(platform::parsePropertyList(file), c.expected) << c.what;
+    EXPECT_EQ(platform::parseWithLibplist(file), c.expected) << c.what;
+  }
+}
+
+// What Python's plistlib writes for
+// {"half": 2**63, "list": [2**63 + 1, -1], "max": 2**64 - 1, "min": -2**63}.
+constexpr std::string_view kPlistlibXml = R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0">
+<dict>
+	<key>half</key>
+	<integer>9223372036854775808</integer>
+	<key>list</key>
+	<array>
+		<integer>9223372036854775809</integer>
+		<integer>-1</integer>
+	</array>
+	<key>max</key>
+	<integer>18446744073709551615</integer>
+	<key>min</key>
+	<integer>-9223372036854775808</integer>
+</dict>
+</plist>
+)";
+constexpr std::string_view kPlistlibBinaryHex =
+    "62706c6973743030d4010203040506090a5468616c66546c697374536d6178536d696e14000000000000000080"
+    "00000000000000a20708140000000000000000800000000000000113ffffffffffffffff140000000000000000"
+    "ffffffffffffffff1380000000000000000811161b1f2334374851620000000000000101000000000000000b00"
+    "00000000000000000000000000006b";
+
+class IntegerRangeFileTest : public TempDeviceTest {};
+
+TEST_F(IntegerRangeFileTest, AnotherWritersUpperRangeIntegersSurviveAWriteOfAnotherKey) {
+  constexpr std::string_view kFile = "/var/mobile/Library/Preferences/com.tavrin.zephlox.plist";
+  const Value written(Dictionary{
+      {"enabled", Value(false)},
+      {"half", Value(kHalf)},
+      {"list", Value(Array{Value(kHalf + 1), Value(-1)})},
+      {"max", Value(kMax)},
+      {"min", Value(kMin)},
+  });
+  struct Case {
+    const char* form;
+    std::string bytes;
+  };
+  const Case cases[] = {{"XML", std::string(kPlistlibXml)},
+                        {"binary", fromHex(kPlistlibBinaryHex)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.form);
+    writeBytes(kFile, c.bytes);
+    const auto outcome = platform::updateDictionary(kFile, [](Dictionary& d) {
+      d.insert_or_assign("enabled", Value(false));
+      return true;
+    });
+    ASSERT_TRUE(outcome.written()) << outcome.error;
+    EXPECT_EQ(platform::readPropertyList(kFile), written);
+    const std::string after = readBytes(kFile);
+    EXPECT_EQ(platform::parseWithLibplist(after), written);
+    for (const char* text :
+         {"<integer>18446744073709551615</integer>", "<integer>9223372036854775808</integer>",
+          "<integer>9223372036854775809</integer>", "<integer>-9223372036854775808</integer>"}) {
+      EXPECT_NE(after.find(text), std::string::npos) << text << " missing from\n" << after;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zephlo::test
