@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -642,6 +643,9 @@ std::optional<Value> parseInPlace(std::string& bytes, std::optional<std::string_
   pugi::xml_document doc;
   const pugi::xml_parse_result parsed =
       doc.load_buffer_inplace(bytes.data(), bytes.size(), options, pugi::encoding_utf8);
+  // Running out of memory is a failed read, not content that is no property list: a caller
+  // must not take it for an empty file and write over it.
+  if (parsed.status == pugi::status_out_of_memory) throw std::bad_alloc();
   if (!parsed) return std::nullopt;
   return Converter().document(doc, key);
 }

@@ -7,7 +7,9 @@
 // XML's own stays in the text as written. Bytes are taken as they are: text that is not valid
 // UTF-8, or holds control characters XML forbids, reads as those bytes rather than making the
 // whole file unreadable. Nesting deeper than kMaxPropertyListDepth, unknown elements, a key
-// without a value, text between elements and malformed XML all give nullopt.
+// without a value, text between elements and malformed XML all give nullopt. Running out of
+// memory is not such content: it throws std::bad_alloc (from pugixml or from building the
+// values), so that a caller can tell a failed read from a file that is no property list.
 // An integer's text reads over the full range, -2^63 to 2^64-1: a value above INT64_MAX without
 // a '-' is that unsigned integer.
 //
