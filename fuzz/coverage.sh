@@ -46,6 +46,7 @@ main() {
     platform/foundation/BinaryPropertyListGuard.cpp platform/foundation/PropertyListCodec.cpp \
     platform/foundation/PropertyListFile.cpp platform/foundation/AtomicFile.cpp \
     platform/foundation/FileLock.cpp platform/foundation/StringsFile.cpp \
+    platform/foundation/TextPropertyList.cpp platform/foundation/TextEncoding.cpp \
     preferences/PaneRules.cpp deeplink/SettingsURL.cpp; do
     [ -f "$here/$f" ] && sources+=("$here/$f")
   done

@@ -1,6 +1,6 @@
 // Writes the seed corpora of the fuzz targets: small, real-looking inputs of each kind, XML as
 // this system writes it, binary as libplist writes it, and hand-written forms the writers never
-// produce (comments, CDATA, references, a DOCTYPE, bare values, UTF-16 tables).
+// produce (comments, CDATA, references, a DOCTYPE, bare values, the old text form, UTF-16).
 //
 //   cmake --build build-fuzz --target fuzz_seeds && build-fuzz/bin/fuzz_seeds fuzz/corpus
 #include <plist/plist.h>
@@ -104,6 +104,16 @@ std::string utf16le(std::string_view ascii) {
   return out;
 }
 
+// ASCII as big-endian UTF-16 without a BOM, as only XML's "<?" lets a reader tell it.
+std::string utf16beWithoutBom(std::string_view ascii) {
+  std::string out;
+  for (char c : ascii) {
+    out += '\0';
+    out += c;
+  }
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -150,7 +160,8 @@ int main(int argc, char** argv) {
       Dictionary{{"nested", Array{Array{Dictionary{}}, Array{}}}},
   };
 
-  // plist: both forms of each file the system reads, then hand-written XML.
+  // plist: both forms of each file the system reads, then hand-written XML, the text form and
+  // UTF-16.
   for (const auto& [name, v] : {std::pair<const char*, const Value&>{"domain", domain},
                                 {"history", history},
                                 {"trustlist", trust},
@@ -184,6 +195,18 @@ int main(int argc, char** argv) {
         "<?xml version=\"1.0\"?>\n<!DOCTYPE plist [<!ENTITY e \"expanded\">]>\n"
         "<plist><string>&e;</string></plist>\n");
   write("plist", "hand-bare.xml", "<array><string>bare</string><integer>1</integer></array>");
+  write("plist", "hand-text.plist",
+        "// the old text form\n"
+        "{ enabled = NO; whiteList1 = \"Home Wi-Fi\"; scrollSize = 300;\n"
+        "  list = (a, 'b c', <0fbd 7700>, { k = v; }, ); /* comment */\n"
+        "  esc = \"\\n\\U20ac\\101\\\"\"; short; }\n");
+  write("plist", "hand-strings-form.plist", "a = b; \"c\" = (d, e); f; g = <00>;\n");
+  const std::string xml16 =
+      "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n"
+      "<plist version=\"1.0\"><dict><key>enabled</key><false/>"
+      "<key>name</key><string>caf&#xE9;</string></dict></plist>\n";
+  write("plist", "hand-utf16le.xml", utf16le(xml16));
+  write("plist", "hand-utf16be-nobom.xml", utf16beWithoutBom(xml16));
 
   // pane_write: each kind of value, over each kind of existing file.
   const std::string domainXml = platform::serializeXml(domain);

@@ -1,5 +1,5 @@
-// Fuzz target: the guarded read path of property lists, XML and binary alike, and the XML
-// writer behind every file the system writes.
+// Fuzz target: the guarded read path of property lists in every form (XML, binary, the old text
+// form, UTF-16), and the XML writer behind every file the system writes.
 //
 // Any bytes: parsePropertyList must return (ASan and UBSan watch the XML reader, the binary
 // guard and reader, and pugixml behind them), parsing in place must agree with parsing a copy,

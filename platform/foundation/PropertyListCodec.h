@@ -1,8 +1,13 @@
 // Property-list bytes to values and back.
 //
-// parsePropertyList reads the XML form with our own pugixml-based reader (XmlPropertyList.h) and
-// the binary form with our own reader once BinaryPropertyListGuard has checked the file
-// (BinaryPropertyList.h); it never aborts on a hostile input (strings are taken with their
+// parsePropertyList reads every form the platform reads: the binary form ("bplist00") with our
+// own reader once BinaryPropertyListGuard has checked the file (BinaryPropertyList.h), the XML
+// form with our own pugixml-based reader (XmlPropertyList.h), and the old text form
+// (TextPropertyList.h). Text is UTF-8 (a BOM skipped) or UTF-16 told by its BOM, or without one
+// by an XML declaration in 16-bit units; UTF-16 is made UTF-8 first, whatever encoding the
+// declaration names, and UTF-16 that is not valid is no property list. Text that starts with a
+// '<' other than the text form's data is XML and only XML, so damaged XML stays unreadable;
+// anything else is the text form. It never aborts on a hostile input (strings are taken with their
 // length, depth and size are bounded, entities are refused). serializeXml writes the XML form, the
 // only form this system writes, by hand, as libplist 2.2 writes it.
 //

@@ -1,10 +1,11 @@
 // The text form of a localisation strings table (a bundle's en.lproj/Localizable.strings): the
 // old-style `"key" = "value";` lines translators edit, read into a dictionary of texts.
 //
-// Reads UTF-8 (with or without a BOM) and UTF-16 with a BOM, comments, unquoted words, the
-// `key;` short form and an enclosing `{ ... }`. A table that is wrong anywhere is unusable as a
-// whole, as on the device: there is no partial result and no error position. Only the text form
-// is read; binary and XML property lists go through PropertyListCodec.h. Invalid UTF-8 is kept
+// Reads UTF-8 (with or without a BOM) and UTF-16 with a BOM, with the reader of the text form of
+// property lists (TextPropertyList.h) in its strings-table dialect: comments, unquoted words, the
+// `key;` short form and an enclosing `{ ... }`, values that are texts only. A table that is wrong
+// anywhere is unusable as a whole, as on the device: there is no partial result and no error
+// position. Binary and XML property lists go through PropertyListCodec.h. Invalid UTF-8 is kept
 // byte for byte, not checked or repaired. Safe on any input: bounded, no recursion.
 #pragma once
 
