@@ -6,6 +6,24 @@
 namespace zephlo {
 namespace {
 
+// Lines were removed or changed elsewhere, so places no longer tell: the line is known only when
+// it was the one copy of its text shown and is the one copy in the file.
+template <typename ShownAt>
+std::optional<std::size_t> onlyCopy(std::size_t shownSize, const ShownAt& shownAt,
+                                    std::size_t index, const platform::Array& fresh) {
+  const platform::Value& deleted = shownAt(index);
+  for (std::size_t i = 0; i < shownSize; ++i) {
+    if (i != index && shownAt(i) == deleted) return std::nullopt;
+  }
+  std::optional<std::size_t> found;
+  for (std::size_t j = 0; j < fresh.size(); ++j) {
+    if (!(fresh[j] == deleted)) continue;
+    if (found) return std::nullopt;
+    found = j;
+  }
+  return found;
+}
+
 // The search over any form of the shown list: `shownAt(i)` for i < `shownSize`.
 template <typename ShownAt>
 std::optional<std::size_t> locate(std::size_t shownSize, const ShownAt& shownAt, std::size_t index,
@@ -19,7 +37,7 @@ std::optional<std::size_t> locate(std::size_t shownSize, const ShownAt& shownAt,
   for (std::size_t i = 0; i < shownSize; ++i) {
     const platform::Value& line = shownAt(i);
     while (at < fresh.size() && !(fresh[at] == line)) ++at;
-    if (at == fresh.size()) return std::nullopt;
+    if (at == fresh.size()) return onlyCopy(shownSize, shownAt, index, fresh);
     if (i == index) first = at;
     ++at;
   }

@@ -3,11 +3,12 @@
 // posted for any of them. Main thread.
 //
 // A delete removes exactly the line the user chose from the file as it is now, keeping every
-// line the service added since the viewer read it. That line is known without doubt only while
-// the lines the viewer showed are all still in the file in their order, with at most new lines
-// between them, and every place the chosen line could stand gives the same result. Otherwise
-// (lines removed or changed by another writer, or a new copy of the same text where it could be
-// the chosen one) the delete changes nothing; the viewer then reloads.
+// line the service added since the viewer read it. That line is known without doubt while the
+// lines the viewer showed are all still in the file in their order, with at most new lines
+// between them, and every place the chosen line could stand gives the same result; or, when
+// other lines were removed or changed, while its text was the one copy shown and is the one copy
+// in the file. Otherwise (the line gone, or copies of its text that could each be the chosen one)
+// the delete changes nothing; the viewer then reloads.
 #pragma once
 
 #include <cstddef>

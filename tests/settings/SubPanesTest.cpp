@@ -334,6 +334,19 @@ TEST_F(HistoryViewerTest, DeletingTheLastLineLeavesAnEmptyArrayAndAGoneLineWrite
                                                     {0, 0});
   EXPECT_EQ(stored(), Array{Value("y")});
   EXPECT_TRUE(effectKinds().empty()) << "nothing written";
+  EXPECT_EQ(shown(), std::vector<std::string>{"y"}) << "the viewer shows the file again";
+}
+
+TEST_F(HistoryViewerTest, ADeleteThatCannotBeToldForSureChangesNothingAndReloads) {
+  writeHistory({Value("X"), Value("Y"), Value("X")});
+  openViewer();
+  writeHistory({Value("Y"), Value("X")});  // another writer rewrote the log meanwhile
+  effects_.clear();
+  table_->dataSource()->tableViewCommitEditingStyle(*table_, UITableViewCellEditingStyleDelete,
+                                                    {0, 0});
+  EXPECT_EQ(stored(), (Array{Value("Y"), Value("X")})) << "either X could be the one chosen";
+  EXPECT_TRUE(effectKinds().empty()) << "nothing written";
+  EXPECT_EQ(shown(), (std::vector<std::string>{"Y", "X"}));
 }
 
 TEST_F(HistoryViewerTest, ClearAsksAndOnlyOkRemovesTheFile) {
@@ -382,10 +395,12 @@ TEST(HistoryLineTest, TheDeletedLineIsFoundOnlyWhereItCanBeToldForSure) {
       {A({"x", "x", "y"}), 1, A({"x", "new", "x", "y"}), 2},  // repeats keep their rank
       {A({"x", "y"}), 0, A({"x", "x", "y"}), 0},              // either x: the file ends the same
       {A({"x"}), 0, A({"x", "y", "x"}), std::nullopt},        // a new x after y: which one?
-      {A({"x", "y", "x"}), 0, A({"y", "x"}), std::nullopt},   // rewritten: the x left may be
-                                                              // either
-      {A({"a", "b"}), 1, A({"b"}), std::nullopt},  // another line went: not sure any more
-      {A({"a", "b"}), 0, A({"b"}), std::nullopt},  // this line went
+      {A({"x", "y", "x"}), 0, A({"y", "x"}), std::nullopt},   // rewritten: either x is left
+      {A({"a", "b"}), 1, A({"b"}), 0},                        // a went: b is the only b
+      {A({"a", "b", "c"}), 2, A({"a", "c", "d"}), 1},         // b went, d came
+      {A({"a", "b", "b"}), 1, A({"b", "b"}), std::nullopt},   // a went: which b was it?
+      {A({"a", "b"}), 1, A({"b", "x", "b"}), std::nullopt},   // a went, a new b came
+      {A({"a", "b"}), 0, A({"b"}), std::nullopt},             // this line went
       {A({"a"}), 0, A({}), std::nullopt},
       {A({"a"}), 3, A({"a"}), std::nullopt},  // no such row
   };
