@@ -5,6 +5,7 @@
 #include "Command.h"
 #include "DeviceState.h"
 #include "JsonValue.h"
+#include "Output.h"
 
 namespace zephlo::host {
 namespace {
@@ -35,12 +36,12 @@ platform::Value fromJson(const Json& j) {
 
 void printState(const GlobalOptions& options, const platform::Dictionary& state) {
   if (options.json) {
-    std::puts(jsonLine(toJson(state)).c_str());
+    writeLine(jsonLine(toJson(state)));
     return;
   }
-  std::printf("Device  %s\n", currentRoot().c_str());
+  writeLinef("Device  %s", currentRoot().c_str());
   for (const auto& [k, v] : state)
-    std::printf("  %-24s %s\n", k.c_str(), platform::describe(v).c_str());
+    writeLinef("  %-24s %s", k.c_str(), platform::describe(v).c_str());
 }
 
 int runShow(const GlobalOptions& options) {

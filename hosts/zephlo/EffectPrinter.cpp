@@ -1,9 +1,10 @@
 #include "EffectPrinter.h"
 
-#include <cstdio>
+#include <new>
 #include <vector>
 
 #include "JsonValue.h"
+#include "Output.h"
 
 namespace zephlo::host {
 namespace {
@@ -98,15 +99,11 @@ struct Held {
   bool holding = false;
   std::vector<std::string> lines;
   std::optional<std::string> failedWrite;
+  bool outOfMemory = false;
 };
 Held& held() {
   static Held h;
   return h;
-}
-void emitLine(const std::string& line) {
-  std::fputs(line.c_str(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
 }
 }  // namespace
 
@@ -114,29 +111,37 @@ void holdEffects() { held().holding = true; }
 
 std::optional<std::string> firstFailedWrite() { return held().failedWrite; }
 
+bool effectLineLostToMemory() { return held().outOfMemory; }
+
 void releaseEffects() {
   held().holding = false;
-  for (const auto& line : held().lines) emitLine(line);
+  for (const auto& line : held().lines) writeLine(line);
   held().lines.clear();
 }
 
 void printEffects(OutputMode mode) {
+  // The sink runs inside the platform's work, between a file's rename and its signal: a line that
+  // cannot be made for lack of memory is dropped there, so that the signal is still posted.
   platform::setEffectSink([mode](const platform::Effect& e) {
-    if (e.kind == "file-written" && field(e, "ok") == "false" && !held().failedWrite) {
-      held().failedWrite = field(e, "path") + ": " + field(e, "error");
-    }
-    std::string line;
-    if (mode == OutputMode::Json) {
-      Json j{{"effect", e.kind}};
-      for (const auto& [k, v] : e.fields) j[k] = toJson(v);
-      line = jsonLine(j);
-    } else {
-      line = describeEffect(e);
-    }
-    if (held().holding) {
-      held().lines.push_back(std::move(line));
-    } else {
-      emitLine(line);
+    try {
+      if (e.kind == "file-written" && field(e, "ok") == "false" && !held().failedWrite) {
+        held().failedWrite = field(e, "path") + ": " + field(e, "error");
+      }
+      std::string line;
+      if (mode == OutputMode::Json) {
+        Json j{{"effect", e.kind}};
+        for (const auto& [k, v] : e.fields) j[k] = toJson(v);
+        line = jsonLine(j);
+      } else {
+        line = describeEffect(e);
+      }
+      if (held().holding) {
+        held().lines.push_back(std::move(line));
+      } else {
+        writeLine(line);
+      }
+    } catch (const std::bad_alloc&) {
+      held().outOfMemory = true;
     }
   });
 }

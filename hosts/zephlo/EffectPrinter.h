@@ -1,6 +1,6 @@
 // Prints the platform's effects (a signal posted, a file written, ...) as they happen: one
 // readable line each, or one JSON object a line ({"effect": kind, ...fields}). Lines go to
-// standard output and are flushed at once, so a script reading them sees each as it happens.
+// standard output through Output.h, each as it happens.
 #pragma once
 
 #include <optional>
@@ -25,5 +25,9 @@ void releaseEffects();
 // The first write the platform reported as failed ("path: error"), if any: a command that
 // ends after one has not done what it was asked, whatever else went well.
 std::optional<std::string> firstFailedWrite();
+
+// Whether an effect's line was dropped for lack of memory (the effect itself went on): the
+// command ends as out of memory.
+bool effectLineLostToMemory();
 
 }  // namespace zephlo::host

@@ -1,9 +1,9 @@
 // zephlo history: the network history viewer, as the user uses it: the lines, copying one,
 // deleting one with a swipe, and clearing all with the trash button.
-#include <cstdio>
 
 #include "Command.h"
 #include "JsonValue.h"
+#include "Output.h"
 #include "SettingsApp.h"
 #include "uikit/UITableView.h"
 #include "uikit/UITableViewCell.h"
@@ -55,11 +55,11 @@ int runList(const GlobalOptions& options) {
   auto lines = linesOf(*v.table);
   releaseEffects();
   if (options.json) {
-    std::puts(jsonLine({{"lines", lines}}).c_str());
+    writeLine(jsonLine({{"lines", lines}}));
   } else if (lines.empty()) {
-    std::puts("(no history)");
+    writeLine("(no history)");
   } else {
-    for (size_t i = 0; i < lines.size(); ++i) std::printf("%4zu  %s\n", i, lines[i].c_str());
+    for (size_t i = 0; i < lines.size(); ++i) writeLinef("%4zu  %s", i, lines[i].c_str());
   }
   return kExitOk;
 }

@@ -1,9 +1,9 @@
 // zephlo prefs show: the three shared files as a person wants to read them.
-#include <cstdio>
 #include <system_error>
 
 #include "Command.h"
 #include "JsonValue.h"
+#include "Output.h"
 #include "PreferenceKeys.h"
 #include "PreferencePaths.h"
 #include "foundation/AtomicFile.h"
@@ -61,7 +61,7 @@ std::string stateNote(const FileState& f) {
 }
 
 void printText(const FileState& domain, const FileState& bt, const FileState& history) {
-  std::printf("Preference domain  %s%s\n", domain.path.c_str(), stateNote(domain).c_str());
+  writeLinef("Preference domain  %s%s", domain.path.c_str(), stateNote(domain).c_str());
   for (const auto& key : kPreferenceKeys) {
     const Value* stored = platform::find(domain.dict, key.name);
     std::string value =
@@ -71,40 +71,40 @@ void printText(const FileState& domain, const FileState& bt, const FileState& hi
     if (stored && !matchesType(*stored, key.type)) {
       mark += " (" + std::string(keyTypeName(key.type)) + " expected)";
     }
-    std::printf("  %-14s %-8s %-24s %s\n", std::string(key.name).c_str(),
-                std::string(keyTypeName(key.type)).c_str(), value.c_str(), mark.c_str());
+    writeLinef("  %-14s %-8s %-24s %s", std::string(key.name).c_str(),
+               std::string(keyTypeName(key.type)).c_str(), value.c_str(), mark.c_str());
   }
   bool headed = false;
   for (const auto& [k, v] : domain.dict) {
     if (preferenceKeyNamed(k)) continue;
-    if (!headed) std::printf("  keys outside the key table:\n");
+    if (!headed) writeLine("  keys outside the key table:");
     headed = true;
-    std::printf("  %-14s %s\n", k.c_str(), platform::describe(v).c_str());
+    writeLinef("  %-14s %s", k.c_str(), platform::describe(v).c_str());
   }
 
-  std::printf("\nBluetooth trust list  %s%s\n", bt.path.c_str(),
-              bt.state == "missing" ? "  (missing: no device is trusted)" : stateNote(bt).c_str());
+  writeLinef("\nBluetooth trust list  %s%s", bt.path.c_str(),
+             bt.state == "missing" ? "  (missing: no device is trusted)" : stateNote(bt).c_str());
   for (const auto& [k, v] : bt.dict) {
-    std::printf("  %s  %s\n", k.c_str(), platform::describe(v).c_str());
+    writeLinef("  %s  %s", k.c_str(), platform::describe(v).c_str());
   }
-  if (bt.state == "ok" && bt.dict.empty()) std::printf("  (no entries)\n");
+  if (bt.state == "ok" && bt.dict.empty()) writeLine("  (no entries)");
 
-  std::printf("\nHistory log  %s%s\n", history.path.c_str(),
-              history.state == "missing" ? "  (missing: no history)" : stateNote(history).c_str());
+  writeLinef("\nHistory log  %s%s", history.path.c_str(),
+             history.state == "missing" ? "  (missing: no history)" : stateNote(history).c_str());
   const Value* lines = platform::find(history.dict, kHistoryKey);
   if (lines && lines->isArray()) {
     size_t i = 0;
     for (const auto& line : lines->asArray()) {
-      std::printf("  %4zu  %s\n", i++,
-                  line.isString() ? line.asString().c_str() : platform::describe(line).c_str());
+      writeLinef("  %4zu  %s", i++,
+                 line.isString() ? line.asString().c_str() : platform::describe(line).c_str());
     }
-    if (lines->asArray().empty()) std::printf("  (no lines)\n");
+    if (lines->asArray().empty()) writeLine("  (no lines)");
   } else if (history.state == "ok") {
-    std::printf("  (no \"History\" array)\n");
+    writeLine("  (no \"History\" array)");
   }
   for (const auto& [k, v] : history.dict) {
     if (k != kHistoryKey)
-      std::printf("  other key %s: %s\n", k.c_str(), platform::describe(v).c_str());
+      writeLinef("  other key %s: %s", k.c_str(), platform::describe(v).c_str());
   }
 }
 
@@ -139,7 +139,7 @@ void printJson(const FileState& domain, const FileState& bt, const FileState& hi
   historyJson["other"] = toJson(others);
 
   Json out{{"domain", domainJson}, {"bluetooth", btJson}, {"history", historyJson}};
-  std::puts(jsonLine(out).c_str());
+  writeLine(jsonLine(out));
 }
 
 int runPrefsShow(const GlobalOptions& options) {

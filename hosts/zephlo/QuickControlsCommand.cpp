@@ -11,6 +11,7 @@
 
 #include "Command.h"
 #include "JsonValue.h"
+#include "Output.h"
 #include "QuickControls.h"
 #include "activator/LAActivator.h"
 #include "controlcenter/CCUIToggleModule.h"
@@ -229,6 +230,9 @@ int switchFollow(const GlobalOptions& options) {
   std::string id;
   loadSwitch(options, id);
   stopRunLoopOnInterrupt();
+  // It only shows the switch: once its reader has gone, it stops.
+  whenOutputFails([] { platform::RunLoop::main().stop(); });
+  if (outputFailed()) return kExitFailure;
   std::fprintf(stderr, "zephlo switch follow: showing %s on %s until interrupted\n", id.c_str(),
                platform::deviceRoot().c_str());
   std::fflush(stderr);

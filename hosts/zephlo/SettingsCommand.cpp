@@ -5,6 +5,7 @@
 
 #include "Command.h"
 #include "JsonValue.h"
+#include "Output.h"
 #include "SettingsApp.h"
 #include "preferencesframework/PSEditableTableCell.h"
 #include "uikit/UIAlertController.h"
@@ -25,8 +26,7 @@ struct SettingsOptions {
 }  // namespace
 
 void say(const GlobalOptions& options, const Json& json, const std::string& text) {
-  std::puts(options.json ? jsonLine(json).c_str() : text.c_str());
-  std::fflush(stdout);
+  writeLine(options.json ? jsonLine(json) : text);
 }
 
 namespace {
@@ -115,10 +115,10 @@ int runRows(const GlobalOptions& options, const SettingsOptions& s) {
   if (options.json) {
     auto list = Json::array();
     for (const auto& r : rows) list.push_back(rowJson(r));
-    std::puts(jsonLine({{"pane", s.pane}, {"rows", list}}).c_str());
+    writeLine(jsonLine({{"pane", s.pane}, {"rows", list}}));
   } else {
-    std::printf("%s pane, %zu rows\n", s.pane.c_str(), rows.size());
-    for (const auto& r : rows) std::puts(rowText(r).c_str());
+    writeLinef("%s pane, %zu rows", s.pane.c_str(), rows.size());
+    for (const auto& r : rows) writeLine(rowText(r));
   }
   return kExitOk;
 }

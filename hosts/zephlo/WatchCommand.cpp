@@ -4,6 +4,7 @@
 
 #include "Command.h"
 #include "JsonValue.h"
+#include "Output.h"
 #include "SignalNames.h"
 #include "dispatch/RunLoop.h"
 #include "foundation/DeviceRoot.h"
@@ -47,14 +48,15 @@ int runWatch(const GlobalOptions& options, const WatchOptions& watch) {
         line = "signal   " + std::string(arrived);
         if (auto label = labelOf(arrived); !label.empty()) line += "  (" + std::string(label) + ")";
       }
-      std::fputs(line.c_str(), stdout);
-      std::fputc('\n', stdout);
-      std::fflush(stdout);
+      writeLine(line);
       ++seen;
       if (watch.count && seen >= *watch.count) platform::RunLoop::main().stop();
     });
   }
   stopRunLoopOnInterrupt();
+  // Printing is all a watch does: once its reader has gone, it stops.
+  whenOutputFails([] { platform::RunLoop::main().stop(); });
+  if (outputFailed()) return kExitFailure;
 
   // Registered: from here on no post on this root is missed. Scripts may wait for this line.
   std::fprintf(stderr, "zephlo watch: watching %zu signal%s on %s\n", names.size(),
@@ -66,6 +68,7 @@ int runWatch(const GlobalOptions& options, const WatchOptions& watch) {
     timeout = std::chrono::milliseconds(static_cast<long long>(*watch.timeoutSeconds * 1000.0));
   }
   platform::RunLoop::main().runUntil(nullptr, timeout);
+  if (outputFailed()) return kExitFailure;
   if (watch.count && seen < *watch.count) {
     std::fprintf(stderr, "zephlo watch: stopped after %ld of %ld signal%s\n", seen, *watch.count,
                  *watch.count == 1 ? "" : "s");

@@ -2,9 +2,11 @@
 // against a simulated device root, and shows what the deliverables do to files and signals.
 #include <csignal>
 #include <cstdio>
+#include <new>
 
 #include "Command.h"
 #include "Device.h"
+#include "Output.h"
 #include "dispatch/RunLoop.h"
 
 namespace zephlo::host {
@@ -88,11 +90,9 @@ std::string oneLine(std::string text) {
   return text;
 }
 
-}  // namespace
-}  // namespace zephlo::host
-
-int main(int argc, char** argv) {
-  using namespace zephlo::host;
+// Parses the command line and runs the command; `name` becomes the command's name for
+// messages ("zephlo settings set") once it is known.
+int run(int argc, char** argv, std::string& name) {
   CLI::App app{
       "zephlo: drive the Zephlo X settings, tile, switch and listener on a simulated "
       "device, with real files and signals."};
@@ -141,6 +141,7 @@ int main(int argc, char** argv) {
                  command->get_name().c_str(), command->get_name().c_str());
     return kExitUsage;
   }
+  name = "zephlo " + commandPath(command);
   try {
     const int status = (*runner)(options);
     // A write that failed is the command's failure, though its effect line already said so. The
@@ -151,6 +152,13 @@ int main(int argc, char** argv) {
                    failed->c_str());
       return kExitFailure;
     }
+    if (effectLineLostToMemory()) {
+      std::fprintf(stderr, "%s: out of memory\n", name.c_str());
+      return kExitFailure;
+    }
+    // Output that could not be written: the command did its work, but its reader has not seen
+    // it. Nothing is said, the reader having left on purpose.
+    if (status == kExitOk && outputFailed()) return kExitFailure;
     return status;
   } catch (const UsageError& e) {
     std::fprintf(stderr, "zephlo %s: %s\n", commandPath(command).c_str(), e.message.c_str());
@@ -158,5 +166,20 @@ int main(int argc, char** argv) {
   } catch (const std::runtime_error& e) {
     if (*e.what()) std::fprintf(stderr, "zephlo %s: %s\n", commandPath(command).c_str(), e.what());
     return kExitFailure;
+  }
+}
+
+}  // namespace
+}  // namespace zephlo::host
+
+int main(int argc, char** argv) {
+  zephlo::host::setUpStandardStreams();
+  // Filled before the command runs, so that reporting a lack of memory needs no more of it.
+  std::string name = "zephlo";
+  try {
+    return zephlo::host::run(argc, argv, name);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "%s: out of memory\n", name.c_str());
+    return zephlo::host::kExitFailure;
   }
 }

@@ -13,17 +13,33 @@
 extern char** environ;
 
 namespace zephlo::test {
+namespace {
+
+// Points the child's descriptor 1 where `out` says, unless it is Read. Returns a descriptor for
+// the parent to close once the child has started, or -1.
+int redirectStdout(posix_spawn_file_actions_t& actions, Stdout out) {
+  if (out == Stdout::Closed) posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
+  if (out != Stdout::BrokenPipe) return -1;
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  ::close(fds[0]);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  return fds[1];
+}
+
+}  // namespace
 
 ChildProcess::ChildProcess(const std::vector<std::string>& args)
     : ChildProcess(ZEPHLO_TEST_CHILD, args) {}
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args,
-                           bool mergeStderr) {
+                           bool mergeStderr, Stdout out) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  const int brokenPipe = redirectStdout(actions, out);
+  if (out == Stdout::Read) posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
   if (mergeStderr) posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
   std::vector<std::string> argv{program};
   argv.insert(argv.end(), args.begin(), args.end());
@@ -32,6 +48,7 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
   cargv.push_back(nullptr);
   int rc = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, cargv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  if (brokenPipe >= 0) ::close(brokenPipe);
   ::close(fds[1]);
   out_ = fds[0];
   if (rc != 0) throw std::runtime_error("cannot start the test child");
@@ -105,13 +122,15 @@ int tempFile() {
 
 }  // namespace
 
-CommandResult runCommand(const std::string& program, const std::vector<std::string>& args) {
+CommandResult runCommand(const std::string& program, const std::vector<std::string>& args,
+                         Stdout out) {
   int outFd = tempFile();
   int errFd = tempFile();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
+  const int brokenPipe = redirectStdout(actions, out);
+  if (out == Stdout::Read) posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, errFd, STDERR_FILENO);
   std::vector<std::string> argv{program};
   argv.insert(argv.end(), args.begin(), args.end());
@@ -122,6 +141,7 @@ CommandResult runCommand(const std::string& program, const std::vector<std::stri
   CommandResult result;
   int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, cargv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  if (brokenPipe >= 0) ::close(brokenPipe);
   if (rc == 0) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {

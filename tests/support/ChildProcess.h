@@ -18,16 +18,25 @@ struct CommandResult {
   std::string err;
 };
 
+// Where a child's standard output goes.
+enum class Stdout {
+  Read,        // to the test
+  BrokenPipe,  // a pipe whose reader has gone before the child starts
+  Closed,      // nowhere: descriptor 1 is not open
+};
+
 // Runs a program to its end with standard input closed.
-CommandResult runCommand(const std::string& program, const std::vector<std::string>& args);
+CommandResult runCommand(const std::string& program, const std::vector<std::string>& args,
+                         Stdout out = Stdout::Read);
 
 class ChildProcess {
  public:
   // Starts the helper program with these arguments (a mode first, see child_main.cpp).
   explicit ChildProcess(const std::vector<std::string>& args);
-  // Starts any program; with mergeStderr its standard error is read as output too.
+  // Starts any program; with mergeStderr its standard error is read as output too (only it, when
+  // its standard output is not Read).
   ChildProcess(const std::string& program, const std::vector<std::string>& args,
-               bool mergeStderr = false);
+               bool mergeStderr = false, Stdout out = Stdout::Read);
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
   // Kills the child if it still runs.

@@ -13,15 +13,18 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <new>
 #include <sstream>
 #include <thread>
 
 #include "../Command.h"
 #include "../JsonValue.h"
+#include "../Output.h"
 #include "SimOptions.h"
 #include "SimSession.h"
 #include "dispatch/RunLoop.h"
@@ -47,6 +50,19 @@ T onMain(std::function<T()> work) {
     }
   });
   return result.get();
+}
+
+// A stream's provider runs outside the server library's guard against exceptions, where one
+// would end the server: out of memory ends just that stream instead (the page reconnects).
+template <typename F>
+auto endOnOutOfMemory(F provider) {
+  return [provider](size_t offset, httplib::DataSink& sink) mutable {
+    try {
+      return provider(offset, sink);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+  };
 }
 
 // Change notifications for the event streams: a sequence number and a condition to wait on.
@@ -217,6 +233,8 @@ int runSim(const GlobalOptions& options, const SimOptions& sim) {
         return {session->act(action), 200};
       } catch (const SimError& e) {
         return {{{"error", e.message}}, 400};
+      } catch (const std::bad_alloc&) {
+        return {{{"error", "out of memory"}}, 500};
       } catch (const std::exception& e) {
         return {{{"error", e.what()}}, 400};
       }
@@ -224,11 +242,13 @@ int runSim(const GlobalOptions& options, const SimOptions& sim) {
     jsonReply(res, outcome.body, outcome.status);
   });
 
+  // The server library answers 500 when a handler throws (out of memory included) and goes on
+  // serving. A stream's provider runs outside that guard, see endOnOutOfMemory.
   server.Get("/api/events", [&](const httplib::Request&, httplib::Response& res) {
     res.set_header("Cache-Control", "no-store");
     auto seen = std::make_shared<std::uint64_t>(~0ull);
     res.set_chunked_content_provider(
-        "text/event-stream", [&feed, seen](size_t, httplib::DataSink& sink) {
+        "text/event-stream", endOnOutOfMemory([&feed, seen](size_t, httplib::DataSink& sink) {
           if (*seen == ~0ull) {
             *seen = feed.waitPast(~0ull, std::chrono::milliseconds(0));
             const std::string hello =
@@ -248,7 +268,7 @@ int runSim(const GlobalOptions& options, const SimOptions& sim) {
             chunk = ": keep-alive\n\n";
           }
           return sink.write(chunk.data(), chunk.size());
-        });
+        }));
   });
 
   server.Get(R"(/device/(.*))", [&](const httplib::Request& req, httplib::Response& res) {
@@ -295,25 +315,37 @@ int runSim(const GlobalOptions& options, const SimOptions& sim) {
   }
   std::thread serverThread([&] { server.listen_after_bind(); });
 
-  stopRunLoopOnInterrupt();
+  // Whatever ends the main loop (an interrupt, or work on it that throws, out of memory say),
+  // the server is stopped and its thread joined before the error goes on to main: a thread
+  // left running would abort the process.
+  std::exception_ptr failure;
+  try {
+    stopRunLoopOnInterrupt();
 
-  const std::string host =
-      sim.listen.find(':') != std::string::npos ? "[" + sim.listen + "]" : sim.listen;
-  std::printf("zephlo sim: open http://%s:%d/ (device %s; Ctrl-C to stop)\n", host.c_str(), port,
-              platform::deviceRoot().c_str());
-  std::fflush(stdout);
+    const std::string host =
+        sim.listen.find(':') != std::string::npos ? "[" + sim.listen + "]" : sim.listen;
+    writeLinef("zephlo sim: open http://%s:%d/ (device %s; Ctrl-C to stop)", host.c_str(), port,
+               platform::deviceRoot().c_str());
 
-  while (!interrupted()) platform::RunLoop::main().run();
+    while (!interrupted()) platform::RunLoop::main().run();
+  } catch (...) {
+    failure = std::current_exception();
+  }
   feed.close();
   server.stop();
   // Requests still waiting for the main loop get their answers while the server winds down.
   while (serverThread.joinable()) {
-    platform::RunLoop::main().runUntil(nullptr, std::chrono::milliseconds(20));
+    try {
+      platform::RunLoop::main().runUntil(nullptr, std::chrono::milliseconds(20));
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
     if (!server.is_running()) {
       serverThread.join();
     }
   }
-  std::printf("zephlo sim: stopped\n");
+  if (failure) std::rethrow_exception(failure);
+  writeLine("zephlo sim: stopped");
   return kExitOk;
 }
 

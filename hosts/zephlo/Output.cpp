@@ -1,0 +1,95 @@
+#include "Output.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+namespace zephlo::host {
+namespace {
+
+struct State {
+  bool failed = false;
+  std::function<void()> onFailure;
+};
+State& state() {
+  static State s;
+  return s;
+}
+
+void fail() {
+  if (state().failed) return;
+  state().failed = true;
+  if (state().onFailure) state().onFailure();
+}
+
+// All of `bytes`, through short writes, interrupts and a non-blocking descriptor.
+bool writeAll(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (n >= 0) {
+      bytes.remove_prefix(static_cast<size_t>(n));
+      continue;
+    }
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      pollfd p{STDOUT_FILENO, POLLOUT, 0};
+      if (::poll(&p, 1, -1) >= 0 || errno == EINTR) continue;
+    }
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void setUpStandardStreams() {
+  std::signal(SIGPIPE, SIG_IGN);
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    if (fd == STDOUT_FILENO) state().failed = true;
+    // open() returns the lowest free descriptor, which is this one.
+    [[maybe_unused]] const int taken =
+        ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+  }
+}
+
+void writeLine(std::string_view line) {
+  if (state().failed) return;
+  std::string whole;
+  whole.reserve(line.size() + 1);
+  whole.append(line);
+  whole.push_back('\n');
+  if (!writeAll(whole)) fail();
+}
+
+void writeLinef(const char* format, ...) {
+  if (state().failed) return;
+  std::va_list args;
+  va_start(args, format);
+  std::va_list again;
+  va_copy(again, args);
+  const int size = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  std::string line;
+  if (size > 0) {
+    line.resize(static_cast<size_t>(size));
+    std::vsnprintf(line.data(), line.size() + 1, format, again);
+  }
+  va_end(again);
+  writeLine(line);
+}
+
+bool outputFailed() { return state().failed; }
+
+void whenOutputFails(std::function<void()> handler) {
+  state().onFailure = std::move(handler);
+  if (state().failed && state().onFailure) state().onFailure();
+}
+
+}  // namespace zephlo::host

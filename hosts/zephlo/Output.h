@@ -1,0 +1,34 @@
+// Standard output, line by line. Every line a command prints goes through here, each written
+// whole with its newline in one write, so a script reading the pipe sees it as it happens.
+//
+// A reader may go away before the command ends (`zephlo cc tap | true`). The command must still
+// finish what it started: a preference file written without its change signal leaves every
+// observer stale. So a failed write (EPIPE, a full disk, a closed descriptor) never stops the
+// command: it is remembered, that line and every later one are dropped, and the command exits 1
+// at its end without a word about it.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+namespace zephlo::host {
+
+// At start-up, before anything is printed: SIGPIPE ignored (a write to a pipe without a reader
+// then fails with EPIPE instead of killing the process), and a standard descriptor that is not
+// open is taken by /dev/null, so that no file the command opens lands on it. Standard output
+// found closed counts as failed from the start.
+void setUpStandardStreams();
+
+// Writes `line` and a newline to standard output, or drops it once output has failed.
+void writeLine(std::string_view line);
+// The same with a printf format (no newline in it at the end).
+[[gnu::format(printf, 1, 2)]] void writeLinef(const char* format, ...);
+
+// Whether a line could not be written.
+bool outputFailed();
+
+// Runs `handler` when output first fails (at once when it already has): a command whose only
+// job is to print, like `watch`, ends there instead of running on for nobody.
+void whenOutputFails(std::function<void()> handler);
+
+}  // namespace zephlo::host
