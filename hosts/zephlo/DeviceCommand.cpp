@@ -58,9 +58,12 @@ int runSet(const GlobalOptions& options, const DeviceSetOptions& s) {
   if (value.isNothing()) throw UsageError{"a value is required (null is not one)"};
   if (auto error = validateDeviceValue(s.key, value)) throw UsageError{*error};
   if (!openDeviceFor(options)) return kExitFailure;
-  auto state = loadDeviceState(currentRoot());
-  state.insert_or_assign(s.key, value);
-  if (auto error = saveDeviceState(currentRoot(), state)) {
+  platform::Dictionary state;
+  if (auto error = updateDeviceState(currentRoot(), [&](platform::Dictionary& d) {
+        d.insert_or_assign(s.key, value);
+        state = d;
+        return true;
+      })) {
     std::fprintf(stderr, "zephlo device: %s\n", error->c_str());
     return kExitFailure;
   }
@@ -70,11 +73,14 @@ int runSet(const GlobalOptions& options, const DeviceSetOptions& s) {
 
 int editDevices(const GlobalOptions& options, const std::function<void(platform::Array&)>& change) {
   if (!openDeviceFor(options)) return kExitFailure;
-  auto state = loadDeviceState(currentRoot());
-  auto& devices = state[kStatePairedBluetoothDevices];
-  if (!devices.isArray()) devices = platform::Array{};
-  change(devices.asArray());
-  if (auto error = saveDeviceState(currentRoot(), state)) {
+  platform::Value devices;
+  if (auto error = updateDeviceState(currentRoot(), [&](platform::Dictionary& d) {
+        auto& paired = d[kStatePairedBluetoothDevices];
+        if (!paired.isArray()) paired = platform::Array{};
+        change(paired.asArray());
+        devices = paired;
+        return true;
+      })) {
     std::fprintf(stderr, "zephlo device: %s\n", error->c_str());
     return kExitFailure;
   }

@@ -30,24 +30,32 @@ Dictionary defaults() {
           {kStatePairedBluetoothDevices, Value(platform::Array{})}};
 }
 
-}  // namespace
-
-Dictionary loadDeviceState(const std::filesystem::path& root) {
+// The stored values that can be used, over the defaults.
+Dictionary stateOf(const Dictionary& stored) {
   Dictionary state = defaults();
-  auto stored = platform::readPropertyListFile(deviceStatePath(root));
-  if (stored && stored->isDictionary()) {
-    for (auto& [k, v] : stored->asDictionary()) {
-      if (!validateDeviceValue(k, v)) state.insert_or_assign(k, v);
-    }
+  for (const auto& [k, v] : stored) {
+    if (!validateDeviceValue(k, v)) state.insert_or_assign(k, v);
   }
   return state;
 }
 
-std::optional<std::string> saveDeviceState(const std::filesystem::path& root,
-                                           const Dictionary& state) {
-  auto outcome = platform::writePropertyListFile(deviceStatePath(root), state);
-  if (!outcome.ok) return "cannot write " + deviceStatePath(root).string() + ": " + outcome.error;
-  return std::nullopt;
+}  // namespace
+
+Dictionary loadDeviceState(const std::filesystem::path& root) {
+  auto stored = platform::readPropertyListFile(deviceStatePath(root));
+  return stateOf(stored && stored->isDictionary() ? stored->asDictionary() : Dictionary{});
+}
+
+std::optional<std::string> updateDeviceState(
+    const std::filesystem::path& root, const std::function<bool(platform::Dictionary&)>& change) {
+  const auto outcome = platform::updatePropertyListFile(deviceStatePath(root), [&](Dictionary& d) {
+    Dictionary state = stateOf(d);
+    if (!change(state)) return false;
+    d = std::move(state);
+    return true;
+  });
+  if (outcome.result != platform::DictionaryUpdate::Result::Failed) return std::nullopt;
+  return "cannot write " + deviceStatePath(root).string() + ": " + outcome.error;
 }
 
 std::optional<std::string> validateDeviceValue(const std::string& key, const Value& value) {

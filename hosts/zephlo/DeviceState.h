@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -30,9 +31,12 @@ std::filesystem::path deviceStatePath(const std::filesystem::path& root);
 
 // The state with every key at its default where the file lacks it.
 platform::Dictionary loadDeviceState(const std::filesystem::path& root);
-// Writes the state; an error text on failure.
-std::optional<std::string> saveDeviceState(const std::filesystem::path& root,
-                                           const platform::Dictionary& state);
+// Changes the state file as the preference files are changed: under its writers' lock, read
+// afresh (the state as loadDeviceState gives it), edited by `change`, written back whole and
+// atomically, temporaries of dead writers removed; returning false writes nothing. An error text
+// when nothing could be written (a file that can't be read is left as it was).
+std::optional<std::string> updateDeviceState(
+    const std::filesystem::path& root, const std::function<bool(platform::Dictionary&)>& change);
 
 // Checks a value for a key of the state (type and range); an error text when it can't be used.
 std::optional<std::string> validateDeviceValue(const std::string& key,

@@ -45,15 +45,22 @@ bool openDeviceFor(const GlobalOptions& options) {
     return false;
   }
   rootStorage() = root;
-  platform::Dictionary state = loadDeviceState(root);
-  const platform::Dictionary before = state;
   const auto& o = options.device;
-  if (o.platformVersion) state[kStateCoreFoundationVersion] = platform::Value(*o.platformVersion);
-  if (o.style) state[kStateInterfaceStyle] = platform::Value(*o.style);
-  if (o.idiom) state[kStateIdiom] = platform::Value(*o.idiom);
-  if (o.language) state[kStateLanguage] = platform::Value(*o.language);
-  if (state != before) {
-    if (auto error = saveDeviceState(root, state)) {
+  platform::Dictionary state;
+  if (!o.platformVersion && !o.style && !o.idiom && !o.language) {
+    state = loadDeviceState(root);
+  } else {
+    // The command line's overrides are kept, written only when they change the file.
+    auto error = updateDeviceState(root, [&](platform::Dictionary& d) {
+      const platform::Dictionary before = d;
+      if (o.platformVersion) d[kStateCoreFoundationVersion] = platform::Value(*o.platformVersion);
+      if (o.style) d[kStateInterfaceStyle] = platform::Value(*o.style);
+      if (o.idiom) d[kStateIdiom] = platform::Value(*o.idiom);
+      if (o.language) d[kStateLanguage] = platform::Value(*o.language);
+      state = d;
+      return d != before;
+    });
+    if (error) {
       std::fprintf(stderr, "zephlo: %s\n", error->c_str());
       return false;
     }

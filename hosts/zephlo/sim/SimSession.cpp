@@ -341,7 +341,7 @@ std::shared_ptr<PSSpecifier> SimSession::rowById(long id) {
 }
 
 void SimSession::applyDevice(const nlohmann::json& a) {
-  auto state = loadDeviceState(currentRoot());
+  platform::Dictionary changes;
   auto set = [&](const char* field, const char* key) {
     if (!a.contains(field)) return;
     platform::Value v;
@@ -363,14 +363,21 @@ void SimSession::applyDevice(const nlohmann::json& a) {
       v = arr;
     }
     if (auto error = validateDeviceValue(key, v)) throw SimError{*error};
-    state.insert_or_assign(key, v);
+    changes.insert_or_assign(key, v);
   };
   set("platformVersion", kStateCoreFoundationVersion);
   set("idiom", kStateIdiom);
   set("style", kStateInterfaceStyle);
   set("language", kStateLanguage);
   set("installedURLSchemes", kStateInstalledURLSchemes);
-  if (auto error = saveDeviceState(currentRoot(), state)) throw SimError{*error};
+  platform::Dictionary state;
+  if (auto error = updateDeviceState(currentRoot(), [&](platform::Dictionary& d) {
+        for (const auto& [k, v] : changes) d.insert_or_assign(k, v);
+        state = d;
+        return true;
+      })) {
+    throw SimError{*error};
+  }
   applyDeviceState(state);
   // The Settings app shows its panes anew for the changed device.
   std::string pane;
@@ -522,20 +529,28 @@ SimJson SimSession::act(const nlohmann::json& a) {
   } else if (type == "device") {
     applyDevice(a);
   } else if (type == "bluetoothAdd" || type == "bluetoothRemove") {
-    auto state = loadDeviceState(currentRoot());
-    auto& devices = state[kStatePairedBluetoothDevices].asArray();
-    if (type == "bluetoothAdd") {
-      platform::Dictionary device;
-      if (a.contains("name") && !a["name"].is_null())
-        device.emplace("name", platform::Value(text("name")));
-      devices.push_back(device);
-    } else {
-      const long index = num("index");
-      if (index < 0 || static_cast<size_t>(index) >= devices.size())
-        throw SimError{"no such device"};
-      devices.erase(devices.begin() + index);
+    platform::Dictionary device;
+    if (type == "bluetoothAdd" && a.contains("name") && !a["name"].is_null())
+      device.emplace("name", platform::Value(text("name")));
+    const long index = type == "bluetoothAdd" ? -1 : num("index");
+    platform::Dictionary state;
+    bool found = true;
+    if (auto error = updateDeviceState(currentRoot(), [&](platform::Dictionary& d) {
+          auto& devices = d[kStatePairedBluetoothDevices].asArray();
+          if (type == "bluetoothAdd") {
+            devices.push_back(device);
+          } else if (index < 0 || static_cast<size_t>(index) >= devices.size()) {
+            found = false;
+            return false;
+          } else {
+            devices.erase(devices.begin() + index);
+          }
+          state = d;
+          return true;
+        })) {
+      throw SimError{*error};
     }
-    if (auto error = saveDeviceState(currentRoot(), state)) throw SimError{*error};
+    if (!found) throw SimError{"no such device"};
     applyDeviceState(state);
   } else if (type == "organizer") {
     auto& files = platform::NSFileManager::defaultManager();
