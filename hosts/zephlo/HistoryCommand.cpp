@@ -5,6 +5,7 @@
 #include "JsonValue.h"
 #include "Output.h"
 #include "SettingsApp.h"
+#include "foundation/Effects.h"
 #include "uikit/UITableView.h"
 #include "uikit/UITableViewCell.h"
 
@@ -81,12 +82,34 @@ int runCopy(const GlobalOptions& options, const HistoryOptions& h) {
 int runDelete(const GlobalOptions& options, const HistoryOptions& h) {
   auto v = openViewer(options);
   checkRow(v, h.row);
+  const std::string line = linesOf(*v.table)[static_cast<size_t>(h.row)];
   releaseEffects();
+  // The viewer writes the file only when the line could be told for sure in it.
+  bool wrote = false;
+  auto printer = platform::setEffectSink({});
+  platform::setEffectSink([&](const platform::Effect& e) {
+    if (e.kind == "file-written") {
+      const platform::Value* ok = platform::find(e.fields, "ok");
+      wrote = wrote || (ok && *ok == platform::Value(true));
+    }
+    if (printer) printer(e);
+  });
   v.table->dataSource()->tableViewCommitEditingStyle(*v.table, UITableViewCellEditingStyleDelete,
                                                      {0, h.row});
-  say(options, {{"lines", linesOf(*v.table)}},
-      std::to_string(v.table->numberOfRows(0)) + " lines left");
-  return kExitOk;
+  platform::setEffectSink(printer);
+  const auto lines = linesOf(*v.table);
+  if (wrote) {
+    say(options, {{"deleted", line}, {"lines", lines}},
+        "deleted row " + std::to_string(h.row) + ": " + line + "; " +
+            std::to_string(lines.size()) + " lines left");
+    return kExitOk;
+  }
+  say(options, {{"deleted", nullptr}, {"lines", lines}},
+      "nothing deleted: row " + std::to_string(h.row) +
+          " could not be told for sure in the file as it is now; the viewer shows the file "
+          "again (" +
+          std::to_string(lines.size()) + " lines)");
+  return kExitFailure;
 }
 
 int runClear(const GlobalOptions& options, const HistoryOptions& h) {
