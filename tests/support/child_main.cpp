@@ -34,7 +34,8 @@
 //                             write and print "done"
 //   append-history ROOT PREFIX STOPFILE
 //                             as the service does, append PREFIX<i> (i = 0, 1, ...) to the
-//                             history log under the lock until STOPFILE exists; print "appended N"
+//                             history log under the lock until STOPFILE exists; print
+//                             "appended N max-ms M" (M: the longest append, lock wait included)
 //   watch-files ROOT STOPFILE read the three shared files and <ROOT>/device.plist until STOPFILE
 //                             exists; print "reads R bad B" (see watchFiles)
 #include <signal.h>
@@ -323,7 +324,9 @@ int appendHistory(int argc, char** argv) {
   if (argc < 5) return 2;
   const std::string prefix = argv[3];
   long n = 0;
+  long long maxMs = 0;
   while (!exists(argv[4])) {
+    const auto start = std::chrono::steady_clock::now();
     const auto outcome = platform::updateDictionary(kHistoryLog, [&](platform::Dictionary& d) {
       platform::Value& lines = d["History"];
       if (!lines.isArray()) lines = platform::Array{};
@@ -334,9 +337,12 @@ int appendHistory(int argc, char** argv) {
       std::fprintf(stderr, "append failed: %s\n", outcome.error.c_str());
       return 1;
     }
+    maxMs = std::max<long long>(maxMs, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::steady_clock::now() - start)
+                                           .count());
     ++n;
   }
-  say("appended " + std::to_string(n));
+  say("appended " + std::to_string(n) + " max-ms " + std::to_string(maxMs));
   return 0;
 }
 
