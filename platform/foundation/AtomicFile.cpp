@@ -1,5 +1,6 @@
 #include "foundation/AtomicFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -146,7 +147,8 @@ WriteOutcome writeFileAtomically(const std::filesystem::path& path, std::string_
   if (::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) mode = old.st_mode & 07777;
 
   std::string tmpl =
-      (dir / ("." + path.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-XXXXXX")).string();
+      (dir / ("." + path.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-XXXXXX"))
+          .string();
   Fd fd(::mkostemp(tmpl.data(), O_CLOEXEC));
   if (!fd) return {false, errorText(errno)};
 
@@ -169,20 +171,31 @@ WriteOutcome writeFileAtomically(const std::filesystem::path& path, std::string_
 
 void removeStaleTemporaries(const std::filesystem::path& path) {
   const std::string prefix = "." + path.filename().string() + ".tmp-";
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(path.parent_path(), ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+  // readdir rather than std::filesystem's iterator, which ends the process when it runs out of
+  // memory inside its noexcept increment: a write must be able to fail instead.
+  const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : ".";
+  DIR* listing = ::opendir(dir.c_str());
+  if (!listing) return;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (!name.starts_with(prefix)) continue;
     // ".<name>.tmp-<pid>-XXXXXX": the writer's process id, then mkstemp's letters.
-    const std::string rest = name.substr(prefix.size());
+    const std::string_view rest = name.substr(prefix.size());
     const auto dash = rest.find('-');
-    if (dash == std::string::npos || dash == 0) continue;
-    char* end = nullptr;
-    const long pid = std::strtol(rest.c_str(), &end, 10);
-    if (end != rest.c_str() + dash || pid <= 0) continue;
-    if (writerLives(static_cast<pid_t>(pid))) continue;
-    std::filesystem::remove(entry.path(), ec);
+    if (dash == std::string_view::npos || dash == 0) continue;
+    long pid = 0;
+    bool digits = true;
+    for (char c : rest.substr(0, dash)) {
+      if (c < '0' || c > '9' || pid > 4'000'000) {
+        digits = false;
+        break;
+      }
+      pid = pid * 10 + (c - '0');
+    }
+    if (!digits || pid <= 0 || writerLives(static_cast<pid_t>(pid))) continue;
+    ::unlinkat(::dirfd(listing), entry->d_name, 0);
   }
+  ::closedir(listing);
 }
 
 }  // namespace platform
