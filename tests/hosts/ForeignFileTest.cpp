@@ -1,0 +1,80 @@
+// Files that another writer made, in each form the platform reads, survive a tap of the tile:
+// every other key comes back value for value, judged by Python's plistlib (a reader nobody here
+// wrote), and the tap itself reads the state the file holds.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "ChildProcess.h"
+#include "TempDevice.h"
+
+namespace zephlo::test {
+namespace {
+
+constexpr const char* kPrefs = "var/mobile/Library/Preferences";
+
+// Writes the values plistlib is to find afterwards as "expected.plist", and the domain in the
+// row's form.
+constexpr const char* kMakeFiles = R"(
+import datetime, plistlib, sys
+form, prefs, work = sys.argv[1:4]
+values = {
+    'u64max': 2**64 - 1, 'u63': 2**63, 'i64min': -2**63, 'big': 1e308, 'tiny': 5e-324,
+    'when': datetime.datetime(2031, 7, 8, 9, 10, 11), 'blob': bytes(range(256)),
+    'nested': {'list': [1, 'two', {'three': True}], 'half': 0.5}, 'text': 'caf\u00e9 \u2603',
+}
+domain = prefs + '/com.tavrin.zephlox.plist'
+if form == 'text':
+    # The old text form holds texts, data and containers only.
+    values = {'whiteList1': 'Home', 'blob': b'\x0f\xbd', 'list': ['a', 'b c'], 'nested': {'k': 'v'}}
+    open(domain, 'w').write('// written by hand\n{ enabled = YES; whiteList1 = Home; '
+                            'blob = <0fbd>; list = (a, "b c"); nested = { k = v; }; }\n')
+elif form == 'utf16':
+    xml = plistlib.dumps(dict(values, enabled=True)).decode('utf-8')
+    xml = xml.replace('encoding="UTF-8"', 'encoding="UTF-16"')
+    open(domain, 'wb').write(xml.encode('utf-16'))
+else:
+    fmt = plistlib.FMT_BINARY if form == 'binary' else plistlib.FMT_XML
+    open(domain, 'wb').write(plistlib.dumps(dict(values, enabled=True), fmt=fmt))
+plistlib.dump(values, open(work + '/expected.plist', 'wb'))
+)";
+
+// Prints each key that plistlib finds changed, and the state of `enabled`.
+constexpr const char* kCompare = R"(
+import plistlib, sys
+prefs, work = sys.argv[1:3]
+expected = plistlib.load(open(work + '/expected.plist', 'rb'))
+actual = plistlib.load(open(prefs + '/com.tavrin.zephlox.plist', 'rb'))
+for key, value in expected.items():
+    if key not in actual or type(actual[key]) is not type(value) or actual[key] != value:
+        print('changed', key, repr(value), '->', repr(actual.get(key)))
+print('enabled', actual.get('enabled'))
+)";
+
+TEST(ForeignFileTest, EveryOtherValueSurvivesATapInEachFormThePlatformReads) {
+  const char* forms[] = {"xml", "binary", "utf16", "text"};
+  for (const char* form : forms) {
+    SCOPED_TRACE(form);
+    TempDir root;
+    TempDir work{"zephlo-foreign"};
+    const auto prefs = root.path() / kPrefs;
+    std::filesystem::create_directories(prefs);
+    auto made = runCommand("/usr/bin/python3",
+                           {"-c", kMakeFiles, form, prefs.string(), work.path().string()});
+    ASSERT_EQ(made.status, 0) << made.err;
+
+    auto state = runCommand(ZEPHLO_BINARY, {"--root", root.path().string(), "cc", "state"});
+    EXPECT_EQ(state.status, 0) << state.err;
+    EXPECT_NE(state.out.find("tile selected"), std::string::npos) << state.out;
+    auto tap = runCommand(ZEPHLO_BINARY, {"--root", root.path().string(), "cc", "tap"});
+    EXPECT_EQ(tap.status, 0) << tap.err;
+
+    auto judged =
+        runCommand("/usr/bin/python3", {"-c", kCompare, prefs.string(), work.path().string()});
+    ASSERT_EQ(judged.status, 0) << judged.err;
+    EXPECT_EQ(judged.out, "enabled False\n") << "plistlib found these keys changed by the tap";
+  }
+}
+
+}  // namespace
+}  // namespace zephlo::test
