@@ -561,21 +561,23 @@ SimJson SimSession::act(const nlohmann::json& a) {
         files.removeItemAtPath(kOrganizerLibrary);
       }
     }
-    platform::Dictionary prefs = platform::readDictionary(kOrganizerPrefs);
-    if (a.contains("showTweaks")) {
-      if (a["showTweaks"].is_boolean())
-        prefs.insert_or_assign("ShowTweaks", platform::Value(a["showTweaks"].get<bool>()));
-      else
-        prefs.erase("ShowTweaks");
-    }
-    if (a.contains("tweaksName")) {
-      if (a["tweaksName"].is_string() && !a["tweaksName"].get<std::string>().empty()) {
-        prefs.insert_or_assign("TweaksName", platform::Value(a["tweaksName"].get<std::string>()));
-      } else {
-        prefs.erase("TweaksName");
+    // Another party's file, changed as every shared file is: under its lock, the rest kept.
+    platform::updateDictionary(kOrganizerPrefs, [&](platform::Dictionary& prefs) {
+      if (a.contains("showTweaks")) {
+        if (a["showTweaks"].is_boolean())
+          prefs.insert_or_assign("ShowTweaks", platform::Value(a["showTweaks"].get<bool>()));
+        else
+          prefs.erase("ShowTweaks");
       }
-    }
-    platform::writePropertyList(kOrganizerPrefs, prefs);
+      if (a.contains("tweaksName")) {
+        if (a["tweaksName"].is_string() && !a["tweaksName"].get<std::string>().empty()) {
+          prefs.insert_or_assign("TweaksName", platform::Value(a["tweaksName"].get<std::string>()));
+        } else {
+          prefs.erase("TweaksName");
+        }
+      }
+      return true;
+    });
   } else if (type == "joinNetwork") {
     const std::string ssid = text("ssid");
     const auto domain = platform::readDictionary(kPreferenceDomainPath);
