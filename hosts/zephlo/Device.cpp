@@ -7,6 +7,7 @@
 
 #include "foundation/AtomicFile.h"
 #include "foundation/DeviceRoot.h"
+#include "foundation/DirectoryListing.h"
 #include "notify/SocketNotifyCenter.h"
 
 namespace zephlo::host {
@@ -28,33 +29,47 @@ fs::path stagedDeviceTree() {
   return exe.parent_path().parent_path() / "share/zephlo/device";
 }
 
+// Copies each regular file under `from` (the staged tree below `rel`) to the same place under
+// root, unless a copy of the same size and time is already there.
+std::optional<std::string> installTree(const fs::path& staged, const fs::path& rel,
+                                       const fs::path& root) {
+  const fs::path dir = staged / rel;
+  auto entries = platform::listDirectory(dir);
+  if (!entries) return "cannot list " + dir.string();
+  for (const auto& entry : *entries) {
+    if (entry.isDirectory) {
+      if (auto error = installTree(staged, rel / entry.name, root)) return error;
+      continue;
+    }
+    if (!entry.isRegularFile) continue;
+    const fs::path source = dir / entry.name;
+    const fs::path target = root / rel / entry.name;
+    std::error_code ec;
+    const auto sourceTime = fs::last_write_time(source, ec);
+    if (ec) return "cannot read " + source.string() + ": " + ec.message();
+    std::error_code missing;
+    if (fs::exists(target, missing) &&
+        fs::file_size(target, missing) == fs::file_size(source, ec) &&
+        fs::last_write_time(target, missing) == sourceTime && !missing) {
+      continue;
+    }
+    auto bytes = platform::readWholeFile(source);
+    if (!bytes) return "cannot read " + source.string();
+    auto outcome = platform::writeFileAtomically(target, *bytes);
+    if (!outcome.ok) return "cannot install " + target.string() + ": " + outcome.error;
+    fs::permissions(target, fs::status(source, ec).permissions(), ec);
+    fs::last_write_time(target, sourceTime, ec);
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> installDeliverables(const fs::path& root) {
   const fs::path staged = stagedDeviceTree();
   std::error_code ec;
   if (!fs::is_directory(staged, ec)) {
     return "the built deliverables are missing (looked in " + staged.string() + ")";
   }
-  for (auto it = fs::recursive_directory_iterator(staged, ec); !ec && it != fs::end(it);
-       it.increment(ec)) {
-    if (!it->is_regular_file(ec)) continue;
-    const fs::path rel = it->path().lexically_relative(staged);
-    const fs::path target = root / rel;
-    const auto sourceTime = fs::last_write_time(it->path(), ec);
-    if (ec) return "cannot read " + it->path().string() + ": " + ec.message();
-    std::error_code missing;
-    if (fs::exists(target, missing) && fs::file_size(target, missing) == it->file_size(ec) &&
-        fs::last_write_time(target, missing) == sourceTime && !missing) {
-      continue;
-    }
-    auto bytes = platform::readWholeFile(it->path());
-    if (!bytes) return "cannot read " + it->path().string();
-    auto outcome = platform::writeFileAtomically(target, *bytes);
-    if (!outcome.ok) return "cannot install " + target.string() + ": " + outcome.error;
-    fs::permissions(target, it->status(ec).permissions(), ec);
-    fs::last_write_time(target, sourceTime, ec);
-  }
-  if (ec) return "cannot list " + staged.string() + ": " + ec.message();
-  return std::nullopt;
+  return installTree(staged, {}, root);
 }
 
 std::optional<std::string> openDevice(const fs::path& root) {

@@ -7,6 +7,7 @@
 
 #include "foundation/AtomicFile.h"
 #include "foundation/DeviceRoot.h"
+#include "foundation/DirectoryListing.h"
 #include "foundation/PropertyListCodec.h"
 #include "foundation/PropertyListFile.h"
 #include "foundation/StringsFile.h"
@@ -129,10 +130,12 @@ void* NSBundle::functionPointerForName(const char* name) const {
 
 std::vector<std::string> NSBundle::localizations() const {
   std::vector<std::string> out;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(devicePath(path_), ec)) {
-    const auto& p = entry.path();
-    if (p.extension() == ".lproj" && entry.is_directory(ec)) out.push_back(p.stem().string());
+  constexpr std::string_view kSuffix = ".lproj";
+  for (const auto& entry :
+       listDirectory(devicePath(path_)).value_or(std::vector<DirectoryEntry>{})) {
+    const std::string_view name = entry.name;
+    if (entry.isDirectory && name.size() > kSuffix.size() && name.ends_with(kSuffix))
+      out.emplace_back(name.substr(0, name.size() - kSuffix.size()));
   }
   std::sort(out.begin(), out.end());
   return out;

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "foundation/DeviceRoot.h"
+#include "foundation/DirectoryListing.h"
 #include "foundation/PropertyListFile.h"
 
 namespace platform {
@@ -26,10 +27,11 @@ bool filterNames(const Dictionary& filter, std::string_view bundleIdentifier) {
 
 std::vector<LoadedLibrary> loadSubstrateLibraries(std::string_view processBundleIdentifier) {
   std::vector<LoadedLibrary> out;
-  std::error_code ec;
   std::vector<std::filesystem::path> filters;
-  for (const auto& entry : std::filesystem::directory_iterator(devicePath(kLibraryDirectory), ec)) {
-    if (entry.path().extension() == ".plist") filters.push_back(entry.path());
+  const auto directory = devicePath(kLibraryDirectory);
+  for (const auto& entry : listDirectory(directory).value_or(std::vector<DirectoryEntry>{})) {
+    const std::filesystem::path p = directory / entry.name;
+    if (p.extension() == ".plist") filters.push_back(p);
   }
   std::sort(filters.begin(), filters.end());  // a stable order, as the directory gives none
   for (const auto& filter : filters) {
