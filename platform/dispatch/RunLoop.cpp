@@ -114,7 +114,6 @@ int RunLoop::runPending() {
 
 bool RunLoop::runUntil(const std::function<bool()>& done,
                        std::optional<std::chrono::milliseconds> timeout) {
-  stopRequested_ = false;
   const auto start = std::chrono::steady_clock::now();
   for (;;) {
     runPending();

@@ -63,7 +63,8 @@ class RunLoop {
   // Runs until stop().
   void run() { runUntil(nullptr, std::nullopt); }
   // Ends the innermost runUntil/run; callable from any thread and from signal-safe contexts
-  // that are not signal handlers.
+  // that are not signal handlers. A stop that comes while no run is under way (another thread's,
+  // just before the run starts) ends the next run at once rather than being lost.
   void stop();
 
   std::size_t pendingTimers() const { return timers_.size(); }

@@ -80,8 +80,16 @@ TEST_F(RunLoopTest, ReadableDescriptorWakesTheLoopUntilRemoved) {
 TEST_F(RunLoopTest, StopEndsRunFromAnotherThread) {
   auto& loop = platform::RunLoop::main();
   std::thread stopper([&] { loop.stop(); });
-  loop.run();  // returns: the test would hang otherwise
+  loop.run();  // returns, whether the stop comes before the run starts or during it
   stopper.join();
+}
+
+TEST_F(RunLoopTest, AStopBeforeTheRunEndsItAtOnceAndOnlyOnce) {
+  auto& loop = platform::RunLoop::main();
+  loop.stop();
+  EXPECT_TRUE(loop.runUntil(nullptr, std::chrono::seconds(60))) << "the stop was lost";
+  EXPECT_FALSE(loop.runUntil(nullptr, std::chrono::milliseconds(1)))
+      << "the stop ended a second run too";
 }
 
 }  // namespace
