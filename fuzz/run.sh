@@ -8,8 +8,8 @@
 # Everything goes to build-fuzz/: the instrumented libraries (built once, then reused), the
 # targets, the grown corpora (corpus/<target>, seeded from fuzz/corpus/<target>), the logs and
 # the inputs that failed (artifacts/). Exits non-zero when any target found a crash, a leak, a
-# timeout or ran out of memory. Needs root (or sudo) only to install packages and add a source
-# entry to apt's list.
+# timeout or ran out of memory. Needs root (or sudo) only to install packages; the sources come
+# through scripts/fetch-source.sh, which leaves apt's configuration as it was.
 set -euo pipefail
 
 # All in one function, so that bash has read the whole script before it runs: editing the file
@@ -66,77 +66,6 @@ install_tools() {
   fi
 }
 
-# --- Debian's source packages -----------------------------------------------------------------
-
-own_src=(/etc/apt/sources.list.d/zephlo-fuzz-src.sources /etc/apt/sources.list.d/zephlo-fuzz-src.list)
-
-have_source() { apt-cache showsrc "$1" 2>/dev/null | grep -q "^Package: $1\$"; }
-
-# A source entry for the release's main archive, copied from its binary entry (a deb822 file or
-# the one-line sources.list).
-add_deb_src() {
-  local codename stanzas="" lines="" f
-  codename="$(. /etc/os-release && echo "${VERSION_CODENAME:-}")"
-  [ -n "$codename" ] || { echo "fuzz: cannot tell the release's code name" >&2; exit 1; }
-  for f in /etc/apt/sources.list.d/*.sources; do
-    [ -f "$f" ] || continue
-    stanzas+="$(awk -v codename="$codename" 'BEGIN { RS = ""; FS = "\n" }
-      {
-        types = ""; suites = ""; uris = ""; comps = ""; signed = ""; enabled = "yes"
-        for (i = 1; i <= NF; i++) {
-          line = $i
-          if (line ~ /^[#[:space:]]/ || index(line, ":") == 0) continue
-          key = tolower(substr(line, 1, index(line, ":") - 1))
-          val = substr(line, index(line, ":") + 1); gsub(/^[ \t]+|[ \t]+$/, "", val)
-          if (key == "types") types = val
-          else if (key == "suites") suites = val
-          else if (key == "uris") uris = val
-          else if (key == "components") comps = val
-          else if (key == "signed-by") signed = val
-          else if (key == "enabled") enabled = tolower(val)
-        }
-        if (enabled == "no" || (" " types " ") !~ / deb / || (" " suites " ") !~ (" " codename " ")) next
-        printf "Types: deb-src\nURIs: %s\nSuites: %s\nComponents: %s\n", uris, codename, comps
-        if (signed != "") printf "Signed-By: %s\n", signed
-        printf "\n"
-      }' "$f")"
-  done
-  if [ -f /etc/apt/sources.list ]; then
-    lines="$(awk -v codename="$codename" '$1 == "deb" {
-        n = 2
-        if ($2 ~ /^\[/) { while (n <= NF && $n !~ /\]$/) n++; n++ }
-        if ($(n + 1) == codename) { sub(/^deb/, "deb-src"); print }
-      }' /etc/apt/sources.list)"
-  fi
-  if [ -n "$stanzas" ]; then
-    printf '%s\n' "$stanzas" | "${sudo[@]}" tee "${own_src[0]}" >/dev/null
-  elif [ -n "$lines" ]; then
-    printf '%s\n' "$lines" | "${sudo[@]}" tee "${own_src[1]}" >/dev/null
-  else
-    echo "fuzz: no entry for the $codename archive to copy a source entry from" >&2
-    exit 1
-  fi
-  echo "fuzz: added a source entry for the $codename archive" >&2
-}
-
-# Unpacks Debian's source package $1 into $2 (emptied first) and prints the unpacked folder.
-fetch_source() {
-  local package="$1" into="$2"
-  if ! have_source "$package"; then
-    apt_updated=0
-    apt_update >&2  # an entry may be there with its index not fetched yet
-    if ! have_source "$package"; then
-      [ -e "${own_src[0]}" ] || [ -e "${own_src[1]}" ] || add_deb_src
-      apt_updated=0
-      apt_update >&2
-    fi
-  fi
-  rm -rf "$into"
-  mkdir -p "$into"
-  (cd "$into" && apt-get source -q "$package" >&2)
-  find "$into" -mindepth 1 -maxdepth 1 -type d -name "$package-*" | head -n1
-}
-
 # Whether the library in prefix $1 was built with today's flags.
 up_to_date() { [ -f "$1/.built" ] && [ "$(cat "$1/.built")" = "$sanitize" ]; }
 
@@ -146,7 +75,7 @@ build_libplist() {
   local prefix="$out/libplist" src
   up_to_date "$prefix" && return
   rm -rf "$prefix"
-  src="$(fetch_source libplist "$out/libplist-src")"
+  src="$("$here/scripts/fetch-source.sh" libplist "$out/libplist-src")"
   [ -n "$src" ] || { echo "fuzz: apt-get source libplist unpacked nothing" >&2; exit 1; }
   (
     cd "$src"
@@ -166,7 +95,7 @@ build_pugixml() {
   local prefix="$out/pugixml" src
   up_to_date "$prefix" && return
   rm -rf "$prefix"
-  src="$(fetch_source pugixml "$out/pugixml-src")"
+  src="$("$here/scripts/fetch-source.sh" pugixml "$out/pugixml-src")"
   [ -n "$src" ] || { echo "fuzz: apt-get source pugixml unpacked nothing" >&2; exit 1; }
   (
     cmake -S "$src" -B "$src/build" -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_COMPILER=clang++-14 \
