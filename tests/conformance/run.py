@@ -70,13 +70,17 @@ def main():
     scratch = os.path.join(work, "scratch")
     results = []
     for corpus, _, files in corpora:
-        for path in files:
+        for path, accepted in files:
             results.append(check(args.probe, corpus, path, scratch))
+            # Inside the tests plistlib may have been called with a format or a dict type.
+            if accepted is not None and accepted != results[-1]["valid"]:
+                results[-1]["note"] = f"plistlib {'read' if accepted else 'refused'} it inside the tests"
     shutil.rmtree(scratch, ignore_errors=True)
 
     with open(os.path.join(work, "report.txt"), "w") as report:
         for r in results:
-            print(f"{r['name']}: {r['verdict']}; libplist {r['libplist']}", file=report)
+            note = f"; {r['note']}" if "note" in r else ""
+            print(f"{r['name']}: {r['verdict']}; libplist {r['libplist']}{note}", file=report)
             for kind, detail in r["differences"]:
                 print(f"    {kind}: {detail}", file=report)
 
@@ -124,7 +128,7 @@ def version(src):
 def libplist_files(src):
     data = os.path.join(src, "test", "data")
     files = sorted(
-        os.path.join(data, name)
+        (os.path.join(data, name), None)
         for name in os.listdir(data)
         if os.path.isfile(os.path.join(data, name))
     )
@@ -150,7 +154,7 @@ def cpython_files(src, work):
         entries = json.load(f)
     if not entries:
         sys.exit("conformance: CPython's plistlib tests passed no input to plistlib")
-    return [os.path.join(out, e["file"]) for e in entries]
+    return [(os.path.join(out, e["file"]), e["accepted"]) for e in entries]
 
 
 # --- values, as one comparable form --------------------------------------------------------------
