@@ -190,7 +190,7 @@ TEST_F(QuickControlsTest, SwitchRefreshesOnAnyChangeSignalAndItsAlternateActionF
 
   sw.applyAlternateActionForSwitchIdentifier("");
   EXPECT_EQ(signals_->posted().back(), std::string(kBannerRequest));
-  writeDomain({{"ccBanner", Value(false)}, {"enabled", Value(false)}});
+  writeDomain({{"ccBanner", Value(false)}, {"enabled", Value(true)}});
   signals_->clear();
   sw.applyAlternateActionForSwitchIdentifier("");
   EXPECT_TRUE(signals_->posted().empty());
