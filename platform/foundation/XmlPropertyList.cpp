@@ -13,10 +13,9 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <pugixml.hpp>
 #include <utility>
 #include <vector>
-
-#include <pugixml.hpp>
 
 #include "foundation/PropertyListCodec.h"
 
@@ -29,20 +28,29 @@ enum class Tag { Plist, Dict, Array, Key, String, Integer, Real, True, False, Da
 
 Tag tagOf(const char* name) {
   switch (name[0]) {
-    case 'a': return std::strcmp(name, "array") == 0 ? Tag::Array : Tag::Unknown;
+    case 'a':
+      return std::strcmp(name, "array") == 0 ? Tag::Array : Tag::Unknown;
     case 'd':
       if (std::strcmp(name, "dict") == 0) return Tag::Dict;
       if (std::strcmp(name, "data") == 0) return Tag::Data;
       if (std::strcmp(name, "date") == 0) return Tag::Date;
       return Tag::Unknown;
-    case 'f': return std::strcmp(name, "false") == 0 ? Tag::False : Tag::Unknown;
-    case 'i': return std::strcmp(name, "integer") == 0 ? Tag::Integer : Tag::Unknown;
-    case 'k': return std::strcmp(name, "key") == 0 ? Tag::Key : Tag::Unknown;
-    case 'p': return std::strcmp(name, "plist") == 0 ? Tag::Plist : Tag::Unknown;
-    case 'r': return std::strcmp(name, "real") == 0 ? Tag::Real : Tag::Unknown;
-    case 's': return std::strcmp(name, "string") == 0 ? Tag::String : Tag::Unknown;
-    case 't': return std::strcmp(name, "true") == 0 ? Tag::True : Tag::Unknown;
-    default: return Tag::Unknown;
+    case 'f':
+      return std::strcmp(name, "false") == 0 ? Tag::False : Tag::Unknown;
+    case 'i':
+      return std::strcmp(name, "integer") == 0 ? Tag::Integer : Tag::Unknown;
+    case 'k':
+      return std::strcmp(name, "key") == 0 ? Tag::Key : Tag::Unknown;
+    case 'p':
+      return std::strcmp(name, "plist") == 0 ? Tag::Plist : Tag::Unknown;
+    case 'r':
+      return std::strcmp(name, "real") == 0 ? Tag::Real : Tag::Unknown;
+    case 's':
+      return std::strcmp(name, "string") == 0 ? Tag::String : Tag::Unknown;
+    case 't':
+      return std::strcmp(name, "true") == 0 ? Tag::True : Tag::Unknown;
+    default:
+      return Tag::Unknown;
   }
 }
 
@@ -134,7 +142,8 @@ struct Base64Table {
   constexpr Base64Table() : v() {
     for (auto& x : v) x = kBase64Invalid;
     const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    for (int i = 0; i < 64; ++i) v[static_cast<unsigned char>(alphabet[i])] = static_cast<signed char>(i);
+    for (int i = 0; i < 64; ++i)
+      v[static_cast<unsigned char>(alphabet[i])] = static_cast<signed char>(i);
     v[static_cast<unsigned char>(' ')] = kBase64Space;
     v[static_cast<unsigned char>('\t')] = kBase64Space;
     v[static_cast<unsigned char>('\n')] = kBase64Space;
@@ -232,10 +241,13 @@ class Converter {
   // Inside a container: elements, and text only when it is white space.
   static bool blankOrElement(pugi::xml_node n) {
     switch (n.type()) {
-      case pugi::node_element: return true;
+      case pugi::node_element:
+        return true;
       case pugi::node_pcdata:
-      case pugi::node_cdata: return isBlank(n.value());
-      default: return true;  // comments and processing instructions are not kept
+      case pugi::node_cdata:
+        return isBlank(n.value());
+      default:
+        return true;  // comments and processing instructions are not kept
     }
   }
 
@@ -252,10 +264,14 @@ class Converter {
     out.assign(n.value());
     for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
       switch (c.type()) {
-        case pugi::node_element: return false;
+        case pugi::node_element:
+          return false;
         case pugi::node_pcdata:
-        case pugi::node_cdata: out += c.value(); break;
-        default: break;
+        case pugi::node_cdata:
+          out += c.value();
+          break;
+        default:
+          break;
       }
     }
     return true;
@@ -268,8 +284,10 @@ class Converter {
     if (depth > kMaxPropertyListDepth) return std::nullopt;
     const Tag tag = tagOf(n.name());
     switch (tag) {
-      case Tag::Dict: return dictionary<Build>(n, depth, std::nullopt);
-      case Tag::Array: return array<Build>(n, depth);
+      case Tag::Dict:
+        return dictionary<Build>(n, depth, std::nullopt);
+      case Tag::Array:
+        return array<Build>(n, depth);
       case Tag::String:
       case Tag::Integer:
       case Tag::Real:
@@ -279,16 +297,23 @@ class Converter {
         if (tag == Tag::String && !n.first_child()) return Value(std::string(n.value()));
         break;
       case Tag::Date:
-      case Tag::Data: break;
-      default: return std::nullopt;  // plist, key or an unknown element in a value's place
+      case Tag::Data:
+        break;
+      default:
+        return std::nullopt;  // plist, key or an unknown element in a value's place
     }
     if (!textOf(n, text_)) return std::nullopt;
     switch (tag) {
-      case Tag::String: return Value(std::move(text_));
-      case Tag::Integer: return integerOf(text_);
-      case Tag::Real: return Value(realOf(text_));
-      case Tag::True: return Value(true);
-      case Tag::False: return Value(false);
+      case Tag::String:
+        return Value(std::move(text_));
+      case Tag::Integer:
+        return integerOf(text_);
+      case Tag::Real:
+        return Value(realOf(text_));
+      case Tag::True:
+        return Value(true);
+      case Tag::False:
+        return Value(false);
       case Tag::Date: {
         auto d = dateOf(text_);
         if (!d) return std::nullopt;
@@ -347,8 +372,8 @@ class Converter {
       if (only) {
         if (!holdsOnlyText(keyNode)) return std::nullopt;
         // A key in one piece (the usual case) is compared where it lies.
-        const bool match = keyNode.first_child() ? textOf(keyNode, key) && key == *only
-                                                 : *only == keyNode.value();
+        const bool match =
+            keyNode.first_child() ? textOf(keyNode, key) && key == *only : *only == keyNode.value();
         if (match) {
           found = value<true>(c, depth + 1);  // a repeated key keeps the later value
           if (!found) return std::nullopt;
@@ -404,8 +429,10 @@ constexpr StopsText kStopsText;
 // it): texts and keys at their length, everything else at a typical line.
 std::size_t estimatedXmlSize(const Value& v) {
   switch (v.type()) {
-    case ValueType::String: return v.asString().size() + 24;
-    case ValueType::Data: return v.asData().bytes.size() * 4 / 3 + 32;
+    case ValueType::String:
+      return v.asString().size() + 24;
+    case ValueType::Data:
+      return v.asData().bytes.size() * 4 / 3 + 32;
     case ValueType::Array: {
       std::size_t n = 24;
       for (const auto& e : v.asArray()) n += estimatedXmlSize(e);
@@ -416,7 +443,8 @@ std::size_t estimatedXmlSize(const Value& v) {
       for (const auto& [k, e] : v.asDictionary()) n += k.size() + 16 + estimatedXmlSize(e);
       return n;
     }
-    default: return 32;
+    default:
+      return 32;
   }
 }
 
@@ -426,7 +454,8 @@ class Writer {
 
   void value(const Value& v, int depth) {
     switch (v.type()) {
-      case ValueType::Nothing: return;
+      case ValueType::Nothing:
+        return;
       case ValueType::Boolean:
         indent(depth);
         out += v.asBoolean() ? "<true/>\n" : "<false/>\n";
@@ -517,11 +546,20 @@ class Writer {
       while (!kStopsText.v[static_cast<unsigned char>(*p)]) ++p;
       const char* rep = nullptr;
       switch (*p) {
-        case '&': rep = "&amp;"; break;
-        case '<': rep = "&lt;"; break;
-        case '>': rep = "&gt;"; break;
-        case '\r': rep = "&#13;"; break;
-        default: break;  // the NUL
+        case '&':
+          rep = "&amp;";
+          break;
+        case '<':
+          rep = "&lt;";
+          break;
+        case '>':
+          rep = "&gt;";
+          break;
+        case '\r':
+          rep = "&#13;";
+          break;
+        default:
+          break;  // the NUL
       }
       out.append(run, static_cast<std::size_t>(p - run));
       if (!rep) return;
@@ -548,8 +586,8 @@ class Writer {
     }
   }
 
-  // Whole seconds, rounded toward zero, as libplist's XML keeps them. Years are kept within 1...9999 so
-  // that the text keeps its shape.
+  // Whole seconds, rounded toward zero, as libplist's XML keeps them. Years are kept
+  // within 1...9999 so that the text keeps its shape.
   void date(double seconds) {
     if (std::isnan(seconds)) seconds = 0;
     constexpr double lo = -63113904000.0;  // 0001-01-01
@@ -575,10 +613,10 @@ class Writer {
     const unsigned month = mp < 10 ? mp + 3 : mp - 9;
     const std::int64_t year = static_cast<std::int64_t>(yoe) + era * 400 + (month <= 2);
     char buf[40];
-    const int n = std::snprintf(buf, sizeof buf, "%04lld-%02u-%02uT%02d:%02d:%02dZ",
-                                static_cast<long long>(year), month, day,
-                                static_cast<int>(rem / 3600), static_cast<int>(rem / 60 % 60),
-                                static_cast<int>(rem % 60));
+    const int n =
+        std::snprintf(buf, sizeof buf, "%04lld-%02u-%02uT%02d:%02d:%02dZ",
+                      static_cast<long long>(year), month, day, static_cast<int>(rem / 3600),
+                      static_cast<int>(rem / 60 % 60), static_cast<int>(rem % 60));
     out.append(buf, static_cast<std::size_t>(n));
   }
 
