@@ -1,6 +1,7 @@
 #include "PlistOracle.h"
 
 #include <cmath>
+#include <cstdint>
 #include <sstream>
 
 namespace zephlo::fuzz {
@@ -10,6 +11,8 @@ using platform::Value;
 using platform::ValueType;
 
 std::string upToNul(const std::string& s) { return s.substr(0, s.find('\0')); }
+
+bool dropped(const Value& v) { return v.isNothing() || v.isNull(); }
 
 double xmlDate(double seconds) {
   constexpr double lo = -63113904000.0;  // 0001-01-01T00:00:00Z
@@ -27,14 +30,21 @@ Value inner(const Value& v) {
     case ValueType::Array: {
       platform::Array out;
       for (const auto& e : v.asArray()) {
-        if (!e.isNothing()) out.push_back(inner(e));
+        if (!dropped(e)) out.push_back(inner(e));
       }
       return Value(std::move(out));
     }
     case ValueType::Dictionary: {
       platform::Dictionary out;
       for (const auto& [k, e] : v.asDictionary()) {
-        if (!e.isNothing()) out.insert_or_assign(upToNul(k), inner(e));
+        if (!dropped(e)) out.insert_or_assign(upToNul(k), inner(e));
+      }
+      if (out.size() == 1 && out.begin()->first == "CF$UID") {
+        const Value& n = out.begin()->second;
+        if (n.isInteger() && !n.isUnsignedInteger() && n.asInteger() >= 0 &&
+            n.asInteger() <= std::int64_t{UINT32_MAX}) {
+          return Value(platform::Uid{static_cast<std::uint32_t>(n.asInteger())});
+        }
       }
       return Value(std::move(out));
     }
@@ -46,7 +56,7 @@ Value inner(const Value& v) {
 }  // namespace
 
 Value afterXmlRoundTrip(const Value& value) {
-  if (value.isNothing()) return Value(platform::Dictionary{});
+  if (dropped(value)) return Value(platform::Dictionary{});
   return inner(value);
 }
 

@@ -8,11 +8,13 @@
 
 namespace zephlo::fuzz {
 
-// The value that serializeXml then parsePropertyList give back for `value`. The XML form keeps
-// libplist 2.2's losses, and this spells them out: text and keys end at their first NUL (two keys
-// that then meet keep the later one, as a reader keeps the later of two equal keys); a date keeps
-// whole seconds, rounded toward zero, within the years 1 to 9999 (NaN as the reference date);
-// nothing-values in containers are dropped, and a top-level nothing is an empty dictionary.
+// The value that serializeXml then parsePropertyList give back for `value`, spelled out on its
+// own terms: text and keys end at their first NUL (two keys that then meet keep the later one,
+// as a reader keeps the later of two equal keys); a date keeps whole seconds, rounded toward
+// zero, within the years 1 to 9999 (NaN as the reference date); -0.0 is 0.0; nothing and null
+// in containers are dropped, and a top-level one is an empty dictionary; a dictionary left
+// holding only CF$UID with an integer of 32 bits reads as that UID. Everything else (UIDs
+// among it) comes back as it was.
 platform::Value afterXmlRoundTrip(const platform::Value& value);
 
 // operator== except that a NaN equals a NaN: a NaN read from a file must read back as a NaN.

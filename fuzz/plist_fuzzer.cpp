@@ -7,8 +7,8 @@
 // whole is unreadable, not a dictionary, or lacks the key). Whatever
 // parses must survive the system's own write: serializeXml of it parses again, to the value
 // PlistOracle.h says the XML form keeps (NaN equal to NaN; text cut at a NUL; dates in whole
-// seconds; nothing-values dropped). Once through that loss, writing is a fixed point: the value
-// read back writes the very same bytes again.
+// seconds; nothing and null dropped; a dictionary of CF$UID alone a UID). Once through that loss,
+// writing is a fixed point: the value read back writes the very same bytes again.
 #include <cstddef>
 #include <cstdint>
 #include <iterator>

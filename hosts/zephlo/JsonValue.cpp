@@ -33,6 +33,7 @@ Json toJson(const platform::Value& v) {
   using platform::ValueType;
   switch (v.type()) {
     case ValueType::Nothing:
+    case ValueType::Null:
       return nullptr;
     case ValueType::Boolean:
       return v.asBoolean();
@@ -47,6 +48,8 @@ Json toJson(const platform::Value& v) {
       return {{"data", base64(v.asData().bytes)}};
     case ValueType::Date:
       return {{"date", v.asDate().secondsSinceReferenceDate}};
+    case ValueType::Uid:
+      return {{"uid", v.asUid().value}};
     case ValueType::Array: {
       auto out = Json::array();
       for (const auto& e : v.asArray()) out.push_back(toJson(e));

@@ -1,5 +1,6 @@
 // Property-list values as JSON, for --json output: booleans, numbers, texts, arrays and objects
-// map directly; data becomes {"data": base64}, a date {"date": seconds since 2001-01-01}.
+// map directly; data becomes {"data": base64}, a date {"date": seconds since 2001-01-01}, a UID
+// {"uid": N}, and the binary form's null JSON's null.
 // Integers keep their full range: one above INT64_MAX is a JSON unsigned number
 // (18446744073709551615), never a negative or a rounded real.
 #pragma once

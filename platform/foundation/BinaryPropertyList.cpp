@@ -38,7 +38,9 @@ class Reader {
     const unsigned type = *o >> 4;
     const unsigned low = *o & 0x0F;
     switch (type) {
-      case 0x0: return Value(low == 0x9);
+      case 0x0:
+        if (low == 0x0) return Value(Null{});
+        return Value(low == 0x9);
       case 0x1: {
         // 1, 2 and 4 bytes are unsigned and 8 bytes the signed 64 bits. 16 bytes are how values
         // above INT64_MAX are written; as the platform reads them, only the low 8 bytes count,
@@ -48,8 +50,10 @@ class Reader {
         const std::uint64_t bits = bigEndian(o + 1, width);
         return width == 8 ? Value(static_cast<std::int64_t>(bits)) : Value(bits);
       }
-      case 0x2: return Value(real(o + 1, low));
-      case 0x3: return Value(Date{real(o + 1, 3)});
+      case 0x2:
+        return Value(real(o + 1, low));
+      case 0x3:
+        return Value(Date{real(o + 1, 3)});
       case 0x4: {
         auto [n, contents] = count(o);
         return Value(Data{std::string(reinterpret_cast<const char*>(contents), n)});
@@ -62,7 +66,12 @@ class Reader {
         auto [n, contents] = count(o);
         return Value(utf16(contents, n));
       }
-      case 0x8: return Value(static_cast<std::int64_t>(bigEndian(o + 1, low + 1)));
+      case 0x8: {
+        // The guard lets through only numbers of 32 bits, whatever the width: its last 4 bytes.
+        const std::size_t width = low + 1;
+        const std::size_t used = width < 4 ? width : 4;
+        return Value(Uid{static_cast<std::uint32_t>(bigEndian(o + 1 + width - used, used))});
+      }
       case 0xA:
       case 0xC: {
         auto [n, refs] = count(o);

@@ -5,11 +5,20 @@
 // Shared objects are copied each time they are used, as the platform's reader gives them.
 // Texts are ASCII or big-endian UTF-16, made UTF-8; an unpaired surrogate reads as U+FFFD, so
 // one badly encoded text never makes the whole file unreadable. Integers of 1, 2 and 4 bytes are
-// unsigned, of 8 bytes signed; a 16-byte integer (the form for values above INT64_MAX) reads,
-// as the platform reads it, as the unsigned value of its low 8 bytes: 2^63 to 2^64-1 exactly,
-// and a high half that is not zero (a value outside the 64-bit range) ignored. Dates keep their
-// fraction and their full range. Null and fill objects, reals other than 4 or 8 bytes, and
-// dictionary keys that are not texts make the file unreadable.
+// unsigned, of 8 bytes signed; a 16-byte integer (the form for values above INT64_MAX) reads, as
+// the platform reads it, as the unsigned value of its low 8 bytes: 2^63 to 2^64-1 exactly, and a
+// high half that is not zero (a value outside the 64-bit range) ignored. Dates keep their fraction
+// and their full range. Fill objects, reals other than 4 or 8 bytes and dictionary keys that are
+// not texts make the file unreadable.
+//
+// Where the platform's reader and the witnesses (libplist 2.2, Python's plistlib) part, each
+// case as decided:
+// - A UID reads as a UID, not an integer (all three have a type for it). Above 32 bits the
+//   file is refused: the platform's UIDs are 32-bit and libplist refuses it; plistlib alone
+//   takes 64.
+// - Null (0x00) reads as null. The format defines it and plistlib reads it (None); libplist
+//   refuses it. Refusing would have the next write replace a file that holds one.
+// - A NUL inside a text or a key is kept, as plistlib keeps it (libplist ends the text there).
 #pragma once
 
 #include <optional>

@@ -18,6 +18,13 @@ std::uint64_t bigEndian(const unsigned char* p, std::size_t n) {
   return v;
 }
 
+bool isUid32(const unsigned char* p, std::size_t width) {
+  for (std::size_t i = 0; i + 4 < width; ++i) {
+    if (p[i] != 0) return false;
+  }
+  return true;
+}
+
 struct Reader {
   std::string_view bytes;
   std::size_t offsetTableStart = 0;
@@ -111,8 +118,8 @@ bool binaryPropertyListIsSafe(std::string_view bytes) {
     std::size_t contents = 0;
     Frame frame{ref};
     switch (type) {
-      case 0x0:  // booleans; null and fill stand for no value a reader can give
-        if (low != 0x8 && low != 0x9) return false;
+      case 0x0:  // null and the booleans; fill is padding, no object
+        if (low != 0x0 && low != 0x8 && low != 0x9) return false;
         break;
       case 0x1:  // integer of 2^low bytes
         if (low > 4 || !r.fits(off + 1, std::uint64_t{1} << low)) return false;
@@ -131,8 +138,8 @@ bool binaryPropertyListIsSafe(std::string_view bytes) {
         if (!r.count(off, n, contents) || n > (std::uint64_t{1} << 62) || !r.fits(contents, n * 2))
           return false;
         break;
-      case 0x8:  // UID of low+1 bytes
-        if (!r.fits(off + 1, low + 1)) return false;
+      case 0x8:  // UID of low+1 bytes, a number of at most 32 bits
+        if (!r.fits(off + 1, low + 1) || !isUid32(r.at(off + 1), low + 1)) return false;
         break;
       case 0xA:    // array
       case 0xC:    // set

@@ -1,7 +1,5 @@
 #include "foundation/PropertyListCodec.h"
 
-#include "foundation/BinaryPropertyList.h"
-
 #include <plist/plist.h>
 
 #include <algorithm>
@@ -12,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "foundation/BinaryPropertyList.h"
 #include "foundation/TextEncoding.h"
 #include "foundation/TextPropertyList.h"
 #include "foundation/XmlPropertyList.h"
@@ -125,9 +124,11 @@ std::optional<Value> convert(plist_t node, int depth) {
     case PLIST_UINT:
       return integerOf(node);
     case PLIST_UID: {
+      // libplist's binary reader refuses UIDs above 32 bits, as the platform's does.
       uint64_t u = 0;
       plist_get_uid_val(node, &u);
-      return Value(static_cast<std::int64_t>(u));
+      if (u > UINT32_MAX) return std::nullopt;
+      return Value(Uid{static_cast<std::uint32_t>(u)});
     }
     case PLIST_REAL: {
       double d = 0;
@@ -157,7 +158,10 @@ std::optional<Value> convert(plist_t node, int depth) {
 plist_t build(const Value& v) {
   switch (v.type()) {
     case ValueType::Nothing:
+    case ValueType::Null:  // libplist 2.2 has no null node
       return nullptr;
+    case ValueType::Uid:
+      return plist_new_uid(v.asUid().value);
     case ValueType::Boolean:
       return plist_new_bool(v.asBoolean() ? 1 : 0);
     case ValueType::Integer:
@@ -317,13 +321,23 @@ std::optional<Value> parseWithLibplist(std::string_view bytes) {
 }
 
 std::string serializeXmlWithLibplist(const Value& value) {
-  PlistPtr root(value.isNothing() ? plist_new_dict() : build(value));
+  PlistPtr root(value.isNothing() || value.isNull() ? plist_new_dict() : build(value));
   // plist_to_xml does nothing unless the output pointer starts out NULL.
   char* xml = nullptr;
   uint32_t length = 0;
   plist_to_xml(root.get(), &xml, &length);
   std::string out = xml ? std::string(xml, length) : std::string();
   if (xml) plist_to_xml_free(xml);
+  return out;
+}
+
+std::string serializeBinaryWithLibplist(const Value& value) {
+  PlistPtr root(value.isNothing() || value.isNull() ? plist_new_dict() : build(value));
+  char* bin = nullptr;
+  uint32_t length = 0;
+  plist_to_bin(root.get(), &bin, &length);
+  std::string out = bin ? std::string(bin, length) : std::string();
+  if (bin) plist_to_bin_free(bin);
   return out;
 }
 

@@ -26,6 +26,10 @@ std::string_view valueTypeName(ValueType type) {
       return "array";
     case ValueType::Dictionary:
       return "dictionary";
+    case ValueType::Uid:
+      return "uid";
+    case ValueType::Null:
+      return "null";
   }
   return "unknown";
 }
@@ -124,6 +128,10 @@ bool operator==(const Value& a, const Value& b) {
       return a.asArray() == b.asArray();
     case ValueType::Dictionary:
       return a.asDictionary() == b.asDictionary();
+    case ValueType::Uid:
+      return a.asUid() == b.asUid();
+    case ValueType::Null:
+      return true;
   }
   return false;
 }
@@ -220,6 +228,12 @@ void describeInto(std::string& out, const Value& v) {
       out += '}';
       break;
     }
+    case ValueType::Uid:
+      out += "<uid " + std::to_string(v.asUid().value) + ">";
+      break;
+    case ValueType::Null:
+      out += "null";
+      break;
   }
 }
 

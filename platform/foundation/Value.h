@@ -1,5 +1,6 @@
 // A property-list value: what NSNumber, NSString, NSData, NSDate, NSArray and NSDictionary hold on
-// the device, as one C++ value type.
+// the device, as one C++ value type, and the two objects the platform's binary reader gives
+// besides them: a keyed archive's UID and the null object.
 //
 // Values are plain data: copying one copies it deeply, moving is cheap. "Nothing" (nil) is a
 // value of its own, so a getter can return it. Integers cover what the platform's property lists
@@ -7,6 +8,11 @@
 // was read from), and only the numbers above INT64_MAX in an unsigned form, so every integer has
 // one representation and equal numbers compare equal. Booleans are a type of their own, never an
 // integer.
+//
+// A UID (a keyed archive's reference to one of its objects) is a number of its own, never an
+// integer: the binary form has a type for it, and the XML form writes it as a dictionary holding
+// only CF$UID. Null is the binary form's null object: unlike nothing, it is an element a
+// collection holds, but no XML element can hold it.
 //
 // Not thread-safe beyond the usual rules for values.
 #pragma once
@@ -41,7 +47,30 @@ struct Date {
   friend bool operator==(const Date&, const Date&) = default;
 };
 
-enum class ValueType { Nothing, Boolean, Integer, Real, String, Data, Date, Array, Dictionary };
+// A keyed archive's object reference. The platform's readers take only 32-bit numbers for it.
+struct Uid {
+  std::uint32_t value = 0;
+  friend bool operator==(const Uid&, const Uid&) = default;
+};
+
+// The binary form's null object.
+struct Null {
+  friend bool operator==(const Null&, const Null&) = default;
+};
+
+enum class ValueType {
+  Nothing,
+  Boolean,
+  Integer,
+  Real,
+  String,
+  Data,
+  Date,
+  Array,
+  Dictionary,
+  Uid,
+  Null,
+};
 
 // Name of a type as a person reads it: "boolean", "integer", ...
 std::string_view valueTypeName(ValueType type);
@@ -66,6 +95,8 @@ class Value {
   Value(const char* s) : v_(std::string(s)) {}
   Value(Data d) : v_(std::move(d)) {}
   Value(Date d) : v_(d) {}
+  Value(Uid u) : v_(u) {}
+  Value(Null n) : v_(n) {}
   Value(Array a);
   Value(Dictionary d);
 
@@ -92,6 +123,8 @@ class Value {
   bool isDate() const { return type() == ValueType::Date; }
   bool isArray() const { return type() == ValueType::Array; }
   bool isDictionary() const { return type() == ValueType::Dictionary; }
+  bool isUid() const { return type() == ValueType::Uid; }
+  bool isNull() const { return type() == ValueType::Null; }
 
   // Exact accessors: the value must be of that type (std::bad_variant_access otherwise).
   bool asBoolean() const { return std::get<bool>(v_); }
@@ -107,6 +140,7 @@ class Value {
   Array& asArray() { return *std::get<ArrayBox>(v_); }
   const Dictionary& asDictionary() const { return *std::get<DictionaryBox>(v_); }
   Dictionary& asDictionary() { return *std::get<DictionaryBox>(v_); }
+  const Uid& asUid() const { return std::get<Uid>(v_); }
 
   // boolValue: a number is true when non-zero, a text as NSString reads it ("YES", "true", "1");
   // nullopt for values that have no boolValue (data, dates, collections, nothing).
@@ -122,19 +156,20 @@ class Value {
   using DictionaryBox = std::unique_ptr<Dictionary>;
   // The alternatives before the last one are in ValueType's order; the last, the upper range
   // of integers, is an Integer too. Holding it in place keeps Value's size and copy cost.
-  static constexpr std::size_t kUnsignedIndex = 9;
+  static constexpr std::size_t kUnsignedIndex = 11;
   std::variant<std::monostate, bool, std::int64_t, double, std::string, Data, Date, ArrayBox,
-               DictionaryBox, std::uint64_t>
+               DictionaryBox, Uid, Null, std::uint64_t>
       v_;
   static_assert(
       std::is_same_v<std::variant_alternative_t<kUnsignedIndex, decltype(v_)>, std::uint64_t>);
-  static_assert(static_cast<std::size_t>(ValueType::Dictionary) + 1 == kUnsignedIndex);
+  static_assert(static_cast<std::size_t>(ValueType::Null) + 1 == kUnsignedIndex);
 };
 
 // Looks a key up in a dictionary; nullptr when absent.
 const Value* find(const Dictionary& dict, std::string_view key);
 
-// A compact, one-line text of a value for people: true, 42, 3.5, "text", <4 bytes>, [..], {..}.
+// A compact, one-line text of a value for people: true, 42, 3.5, "text", <4 bytes>, [..], {..},
+// <uid 7>, null.
 std::string describe(const Value& value);
 std::ostream& operator<<(std::ostream& out, const Value& value);
 

@@ -179,6 +179,9 @@ std::optional<std::string> dataOf(const std::string& text) {
   return out;
 }
 
+// The key of the platform's XML form of a UID.
+constexpr std::string_view kUidKey = "CF$UID";
+
 // Turns pugixml's tree into values, checking what the tree alone does not: the elements a
 // property list may hold, keys and values taking turns in a dictionary, no text between
 // elements, and the depth.
@@ -359,6 +362,7 @@ class Converter {
     std::string key;
     pugi::xml_node keyNode;
     bool haveKey = false;
+    bool onlyCfUid = only && *only == kUidKey;  // every key so far is CF$UID, the one looked for
     for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
       if (!blankOrElement(c)) return std::nullopt;
       if (c.type() != pugi::node_element) continue;
@@ -374,6 +378,7 @@ class Converter {
         // A key in one piece (the usual case) is compared where it lies.
         const bool match =
             keyNode.first_child() ? textOf(keyNode, key) && key == *only : *only == keyNode.value();
+        onlyCfUid = onlyCfUid && match;
         if (match) {
           found = value<true>(c, depth + 1);  // a repeated key keeps the later value
           if (!found) return std::nullopt;
@@ -393,8 +398,25 @@ class Converter {
       }
     }
     if (haveKey) return std::nullopt;  // a key without a value
-    if (only) return found;
-    return Build ? Value(std::move(out)) : Value();
+    if (only) {
+      // A dictionary of CF$UID alone is a UID, which holds no entries.
+      if (found && onlyCfUid && uidOf(*found)) return std::nullopt;
+      return found;
+    }
+    if (!Build) return Value();
+    if (out.size() == 1 && out.begin()->first == kUidKey) {
+      if (auto uid = uidOf(out.begin()->second)) return Value(*uid);
+    }
+    return Value(std::move(out));
+  }
+
+  // The number a dictionary holding only CF$UID stands for: an integer within 32 bits, the
+  // range of the platform's UIDs. Any other such dictionary stays a dictionary.
+  static std::optional<Uid> uidOf(const Value& v) {
+    if (!v.isInteger() || v.isUnsignedInteger()) return std::nullopt;
+    const std::int64_t n = v.asInteger();
+    if (n < 0 || n > UINT32_MAX) return std::nullopt;
+    return Uid{static_cast<std::uint32_t>(n)};
   }
 
   std::string text_;
@@ -448,6 +470,9 @@ std::size_t estimatedXmlSize(const Value& v) {
   }
 }
 
+// Nothing and null have no XML form: a collection's element of either is left out.
+bool hasXmlForm(const Value& v) { return !v.isNothing() && !v.isNull(); }
+
 class Writer {
  public:
   std::string out;
@@ -455,6 +480,18 @@ class Writer {
   void value(const Value& v, int depth) {
     switch (v.type()) {
       case ValueType::Nothing:
+      case ValueType::Null:
+        return;
+      case ValueType::Uid:
+        // The platform's form: a dictionary holding only CF$UID and the number.
+        indent(depth);
+        out += "<dict>\n";
+        indent(depth + 1);
+        out += "<key>CF$UID</key>\n";
+        indent(depth + 1);
+        out += "<integer>" + std::to_string(v.asUid().value) + "</integer>\n";
+        indent(depth);
+        out += "</dict>\n";
         return;
       case ValueType::Boolean:
         indent(depth);
@@ -497,7 +534,7 @@ class Writer {
       case ValueType::Array: {
         const Array& a = v.asArray();
         bool any = false;
-        for (const auto& e : a) any = any || !e.isNothing();
+        for (const auto& e : a) any = any || hasXmlForm(e);
         indent(depth);
         if (!any) {
           out += "<array/>\n";
@@ -512,7 +549,7 @@ class Writer {
       case ValueType::Dictionary: {
         const Dictionary& d = v.asDictionary();
         bool any = false;
-        for (const auto& [k, e] : d) any = any || !e.isNothing();
+        for (const auto& [k, e] : d) any = any || hasXmlForm(e);
         indent(depth);
         if (!any) {
           out += "<dict/>\n";
@@ -520,7 +557,7 @@ class Writer {
         }
         out += "<dict>\n";
         for (const auto& [k, e] : d) {
-          if (e.isNothing()) continue;
+          if (!hasXmlForm(e)) continue;
           indent(depth + 1);
           out += "<key>";
           escaped(k);
@@ -707,7 +744,7 @@ std::string writeXmlPropertyList(const Value& value) {
   Writer w;
   w.out.reserve(kHeader.size() + 16 + estimatedXmlSize(value));
   w.out += kHeader;
-  if (value.isNothing()) {
+  if (!hasXmlForm(value)) {
     w.out += "<dict/>\n";
   } else {
     w.value(value, 0);

@@ -11,12 +11,16 @@
 // memory is not such content: it throws std::bad_alloc (from pugixml or from building the
 // values), so that a caller can tell a failed read from a file that is no property list.
 // An integer's text reads over the full range, -2^63 to 2^64-1: a value above INT64_MAX without
-// a '-' is that unsigned integer.
+// a '-' is that unsigned integer. A dictionary holding only the key CF$UID with an integer of 32
+// bits is a UID, as the platform reads its own form of a UID (libplist and plistlib keep the
+// dictionary); any other dictionary, with other keys or another value, stays one.
 //
 // writeXmlPropertyList gives the XML that libplist 2.2 writes for the same value (header,
 // DOCTYPE, tab indentation, number and date forms, base64 lines of 60 characters), except that
 // a carriage return in text is written as &#13; so that it reads back as itself. Integers are
 // written in decimal, those above INT64_MAX unsigned (<integer>18446744073709551615</integer>).
+// A UID is the platform's dictionary of CF$UID, as libplist writes it too; null, which XML
+// cannot hold, is left out like nothing.
 #pragma once
 
 #include <optional>

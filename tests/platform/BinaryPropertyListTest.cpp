@@ -2,6 +2,7 @@
 // read followed by a lookup.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,7 @@ TEST(BinaryPropertyListTest, ReadsAGeneratedCorpusAsLibplistDoes) {
   Generator gen(1218);
   for (int i = 0; i < 300; ++i) {
     const Value v = gen.value(0);
-    const std::string bin = binaryPlist(v);
+    const std::string bin = platform::serializeBinaryWithLibplist(v);
     auto mine = platform::parseBinaryPropertyList(bin);
     ASSERT_TRUE(mine.has_value()) << platform::describe(v);
     EXPECT_EQ(*mine, v);
@@ -53,7 +54,11 @@ std::string bytes(std::initializer_list<int> list) {
   return s;
 }
 
+// Each kind of object, and where the platform's reader and the witnesses part, as decided in
+// BinaryPropertyList.h.
 TEST(BinaryPropertyListTest, ObjectKinds) {
+  using platform::Null;
+  using platform::Uid;
   struct Case {
     const char* what;
     std::vector<std::string> objects;
@@ -61,30 +66,58 @@ TEST(BinaryPropertyListTest, ObjectKinds) {
   };
   const Case cases[] = {
       {"UTF-16 text with a surrogate pair",
-       {bytes({0x63, 0x00, 0xE9, 0xD8, 0x3D, 0xDE, 0x00})}, Value("é😀")},
-      // Where libplist gives garbage, one character is replaced and the file stays readable.
-      {"an unpaired surrogate", {bytes({0x62, 0xD8, 0x3D, 0x00, 0x41})}, Value("\xEF\xBF\xBD" "A")},
-      {"a date keeps its fraction", {bytes({0x33, 0x3F, 0xE0, 0, 0, 0, 0, 0, 0})}, Value(platform::Date{0.5})},
+       {bytes({0x63, 0x00, 0xE9, 0xD8, 0x3D, 0xDE, 0x00})},
+       Value("é😀")},
+      {"a date keeps its fraction",
+       {bytes({0x33, 0x3F, 0xE0, 0, 0, 0, 0, 0, 0})},
+       Value(platform::Date{0.5})},
       {"a float", {bytes({0x22, 0x3F, 0xC0, 0x00, 0x00})}, Value(1.5)},
       {"a 16-byte integer keeps its low half",
-       {bytes({0x14, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x2A})}, Value(std::int64_t{42})},
-      {"1, 2 and 4 bytes are unsigned", {bytes({0x12, 0xFF, 0xFF, 0xFF, 0xFF})},
+       {bytes({0x14, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x2A})},
+       Value(std::int64_t{42})},
+      {"1, 2 and 4 bytes are unsigned",
+       {bytes({0x12, 0xFF, 0xFF, 0xFF, 0xFF})},
        Value(std::int64_t{4294967295})},
-      {"8 bytes are signed", {bytes({0x13, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF})},
+      {"8 bytes are signed",
+       {bytes({0x13, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF})},
        Value(std::int64_t{-1})},
-      {"a set reads as an array", {bytes({0xC1, 0x01}), bytes({0x09})}, Value(Array{Value(true)})},
-      {"a UID reads as its integer", {bytes({0x80, 0x07})}, Value(std::int64_t{7})},
       {"a repeated key keeps the later value",
        {bytes({0xD2, 0x01, 0x01, 0x02, 0x03}), bytes({0x51, 'k'}), bytes({0x08}), bytes({0x09})},
        Value(Dictionary{{"k", Value(true)}})},
-      {"a null object", {bytes({0x00})}, std::nullopt},
+      {"a UID is no integer", {bytes({0x80, 0x07})}, Value(Uid{7})},
+      {"a UID of 4 bytes", {bytes({0x83, 0xFF, 0xFF, 0xFF, 0xFF})}, Value(Uid{UINT32_MAX})},
+      {"a UID of 16 bytes within 32 bits",
+       {bytes({0x8F, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x02})},
+       Value(Uid{258})},
+      {"a UID past 32 bits", {bytes({0x84, 0x01, 0, 0, 0, 0})}, std::nullopt},  // plistlib: read
+      {"a null", {bytes({0x00})}, Value(Null{})},                               // libplist: refused
+      {"a null in an array",
+       {bytes({0xA2, 0x01, 0x02}), bytes({0x00}), bytes({0x09})},
+       Value(Array{Value(Null{}), Value(true)})},
+      {"a NUL in a text and a key",
+       {bytes({0xD1, 0x01, 0x02}), bytes({0x53, 'a', 0, 'b'}), bytes({0x53, 'c', 0, 'd'})},
+       Value(Dictionary{{std::string("a\0b", 3), Value(std::string("c\0d", 3))}})},
       {"a fill byte", {bytes({0x0F})}, std::nullopt},
+      {"a set reads as an array", {bytes({0xC1, 0x01}), bytes({0x09})}, Value(Array{Value(true)})},
+      // Where libplist gives garbage, one character is replaced and the file stays readable.
+      {"an unpaired surrogate",
+       {bytes({0x62, 0xD8, 0x3D, 0x00, 0x41})},
+       Value("\xEF\xBF\xBD"
+             "A")},
       {"a 2-byte real", {bytes({0x21, 0x3F, 0xC0})}, std::nullopt},
       {"a key that is no text", {bytes({0xD1, 0x01, 0x01}), bytes({0x10, 0x01})}, std::nullopt},
+      {"a UID as a key",
+       {bytes({0xD1, 0x01, 0x02}), bytes({0x80, 0x01}), bytes({0x09})},
+       std::nullopt},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(platform::parsePropertyList(layout(c.objects)), c.expected) << c.what;
   }
+  // libplist's reader agrees on UIDs, and its writer writes them as we read them.
+  EXPECT_EQ(platform::parseWithLibplist(layout({bytes({0x80, 0x07})})), Value(Uid{7}));
+  const Value archive(Dictionary{{"$top", Value(Dictionary{{"root", Value(Uid{1})}})},
+                                 {"$objects", Value(Array{Value("$null"), Value(Uid{0})})}});
+  EXPECT_EQ(platform::parsePropertyList(platform::serializeBinaryWithLibplist(archive)), archive);
 }
 
 // A handful of arrays each holding the next many times over: a few hundred bytes standing for
@@ -123,6 +156,8 @@ TEST(BinaryPropertyListTest, SingleKeyReadsMatchAFullReadAndALookup) {
       "<plist><array><true/></array></plist>",
       "<plist><string>a</string></plist>",
       head + "<key>c</key><dict><key>a</key><true/></dict></dict></plist>",
+      head + "<key>CF$UID</key><integer>1</integer></dict></plist>",
+      head + "<key>CF$UID</key><integer>1</integer><key>a</key><true/></dict></plist>",
   };
   std::vector<std::string> files = xmlFiles;
   Generator gen(77);
@@ -143,7 +178,8 @@ TEST(BinaryPropertyListTest, SingleKeyReadsMatchAFullReadAndALookup) {
         if (const Value* v = platform::find(whole->asDictionary(), key)) expected = *v;
       }
       std::string copy = file;
-      EXPECT_EQ(platform::parsePropertyListEntryInPlace(copy, key), expected) << key << " in " << file;
+      EXPECT_EQ(platform::parsePropertyListEntryInPlace(copy, key), expected)
+          << key << " in " << file;
     }
   }
 }

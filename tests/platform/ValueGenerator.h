@@ -17,23 +17,33 @@ using platform::Date;
 using platform::Dictionary;
 using platform::Value;
 
-// Random values of every kind that XML keeps exactly (whole-second dates, no NaN, no text with
-// control characters or carriage returns, which libplist writes raw).
+// Random values of every kind that XML keeps exactly and libplist writes as we do (whole-second
+// dates, no NaN, no -0.0, no text with control characters or carriage returns, which libplist
+// writes raw; no null, which XML cannot hold).
 class Generator {
  public:
   explicit Generator(unsigned seed) : rng_(seed) {}
 
   Value value(int depth) {
-    const int kind = pick(depth < 4 ? 9 : 7);
+    const int kind = pick(depth < 4 ? 10 : 8);
     switch (kind) {
-      case 0: return Value(pick(2) == 1);
-      case 1: return integer();
-      case 2: return Value(real());
-      case 3: return Value(text());
-      case 4: return Value(Data{bytes()});
-      case 5: return Value(Date{static_cast<double>(pick(2000000000)) - 1000000000});
-      case 6: return Value(text());
-      case 7: {
+      case 0:
+        return Value(pick(2) == 1);
+      case 1:
+        return integer();
+      case 2:
+        return Value(real());
+      case 3:
+        return Value(text());
+      case 4:
+        return Value(Data{bytes()});
+      case 5:
+        return Value(Date{static_cast<double>(pick(2000000000)) - 1000000000});
+      case 6:
+        return Value(text());
+      case 7:
+        return uid();
+      case 8: {
         Array a;
         for (int i = pick(5); i > 0; --i) a.push_back(value(depth + 1));
         return Value(std::move(a));
@@ -51,8 +61,12 @@ class Generator {
 
   // The whole range of the platform's integers, the unsigned one above INT64_MAX included.
   Value integer() {
-    const std::int64_t edges[] = {0, -1, 1, std::numeric_limits<std::int64_t>::min(),
-                                  std::numeric_limits<std::int64_t>::max(), 9007199254740993};
+    const std::int64_t edges[] = {0,
+                                  -1,
+                                  1,
+                                  std::numeric_limits<std::int64_t>::min(),
+                                  std::numeric_limits<std::int64_t>::max(),
+                                  9007199254740993};
     const std::uint64_t upperEdges[] = {std::uint64_t{1} << 63,
                                         std::numeric_limits<std::uint64_t>::max()};
     const int form = pick(5);
@@ -62,8 +76,22 @@ class Generator {
     return Value(static_cast<std::int64_t>(rng_()) * (pick(2) ? 1 : -1) >> pick(60));
   }
 
+  // A keyed archive's references: small numbers mostly, and the edges of their 32 bits.
+  Value uid() {
+    const std::uint32_t edges[] = {0, 1, 255, 256, 65535, 65536, UINT32_MAX};
+    if (pick(2) == 0) return Value(platform::Uid{edges[pick(7)]});
+    return Value(platform::Uid{static_cast<std::uint32_t>(rng_())});
+  }
+
   double real() {
-    const double edges[] = {0.13, 300, 1e-7, 1e20, -2.5, 1.0 / 3, 5e-324, 1.7976931348623157e308,
+    const double edges[] = {0.13,
+                            300,
+                            1e-7,
+                            1e20,
+                            -2.5,
+                            1.0 / 3,
+                            5e-324,
+                            1.7976931348623157e308,
                             std::numeric_limits<double>::infinity(),
                             -std::numeric_limits<double>::infinity()};
     if (pick(2) == 0) return edges[pick(10)];
@@ -71,8 +99,8 @@ class Generator {
   }
 
   std::string text() {
-    static const char* pieces[] = {"a", "Z", " ", "  ", "\t", "\n", "&", "<", ">", "\"", "'",
-                                   "]]>", "é", "東京", "☺", "😀", "&amp;", "key", "0x10"};
+    static const char* pieces[] = {"a", "Z",   " ", "  ",   "\t", "\n", "&",     "<",   ">",   "\"",
+                                   "'", "]]>", "é", "東京", "☺",  "😀",  "&amp;", "key", "0x10"};
     std::string s;
     for (int i = pick(8); i > 0; --i) s += pieces[pick(19)];
     return s;

@@ -5,12 +5,14 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
+#include "ValueGenerator.h"
 #include "foundation/PropertyListCodec.h"
 #include "foundation/XmlPropertyList.h"
-#include "ValueGenerator.h"
 
 namespace zephlo::test {
 namespace {
@@ -19,7 +21,27 @@ using platform::Array;
 using platform::Data;
 using platform::Date;
 using platform::Dictionary;
+using platform::Null;
+using platform::Uid;
 using platform::Value;
+
+// libplist writes a UID as the platform does but reads that form back as the dictionary it is.
+Value uidsAsDictionaries(const Value& v) {
+  if (v.isUid()) {
+    return Value(Dictionary{{"CF$UID", Value(static_cast<std::int64_t>(v.asUid().value))}});
+  }
+  if (v.isArray()) {
+    Array out;
+    for (const auto& e : v.asArray()) out.push_back(uidsAsDictionaries(e));
+    return Value(std::move(out));
+  }
+  if (v.isDictionary()) {
+    Dictionary out;
+    for (const auto& [k, e] : v.asDictionary()) out.emplace(k, uidsAsDictionaries(e));
+    return Value(std::move(out));
+  }
+  return v;
+}
 
 TEST(XmlPropertyListTest, ReadsAGeneratedCorpusAsLibplistDoesAndWritesWhatLibplistWrites) {
   Generator gen(20261218);
@@ -31,7 +53,7 @@ TEST(XmlPropertyListTest, ReadsAGeneratedCorpusAsLibplistDoesAndWritesWhatLibpli
     auto reference = platform::parseWithLibplist(ours);
     ASSERT_TRUE(mine.has_value()) << ours;
     ASSERT_TRUE(reference.has_value()) << ours;
-    EXPECT_EQ(*mine, *reference) << ours;
+    EXPECT_EQ(uidsAsDictionaries(*mine), *reference) << ours;
     EXPECT_EQ(*mine, v) << ours;
   }
 }
@@ -101,20 +123,20 @@ TEST(XmlPropertyListTest, DeliberateDifferencesFromLibplist) {
     std::optional<Value> expected;
   };
   const Case cases[] = {
-      {"<data>AQ</data>", Value(Data{"\x01"})},               // libplist: empty data
+      {"<data>AQ</data>", Value(Data{"\x01"})},                              // libplist: empty data
       {"<dict><key/><true/></dict>", Value(Dictionary{{"", Value(true)}})},  // libplist: unreadable
       {"<true/>", Value(true)},  // libplist's seam reads no document under 8 bytes
       {"<date>2200-01-01T00:00:00Z</date>", Value(Date{6279811200})},  // libplist: 1901
-      {"<date>garbage</date>", std::nullopt},                  // libplist: 1970
-      {"<data>!!!!</data>", std::nullopt},                     // libplist: empty data
-      {"<dict><key>a</key></dict>", std::nullopt},             // libplist: {}
-      {"<plist><true/><false/></plist>", std::nullopt},        // libplist: the first
-      {"<array><true/></array>junk", std::nullopt},            // libplist: the array
-      {"<string>a\r\nb</string>", Value("a\nb")},              // XML line ends; libplist keeps \r
+      {"<date>garbage</date>", std::nullopt},                          // libplist: 1970
+      {"<data>!!!!</data>", std::nullopt},                             // libplist: empty data
+      {"<dict><key>a</key></dict>", std::nullopt},                     // libplist: {}
+      {"<plist><true/><false/></plist>", std::nullopt},                // libplist: the first
+      {"<array><true/></array>junk", std::nullopt},                    // libplist: the array
+      {"<string>a\r\nb</string>", Value("a\nb")},  // XML line ends; libplist keeps \r
       // References that are not XML's own stay as written; nothing is loaded or expanded.
-      {"<string>&foo;</string>", Value("&foo;")},               // libplist: unreadable
+      {"<string>&foo;</string>", Value("&foo;")},  // libplist: unreadable
       {"<!DOCTYPE plist SYSTEM \"file:///etc/passwd\"><string>&e;</string>", Value("&e;")},
-      {"<string>a&#0;b</string>", Value("a")},                  // text ends at a NUL, as written
+      {"<string>a&#0;b</string>", Value("a")},  // text ends at a NUL, as written
       // A BOM is skipped; libplist refuses the file.
       {"\xEF\xBB\xBF<string>x</string>", Value("x")},
       // White space before a CDATA section is dropped; neither writer writes CDATA.
@@ -123,6 +145,43 @@ TEST(XmlPropertyListTest, DeliberateDifferencesFromLibplist) {
   for (const auto& c : cases) {
     EXPECT_EQ(platform::parseXmlPropertyList(c.xml), c.expected) << c.xml;
   }
+}
+
+struct ReadCase {
+  std::string xml;
+  std::optional<Value> expected;  // nullopt: refused
+};
+
+void expectReads(const std::vector<ReadCase>& cases) {
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::parseXmlPropertyList("<plist>" + c.xml + "</plist>"), c.expected) << c.xml;
+  }
+}
+
+// The platform's form of a UID is a dictionary of CF$UID alone with a 32-bit integer; libplist
+// and plistlib keep it a dictionary.
+TEST(XmlPropertyListTest, ADictionaryOfCfUidAloneIsAUid) {
+  auto cfUid = [](const std::string& value) {
+    return "<dict><key>CF$UID</key>" + value + "</dict>";
+  };
+  const Value notAUid(Dictionary{{"CF$UID", Value(-1)}});
+  expectReads({
+      {cfUid("<integer>5</integer>"), Value(Uid{5})},
+      {cfUid("<integer>4294967295</integer>"), Value(Uid{UINT32_MAX})},
+      {"<array>" + cfUid("<integer>0</integer>") + "</array>", Value(Array{Value(Uid{0})})},
+      {"<dict><key>CF$UID</key><true/><key>CF$UID</key><integer>2</integer></dict>",
+       Value(Uid{2})},  // the later of a repeated key
+      {cfUid("<integer>-1</integer>"), notAUid},
+      {cfUid("<integer>4294967296</integer>"),
+       Value(Dictionary{{"CF$UID", Value(std::int64_t{4294967296})}})},
+      {cfUid("<string>5</string>"), Value(Dictionary{{"CF$UID", Value("5")}})},
+      {cfUid("<real>5</real>"), Value(Dictionary{{"CF$UID", Value(5.0)}})},
+      {"<dict><key>CF$UID</key><integer>5</integer><key>b</key><true/></dict>",
+       Value(Dictionary{{"CF$UID", Value(5)}, {"b", Value(true)}})},
+  });
+  // A file whose top level is a UID holds no entries, not even CF$UID.
+  std::string top = "<plist>" + cfUid("<integer>5</integer>") + "</plist>";
+  EXPECT_EQ(platform::parsePropertyListEntryInPlace(top, "CF$UID"), std::nullopt);
 }
 
 TEST(XmlPropertyListTest, MalformedAndHostileInputIsUnreadable) {
@@ -152,9 +211,9 @@ TEST(XmlPropertyListTest, MalformedAndHostileInputIsUnreadable) {
   EXPECT_EQ(platform::parseXmlPropertyList(laughs), std::nullopt);
 
   // Every prefix of a document cut before its end tag is unreadable.
-  const std::string whole = platform::serializeXml(Value(Dictionary{
-      {"a", Value(Array{Value("x&y"), Value(Data{"abcdef"}), Value(Date{5})})},
-      {"b", Value(Dictionary{{"c", Value(1.5)}})}}));
+  const std::string whole = platform::serializeXml(
+      Value(Dictionary{{"a", Value(Array{Value("x&y"), Value(Data{"abcdef"}), Value(Date{5})})},
+                       {"b", Value(Dictionary{{"c", Value(1.5)}})}}));
   for (std::size_t n = 0; n < whole.rfind("</plist>"); ++n) {
     EXPECT_EQ(platform::parseXmlPropertyList(whole.substr(0, n)), std::nullopt) << n;
   }
@@ -205,8 +264,9 @@ TEST(XmlPropertyListTest, WritesWhatLibplistWrites) {
         for (int i = 0; i < 11; ++i) v = Value(Array{v, Value(Data{z})});
         return v;
       }(),
-      Value(Array{Value(Date{123456789}), Value(Date{-978307200 - 86400 * 365}),
-                  Value(Date{5.75}), Value(Date{-0.5}), Value(Date{2147483647.0})}),
+      Value(Array{Value(Date{123456789}), Value(Date{-978307200 - 86400 * 365}), Value(Date{5.75}),
+                  Value(Date{-0.5}), Value(Date{2147483647.0})}),
+      Value(Array{Value(Uid{0}), Value(Dictionary{{"u", Value(Uid{UINT32_MAX})}})}),
       Value(Array{Value(std::string("before\0after", 12))}),  // text ends at a NUL
   };
   for (const auto& v : cases) {
