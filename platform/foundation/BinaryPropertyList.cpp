@@ -72,8 +72,7 @@ class Reader {
         const std::size_t used = width < 4 ? width : 4;
         return Value(Uid{static_cast<std::uint32_t>(bigEndian(o + 1 + width - used, used))});
       }
-      case 0xA:
-      case 0xC: {
+      case 0xA: {
         auto [n, refs] = count(o);
         Array out;
         out.reserve(n);
@@ -148,8 +147,7 @@ class Reader {
           ++i;
         }
       }
-      if (c >= 0xD800 && c < 0xE000) c = 0xFFFD;  // an unpaired surrogate
-      appendUtf8(out, c);
+      appendUtf8(out, c);  // the guard lets no unpaired surrogate through
     }
     return out;
   }

@@ -3,13 +3,11 @@
 // binaryPropertyListIsSafe (BinaryPropertyListGuard.h) checks the file first, so the walk here
 // never leaves the file, never loops and never builds a tree larger than the guard allows.
 // Shared objects are copied each time they are used, as the platform's reader gives them.
-// Texts are ASCII or big-endian UTF-16, made UTF-8; an unpaired surrogate reads as U+FFFD, so
-// one badly encoded text never makes the whole file unreadable. Integers of 1, 2 and 4 bytes are
-// unsigned, of 8 bytes signed; a 16-byte integer (the form for values above INT64_MAX) reads, as
-// the platform reads it, as the unsigned value of its low 8 bytes: 2^63 to 2^64-1 exactly, and a
-// high half that is not zero (a value outside the 64-bit range) ignored. Dates keep their fraction
-// and their full range. Fill objects, reals other than 4 or 8 bytes and dictionary keys that are
-// not texts make the file unreadable.
+// Integers of 1, 2 and 4 bytes are unsigned, of 8 bytes signed; a 16-byte integer (the form for
+// values above INT64_MAX) reads, as the platform reads it, as the unsigned value of its low 8
+// bytes: 2^63 to 2^64-1 exactly, and a high half that is not zero (a value outside the 64-bit
+// range) ignored. Dates keep their fraction and their full range. Reals other than 4 or 8 bytes
+// and dictionary keys that are not texts make the file unreadable.
 //
 // Where the platform's reader and the witnesses (libplist 2.2, Python's plistlib) part, each
 // case as decided:
@@ -18,6 +16,14 @@
 //   takes 64.
 // - Null (0x00) reads as null. The format defines it and plistlib reads it (None); libplist
 //   refuses it. Refusing would have the next write replace a file that holds one.
+// - Fill (0x0F) is refused: it is the format's padding, no object. libplist refuses it;
+//   plistlib's empty data is a value nobody wrote.
+// - A set (0xC) is refused: no property-list type, and plistlib refuses it (libplist reads
+//   an array).
+// - ASCII text (0x5) with a byte above 0x7F is refused, as plistlib refuses it; libplist keeps
+//   the byte, which is no UTF-8 and would make the XML written from it invalid.
+// - UTF-16 text (0x6) with an unpaired surrogate is refused, as plistlib refuses it; libplist
+//   drops it silently.
 // - A NUL inside a text or a key is kept, as plistlib keeps it (libplist ends the text there).
 #pragma once
 

@@ -18,6 +18,27 @@ std::uint64_t bigEndian(const unsigned char* p, std::size_t n) {
   return v;
 }
 
+bool isAscii(const unsigned char* p, std::uint64_t n) {
+  for (std::uint64_t i = 0; i < n; ++i) {
+    if (p[i] >= 0x80) return false;
+  }
+  return true;
+}
+
+// Big-endian UTF-16 in which every high surrogate is followed by a low one and every low one
+// follows a high one.
+bool isPairedUtf16(const unsigned char* p, std::uint64_t units) {
+  for (std::uint64_t i = 0; i < units; ++i) {
+    const unsigned hi = p[2 * i];
+    if (hi < 0xD8 || hi > 0xDF) continue;
+    if (hi >= 0xDC || i + 1 == units) return false;
+    const unsigned next = p[2 * i + 2];
+    if (next < 0xDC || next > 0xDF) return false;
+    ++i;
+  }
+  return true;
+}
+
 bool isUid32(const unsigned char* p, std::size_t width) {
   for (std::size_t i = 0; i + 4 < width; ++i) {
     if (p[i] != 0) return false;
@@ -131,18 +152,21 @@ bool binaryPropertyListIsSafe(std::string_view bytes) {
         if (low != 0x3 || !r.fits(off + 1, 8)) return false;
         break;
       case 0x4:  // data
-      case 0x5:  // ASCII text
         if (!r.count(off, n, contents) || !r.fits(contents, n)) return false;
         break;
-      case 0x6:  // UTF-16 text
-        if (!r.count(off, n, contents) || n > (std::uint64_t{1} << 62) || !r.fits(contents, n * 2))
+      case 0x5:  // ASCII text: 7-bit bytes only
+        if (!r.count(off, n, contents) || !r.fits(contents, n) || !isAscii(r.at(contents), n))
+          return false;
+        break;
+      case 0x6:  // UTF-16 text, its surrogates in pairs
+        if (!r.count(off, n, contents) || n > (std::uint64_t{1} << 62) ||
+            !r.fits(contents, n * 2) || !isPairedUtf16(r.at(contents), n))
           return false;
         break;
       case 0x8:  // UID of low+1 bytes, a number of at most 32 bits
         if (!r.fits(off + 1, low + 1) || !isUid32(r.at(off + 1), low + 1)) return false;
         break;
       case 0xA:    // array
-      case 0xC:    // set
       case 0xD: {  // dictionary: n keys, then n values
         if (!r.count(off, n, contents)) return false;
         const std::uint64_t refs = type == 0xD ? n * 2 : n;

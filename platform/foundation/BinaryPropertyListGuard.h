@@ -1,8 +1,8 @@
 // Checks a binary property list before anything reads it, so that no file makes a reader crash,
 // hang or balloon: the trailer, the offset table and every object reference must lie inside the
 // file, every object must be of a kind a reader can give (null, booleans, integers, 4- or 8-byte
-// reals, dates, data, texts, UIDs of at most 32 bits, arrays, sets, dictionaries keyed by texts),
-// nesting must stay within
+// reals, dates, data, ASCII texts of 7-bit bytes, UTF-16 texts with their surrogates paired, UIDs
+// of at most 32 bits, arrays, dictionaries keyed by texts), nesting must stay within
 // kMaxPropertyListDepth, and the tree the file describes (shared objects counted each time they
 // are used) within kMaxBinaryPropertyListNodes and within twice the references the file holds
 // (plus 64), so that its values take memory in proportion to the file's size.

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "foundation/PropertyListCodec.h"
+#include "foundation/TextEncoding.h"
 
 namespace platform {
 namespace {
@@ -56,28 +57,98 @@ Tag tagOf(const char* name) {
 
 bool isXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// As libplist 2.2 reads integers: leading white space skipped, then strtoull with base 0 (so
-// 0x.. is hex and a leading 0 is octal), a leading '-' negating the rest modulo 2^64 into a
-// signed integer, values past UINT64_MAX saturating, and trailing text ignored. Without a '-',
-// a value above INT64_MAX is the unsigned integer it spells (as the platform reads it).
-Value integerOf(const std::string& text) {
-  const char* p = text.c_str();
-  while (*p && std::isspace(static_cast<unsigned char>(*p))) ++p;
-  if (*p == '-') {
-    return Value(static_cast<std::int64_t>(0 - std::strtoull(p + 1, nullptr, 0)));
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Only XML white space after the given point.
+bool onlySpaceFrom(std::string_view text, std::size_t i) {
+  for (; i < text.size(); ++i) {
+    if (!isXmlSpace(text[i])) return false;
   }
-  return Value(static_cast<std::uint64_t>(std::strtoull(p, nullptr, 0)));
+  return true;
 }
 
-// strtod in the C locale whatever the process's locale: nan, inf, infinity, hex floats, trailing
-// text ignored, empty text 0 (as libplist 2.2).
-double realOf(const std::string& text) {
+// Decimal, as the form's definition has it ("a (possibly signed) integral number in base 10"):
+// white space around it, a sign, digits, leading zeros meaning nothing (0123 is 123, as plistlib
+// reads it; libplist's octal 83 is no decimal reading). Hex is 0x or 0X right at the start,
+// which plistlib and libplist both read as hex. Anything else (no digits, 12abc, 1_000, a sign
+// or white space before 0x) is refused, as plistlib refuses it. Past the 64-bit range the two
+// witnesses read different numbers; libplist's reading is kept: a value above UINT64_MAX
+// saturates, and a '-' negates modulo 2^64 into the signed range. Without a '-', a value above
+// INT64_MAX is the unsigned integer it spells (as the platform reads it).
+std::optional<Value> integerOf(std::string_view text) {
+  std::uint64_t u = 0;
+  bool saturated = false;
+  auto accumulate = [&](unsigned base, int digit) {
+    if (u > (UINT64_MAX - static_cast<unsigned>(digit)) / base) saturated = true;
+    if (!saturated) u = u * base + static_cast<unsigned>(digit);
+  };
+  std::size_t i = 0;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    for (i = 2; i < text.size() && hexDigit(text[i]) >= 0; ++i) accumulate(16, hexDigit(text[i]));
+    if (i == 2 || !onlySpaceFrom(text, i)) return std::nullopt;
+    return Value(saturated ? UINT64_MAX : u);
+  }
+  while (i < text.size() && isXmlSpace(text[i])) ++i;
+  const bool negative = i < text.size() && text[i] == '-';
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+  const std::size_t digits = i;
+  for (; i < text.size() && isDigit(text[i]); ++i) accumulate(10, text[i] - '0');
+  if (i == digits || !onlySpaceFrom(text, i)) return std::nullopt;
+  if (saturated) u = UINT64_MAX;
+  if (negative) return Value(static_cast<std::int64_t>(0 - u));
+  return Value(u);
+}
+
+// The C locale's strtod whatever the process's locale, on what plistlib's float() and strtod
+// read alike: white space around a sign and digits with an optional fraction and exponent, or
+// nan, inf and infinity in any case. Empty text, trailing text (3abc), hex floats and digit
+// separators are refused, as plistlib refuses them (libplist reads a prefix, or 0).
+std::optional<double> realOf(const std::string& text) {
+  std::string_view t(text);
+  std::size_t i = 0;
+  while (i < t.size() && isXmlSpace(t[i])) ++i;
+  std::size_t end = t.size();
+  while (end > i && isXmlSpace(t[end - 1])) --end;
+  const std::string_view body = t.substr(i, end - i);
+  std::size_t j = 0;
+  if (j < body.size() && (body[j] == '+' || body[j] == '-')) ++j;
+  auto sameWord = [](std::string_view a, std::string_view word) {
+    if (a.size() != word.size()) return false;
+    for (std::size_t k = 0; k < a.size(); ++k) {
+      if (std::tolower(static_cast<unsigned char>(a[k])) != word[k]) return false;
+    }
+    return true;
+  };
+  const std::string_view rest = body.substr(j);
+  if (!sameWord(rest, "nan") && !sameWord(rest, "inf") && !sameWord(rest, "infinity")) {
+    std::size_t k = j;
+    std::size_t mantissa = 0;
+    for (; k < body.size() && isDigit(body[k]); ++k) ++mantissa;
+    if (k < body.size() && body[k] == '.') {
+      for (++k; k < body.size() && isDigit(body[k]); ++k) ++mantissa;
+    }
+    if (mantissa == 0) return std::nullopt;
+    if (k < body.size() && (body[k] == 'e' || body[k] == 'E')) {
+      ++k;
+      if (k < body.size() && (body[k] == '+' || body[k] == '-')) ++k;
+      const std::size_t exponent = k;
+      while (k < body.size() && isDigit(body[k])) ++k;
+      if (k == exponent) return std::nullopt;
+    }
+    if (k != body.size()) return std::nullopt;
+  }
   static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-  return strtod_l(text.c_str(), nullptr, c);
+  return strtod_l(std::string(body).c_str(), nullptr, c);
 }
 
-// Days from 1970-01-01 to a proleptic Gregorian date (month and day may overflow, as timegm
-// lets them).
+// Days from 1970-01-01 to a proleptic Gregorian date.
 std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
   y -= m <= 2;
   const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
@@ -87,50 +158,115 @@ std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
   return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
 
-constexpr std::int64_t kReferenceDateUnixDays = 11323;  // 2001-01-01
+unsigned daysInMonth(long year, long month) {
+  static constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : kDays[month - 1];
+}
 
-// YYYY-MM-DDTHH:MM:SS with an optional fraction and Z, white space around it allowed (fields
-// of fewer digits too, as strptime takes them). Anything else is malformed.
+constexpr std::int64_t kReferenceDateUnixDays = 11323;  // 2001-01-01
+constexpr double kFirstXmlDate = -63113904000.0;        // 0001-01-01T00:00:00Z
+constexpr double kLastXmlDate = 252423993599.0;         // 9999-12-31T23:59:59Z
+
+// The form's definition of a date: YYYY-MM-DDTHH:MM:SSZ in UTC, whose smaller units may be left
+// out (YYYY-MM-DDZ, ...THHZ, ...THH:MMZ), white space allowed after it. Every field has its
+// digits in full and names a real time of a year from 1 to 9999. Refused, as plistlib refuses
+// them (libplist reads them, most as some other date): no Z, a fraction of a second, white
+// space before the date, an impossible day or time (30 February, 24:00, a 60th second), and
+// empty or other text, which libplist reads as 1970. Text after the Z other than white space is
+// refused as well.
 std::optional<double> dateOf(const std::string& text) {
   const char* p = text.c_str();
-  while (isXmlSpace(*p)) ++p;
-  auto number = [&p](int maxDigits, long& out) {
-    int n = 0;
+  auto number = [&p](int digits, long& out) {
     out = 0;
-    while (n < maxDigits && *p >= '0' && *p <= '9') {
+    for (int n = 0; n < digits; ++n) {
+      if (!isDigit(*p)) return false;
       out = out * 10 + (*p++ - '0');
-      ++n;
     }
-    return n > 0;
+    return true;
   };
   auto expect = [&p](char c) {
     if (*p != c) return false;
     ++p;
     return true;
   };
-  long year, month, day, hour, minute, second;
-  if (!number(4, year) || !expect('-') || !number(2, month) || !expect('-') || !number(2, day) ||
-      !expect('T') || !number(2, hour) || !expect(':') || !number(2, minute) || !expect(':') ||
-      !number(2, second)) {
+  long year, month, day, hour = 0, minute = 0, second = 0;
+  if (!number(4, year) || !expect('-') || !number(2, month) || !expect('-') || !number(2, day)) {
     return std::nullopt;
   }
-  if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 61) {
-    return std::nullopt;
+  if (expect('T')) {
+    if (!number(2, hour)) return std::nullopt;
+    if (expect(':')) {
+      if (!number(2, minute)) return std::nullopt;
+      if (expect(':') && !number(2, second)) return std::nullopt;
+    }
   }
-  double fraction = 0;
-  if (*p == '.') {
-    const char* start = p;
-    ++p;
-    while (*p >= '0' && *p <= '9') ++p;
-    fraction = std::strtod(std::string(start, p).c_str(), nullptr);
-  }
-  expect('Z');
+  if (!expect('Z')) return std::nullopt;
   while (isXmlSpace(*p)) ++p;
   if (*p) return std::nullopt;
+  if (year < 1 || month < 1 || month > 12 || day < 1 ||
+      day > static_cast<long>(daysInMonth(year, month)) || hour > 23 || minute > 59 ||
+      second > 59) {
+    return std::nullopt;
+  }
   const std::int64_t days =
       daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) -
       kReferenceDateUnixDays;
-  return static_cast<double>(days * 86400 + hour * 3600 + minute * 60 + second) + fraction;
+  return static_cast<double>(days * 86400 + hour * 3600 + minute * 60 + second);
+}
+
+// XML's Char production: what a character reference may name.
+bool isXmlChar(std::uint32_t c) {
+  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+         (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// Decodes XML's references in character data, in place: the five predefined entities and
+// &#N; and &#xH; naming a character XML allows. false for any other '&': one without its ';'
+// (test&amp), an entity nothing declares (&foo;, which plistlib drops and libplist refuses), a
+// character XML forbids (&#0;, &#1;, &#xD800;, &#xFFFE;) or an &#X.. form. plistlib refuses all
+// of these, and so does libplist all but the forbidden characters, which it reads.
+bool decodeReferences(std::string& s) {
+  std::size_t amp = s.find('&');
+  if (amp == std::string::npos) return true;
+  std::string out;
+  out.reserve(s.size());
+  std::size_t from = 0;
+  for (; amp != std::string::npos; amp = s.find('&', from)) {
+    out.append(s, from, amp - from);
+    const std::size_t semi = s.find(';', amp);
+    if (semi == std::string::npos) return false;
+    const std::string_view name(s.data() + amp + 1, semi - amp - 1);
+    if (name == "amp") {
+      out += '&';
+    } else if (name == "lt") {
+      out += '<';
+    } else if (name == "gt") {
+      out += '>';
+    } else if (name == "quot") {
+      out += '"';
+    } else if (name == "apos") {
+      out += '\'';
+    } else {
+      if (name.size() < 2 || name[0] != '#') return false;
+      const bool hex = name[1] == 'x';
+      const std::string_view digits = name.substr(hex ? 2 : 1);
+      if (digits.empty()) return false;
+      std::uint32_t c = 0;
+      for (char d : digits) {
+        const int v = hex ? hexDigit(d) : (isDigit(d) ? d - '0' : -1);
+        if (v < 0) return false;
+        c = c * (hex ? 16 : 10) + static_cast<std::uint32_t>(v);
+        if (c > 0x10FFFF) return false;
+      }
+      if (!isXmlChar(c)) return false;
+      appendUtf8(out, c);
+    }
+    from = semi + 1;
+  }
+  out.append(s, from, std::string::npos);
+  s = std::move(out);
+  return true;
 }
 
 constexpr signed char kBase64Invalid = -1;
@@ -187,6 +323,10 @@ constexpr std::string_view kUidKey = "CF$UID";
 // elements, and the depth.
 class Converter {
  public:
+  // `references`: whether the document holds an '&' at all; without one, no text needs
+  // decoding or checking.
+  explicit Converter(bool references) : references_(references) {}
+
   // The document's value; with `key`, only the value under that key of a top-level dictionary
   // (nullopt when the top level is no dictionary or lacks it), the rest of the document being
   // checked just as strictly but not built.
@@ -222,7 +362,7 @@ class Converter {
         if (only) return std::nullopt;
         only = n;
       }
-      if (!only) return std::nullopt;
+      if (!only || !attributesAreWellFormed(root)) return std::nullopt;
       root = only;
     }
     if (!key) return value<true>(root, 0);
@@ -262,14 +402,24 @@ class Converter {
   }
 
   // The text of an element that holds only text (its pieces around CDATA sections and
-  // comments joined); false when an element is inside.
-  static bool textOf(pugi::xml_node n, std::string& out) {
+  // comments joined, references decoded outside CDATA); false when an element is inside or a
+  // reference is malformed.
+  bool textOf(pugi::xml_node n, std::string& out) {
     out.assign(n.value());
+    if (references_ && !decodeReferences(out)) return false;
     for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
       switch (c.type()) {
         case pugi::node_element:
           return false;
         case pugi::node_pcdata:
+          if (!references_) {
+            out += c.value();
+            break;
+          }
+          piece_.assign(c.value());
+          if (!decodeReferences(piece_)) return false;
+          out += piece_;
+          break;
         case pugi::node_cdata:
           out += c.value();
           break;
@@ -280,11 +430,21 @@ class Converter {
     return true;
   }
 
+  // Attributes are not kept, but a malformed reference in one is malformed XML all the same.
+  bool attributesAreWellFormed(pugi::xml_node n) {
+    if (!references_) return true;
+    for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
+      piece_.assign(a.value());
+      if (!decodeReferences(piece_)) return false;
+    }
+    return true;
+  }
+
   // Build: the value; otherwise the same checks with nothing built (a nothing-value on
   // success).
   template <bool Build>
   std::optional<Value> value(pugi::xml_node n, int depth) {
-    if (depth > kMaxPropertyListDepth) return std::nullopt;
+    if (depth > kMaxPropertyListDepth || !attributesAreWellFormed(n)) return std::nullopt;
     const Tag tag = tagOf(n.name());
     switch (tag) {
       case Tag::Dict:
@@ -292,13 +452,14 @@ class Converter {
       case Tag::Array:
         return array<Build>(n, depth);
       case Tag::String:
-      case Tag::Integer:
-      case Tag::Real:
       case Tag::True:
       case Tag::False:
+        if (references_) break;
         if (!Build) return holdsOnlyText(n) ? std::optional<Value>(Value()) : std::nullopt;
         if (tag == Tag::String && !n.first_child()) return Value(std::string(n.value()));
         break;
+      case Tag::Integer:
+      case Tag::Real:
       case Tag::Date:
       case Tag::Data:
         break;
@@ -308,15 +469,21 @@ class Converter {
     if (!textOf(n, text_)) return std::nullopt;
     switch (tag) {
       case Tag::String:
-        return Value(std::move(text_));
-      case Tag::Integer:
-        return integerOf(text_);
-      case Tag::Real:
-        return Value(realOf(text_));
+        return Build ? Value(std::move(text_)) : Value();
+      case Tag::Integer: {
+        auto v = integerOf(text_);
+        if (!v) return std::nullopt;
+        return Build ? std::move(*v) : Value();
+      }
+      case Tag::Real: {
+        auto d = realOf(text_);
+        if (!d) return std::nullopt;
+        return Build ? Value(*d) : Value();
+      }
       case Tag::True:
-        return Value(true);
+        return Build ? Value(true) : Value();
       case Tag::False:
-        return Value(false);
+        return Build ? Value(false) : Value();
       case Tag::Date: {
         auto d = dateOf(text_);
         if (!d) return std::nullopt;
@@ -367,17 +534,21 @@ class Converter {
       if (!blankOrElement(c)) return std::nullopt;
       if (c.type() != pugi::node_element) continue;
       if (!haveKey) {
-        if (tagOf(c.name()) != Tag::Key) return std::nullopt;
+        if (tagOf(c.name()) != Tag::Key || !attributesAreWellFormed(c)) return std::nullopt;
         keyNode = c;
         haveKey = true;
         continue;
       }
       haveKey = false;
       if (only) {
-        if (!holdsOnlyText(keyNode)) return std::nullopt;
-        // A key in one piece (the usual case) is compared where it lies.
-        const bool match =
-            keyNode.first_child() ? textOf(keyNode, key) && key == *only : *only == keyNode.value();
+        // A key in one piece without references (the usual case) is compared where it lies.
+        bool match = false;
+        if (keyNode.first_child() || references_) {
+          if (!textOf(keyNode, key)) return std::nullopt;
+          match = key == *only;
+        } else {
+          match = *only == keyNode.value();
+        }
         onlyCfUid = onlyCfUid && match;
         if (match) {
           found = value<true>(c, depth + 1);  // a repeated key keeps the later value
@@ -387,7 +558,9 @@ class Converter {
         }
         continue;
       }
-      if (Build ? !textOf(keyNode, key) : !holdsOnlyText(keyNode)) return std::nullopt;
+      if (Build || references_ ? !textOf(keyNode, key) : !holdsOnlyText(keyNode)) {
+        return std::nullopt;
+      }
       auto v = value<Build>(c, depth + 1);
       if (!v) return std::nullopt;
       if (Build) {
@@ -419,16 +592,19 @@ class Converter {
     return Uid{static_cast<std::uint32_t>(n)};
   }
 
+  bool references_;
   std::string text_;
+  std::string piece_;
 };
 
-// Entities and character references are decoded, line ends normalised, CDATA kept; the
-// DOCTYPE is kept only to be checked. Text that is only white space is kept when it is an
-// element's only content (so "<string> </string>" is a space) and dropped between elements.
-// Document-level text is kept so that text after the root can be refused.
-constexpr unsigned kParseOptions = pugi::parse_escapes | pugi::parse_eol | pugi::parse_cdata |
-                                   pugi::parse_doctype | pugi::parse_ws_pcdata_single |
-                                   pugi::parse_embed_pcdata | pugi::parse_fragment;
+// Line ends normalised, CDATA kept, references left as written for the converter to decode and
+// check (pugixml keeps a malformed one as text); the DOCTYPE is kept only to be checked. Text that
+// is only white space is kept when it is an element's only content (so "<string> </string>" is a
+// space) and dropped between elements. Document-level text is kept so that text after the root can
+// be refused.
+constexpr unsigned kParseOptions = pugi::parse_eol | pugi::parse_cdata | pugi::parse_doctype |
+                                   pugi::parse_ws_pcdata_single | pugi::parse_embed_pcdata |
+                                   pugi::parse_fragment;
 
 // --- writing ---------------------------------------------------------------------------------
 
@@ -626,12 +802,9 @@ class Writer {
   // Whole seconds, rounded toward zero, as libplist's XML keeps them. Years are kept
   // within 1...9999 so that the text keeps its shape.
   void date(double seconds) {
-    if (std::isnan(seconds)) seconds = 0;
-    constexpr double lo = -63113904000.0;  // 0001-01-01
-    constexpr double hi = 252423993599.0;  // 9999-12-31T23:59:59
-    double whole = std::trunc(seconds);
-    if (whole < lo) whole = lo;
-    if (whole > hi) whole = hi;
+    double whole = std::isnan(seconds) ? 0 : std::trunc(seconds);
+    if (whole < kFirstXmlDate) whole = kFirstXmlDate;
+    if (whole > kLastXmlDate) whole = kLastXmlDate;
     const auto t = static_cast<std::int64_t>(whole);
     std::int64_t days = t / 86400;
     std::int64_t rem = t % 86400;
@@ -710,11 +883,11 @@ void replaceNulBytes(std::string& bytes) {
 std::optional<Value> parseInPlace(std::string& bytes, std::optional<std::string_view> key) {
   if (bytes.empty()) return std::nullopt;
   if (std::memchr(bytes.data(), '\0', bytes.size())) replaceNulBytes(bytes);
-  // Without an '&' there is nothing to decode and without a '\r' no line end to normalise:
-  // pugixml then scans texts on its fastest path, for the same result.
+  // Without a '\r' there is no line end to normalise: pugixml then scans texts on its fastest
+  // path, for the same result. Without an '&' there is no reference to decode or check.
   unsigned options = kParseOptions;
-  if (!std::memchr(bytes.data(), '&', bytes.size())) options &= ~pugi::parse_escapes;
   if (!std::memchr(bytes.data(), '\r', bytes.size())) options &= ~pugi::parse_eol;
+  const bool references = std::memchr(bytes.data(), '&', bytes.size()) != nullptr;
   pugi::xml_document doc;
   const pugi::xml_parse_result parsed =
       doc.load_buffer_inplace(bytes.data(), bytes.size(), options, pugi::encoding_utf8);
@@ -722,7 +895,7 @@ std::optional<Value> parseInPlace(std::string& bytes, std::optional<std::string_
   // must not take it for an empty file and write over it.
   if (parsed.status == pugi::status_out_of_memory) throw std::bad_alloc();
   if (!parsed) return std::nullopt;
-  return Converter().document(doc, key);
+  return Converter(references).document(doc, key);
 }
 
 }  // namespace

@@ -3,17 +3,39 @@
 // parseXmlPropertyList reads what real XML property lists hold: the XML declaration, a DOCTYPE
 // (never loaded), a <plist> root holding one value or a bare value, and the elements dict/key/
 // array/string/integer/real/true/false/date/data. A DOCTYPE that declares entities is refused,
-// so no external entity is ever loaded and none can expand; any other reference that is not
-// XML's own stays in the text as written. Bytes are taken as they are: text that is not valid
-// UTF-8, or holds control characters XML forbids, reads as those bytes rather than making the
-// whole file unreadable. Nesting deeper than kMaxPropertyListDepth, unknown elements, a key
-// without a value, text between elements and malformed XML all give nullopt. Running out of
-// memory is not such content: it throws std::bad_alloc (from pugixml or from building the
-// values), so that a caller can tell a failed read from a file that is no property list.
-// An integer's text reads over the full range, -2^63 to 2^64-1: a value above INT64_MAX without
-// a '-' is that unsigned integer. A dictionary holding only the key CF$UID with an integer of 32
-// bits is a UID, as the platform reads its own form of a UID (libplist and plistlib keep the
-// dictionary); any other dictionary, with other keys or another value, stays one.
+// so no external entity is ever loaded and none can expand. Raw bytes are taken as they are:
+// text that is not valid UTF-8, or holds control characters XML forbids, reads as those bytes
+// (a raw NUL as U+FFFD) rather than making the whole file unreadable. Nesting deeper than
+// kMaxPropertyListDepth, unknown elements, a key without a value, text between elements and
+// malformed XML all give nullopt. Running out of memory is not such content: it throws
+// std::bad_alloc (from pugixml or from building the values), so that a caller can tell a failed
+// read from a file that is no property list.
+//
+// What is read and what is refused, where the form's definition (its DTD) is silent or the
+// witnesses (libplist 2.2, Python's plistlib) part; where they part on whether a file is valid,
+// the stricter holds:
+// - References: the five entities of XML and &#N; or &#xH; naming a character XML allows. Any
+//   other '&' is refused, as plistlib refuses it: one without its ';' (test&amp), an entity
+//   nothing declares (&foo;), &#X41;, and a character XML forbids (&#0;, &#1;, &#xD800;,
+//   &#xFFFE;; libplist reads these).
+// - <integer>: decimal, as the DTD defines it, with white space around and a sign; leading
+//   zeros count for nothing (0123 is 123, as plistlib reads it; libplist reads octal). 0x or 0X
+//   right at the start is hex, as both witnesses read it. Anything else is refused, as plistlib
+//   refuses it: no digits, trailing text (12abc), a sign or white space before 0x, digit
+//   separators. Over the full range, -2^63 to 2^64-1: a value above INT64_MAX without a '-' is
+//   that unsigned integer. Past it the witnesses read different numbers; libplist's reading is
+//   kept (saturating above UINT64_MAX, a '-' negating modulo 2^64).
+// - <real>: a sign, digits with a fraction and an exponent, or nan, inf and infinity, white
+//   space around; empty or trailing text, hex floats and digit separators are refused, as
+//   plistlib refuses them (libplist reads a prefix, or 0).
+// - <date>: YYYY-MM-DDTHH:MM:SSZ, smaller units left out as the DTD allows (YYYY-MM-DDZ,
+//   ...THHZ, ...THH:MMZ), white space after it; the fields in full, naming a real time in the
+//   years 1 to 9999. Refused as plistlib refuses them: no Z, a fraction of a second, white space
+//   before, 30 February, 24:00 or a 60th second, empty or other text (libplist reads all of
+//   these, the last as 1970).
+// - A dictionary holding only the key CF$UID with an integer of 32 bits is a UID, as the
+//   platform reads its own form of a UID (libplist and plistlib keep the dictionary); any other
+//   dictionary, with other keys or another value, stays one.
 //
 // writeXmlPropertyList gives the XML that libplist 2.2 writes for the same value (header,
 // DOCTYPE, tab indentation, number and date forms, base64 lines of 60 characters), except that

@@ -97,13 +97,13 @@ TEST(BinaryPropertyListTest, ObjectKinds) {
       {"a NUL in a text and a key",
        {bytes({0xD1, 0x01, 0x02}), bytes({0x53, 'a', 0, 'b'}), bytes({0x53, 'c', 0, 'd'})},
        Value(Dictionary{{std::string("a\0b", 3), Value(std::string("c\0d", 3))}})},
-      {"a fill byte", {bytes({0x0F})}, std::nullopt},
-      {"a set reads as an array", {bytes({0xC1, 0x01}), bytes({0x09})}, Value(Array{Value(true)})},
-      // Where libplist gives garbage, one character is replaced and the file stays readable.
-      {"an unpaired surrogate",
-       {bytes({0x62, 0xD8, 0x3D, 0x00, 0x41})},
-       Value("\xEF\xBF\xBD"
-             "A")},
+      {"a fill byte", {bytes({0x0F})}, std::nullopt},                 // plistlib: empty data
+      {"a set", {bytes({0xC1, 0x01}), bytes({0x09})}, std::nullopt},  // libplist: an array
+      {"an empty set", {bytes({0xC0})}, std::nullopt},
+      {"ASCII text with a byte above 0x7F", {bytes({0x52, 'a', 0xFF})}, std::nullopt},
+      {"an unpaired high surrogate", {bytes({0x62, 0xD8, 0x3D, 0x00, 0x41})}, std::nullopt},
+      {"a lone low surrogate", {bytes({0x61, 0xDC, 0x00})}, std::nullopt},
+      {"a high surrogate at the end", {bytes({0x61, 0xD8, 0x00})}, std::nullopt},
       {"a 2-byte real", {bytes({0x21, 0x3F, 0xC0})}, std::nullopt},
       {"a key that is no text", {bytes({0xD1, 0x01, 0x01}), bytes({0x10, 0x01})}, std::nullopt},
       {"a UID as a key",
@@ -158,6 +158,8 @@ TEST(BinaryPropertyListTest, SingleKeyReadsMatchAFullReadAndALookup) {
       head + "<key>c</key><dict><key>a</key><true/></dict></dict></plist>",
       head + "<key>CF$UID</key><integer>1</integer></dict></plist>",
       head + "<key>CF$UID</key><integer>1</integer><key>a</key><true/></dict></plist>",
+      head + "<key>a&amp;</key><true/><key>b</key><string>&bad;</string></dict></plist>",
+      head + "<key>a</key><integer>1x</integer></dict></plist>",
   };
   std::vector<std::string> files = xmlFiles;
   Generator gen(77);

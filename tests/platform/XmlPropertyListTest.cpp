@@ -81,21 +81,16 @@ TEST(XmlPropertyListTest, EdgeCasesReadAsLibplistReadsThem) {
       {"<integer>18446744073709551616</integer>", Value(u64max)},  // saturates
       {"<integer>-9223372036854775808</integer>", Value(std::numeric_limits<std::int64_t>::min())},
       {"<integer>0x1F</integer>", Value(std::int64_t{31})},
-      {"<integer>010</integer>", Value(std::int64_t{8})},  // base 0: octal
       {"<integer> 7 </integer>", Value(std::int64_t{7})},
-      {"<integer>12abc</integer>", Value(std::int64_t{12})},
-      {"<integer/>", Value(std::int64_t{0})},
       {"<real>0.13</real>", Value(0.13)},
       {"<real>-inf</real>", Value(-std::numeric_limits<double>::infinity())},
       {"<real>+infinity</real>", Value(std::numeric_limits<double>::infinity())},
       {"<real>1e400</real>", Value(std::numeric_limits<double>::infinity())},
-      {"<real>3abc</real>", Value(3.0)},
       {"<plist><true/></plist>", Value(true)},
       {"<false></false>", Value(false)},
       {"<date>2001-01-01T00:00:00Z</date>", Value(Date{0})},
       {"<date>2026-12-18T09:00:00Z</date>", Value(Date{819277200})},
       {"<date>1970-01-01T00:00:00Z</date>", Value(Date{-978307200})},
-      {"<date>2001-1-1T0:0:1Z</date>", Value(Date{1})},
       {"<data>\n\tAAH/\n\tAA==\n</data>", Value(Data{std::string("\x00\x01\xff\x00", 4)})},
       {"<plist><data/></plist>", Value(Data{})},
       {"<dict><key>a</key><integer>1</integer><key>a</key><integer>2</integer></dict>",
@@ -116,7 +111,8 @@ TEST(XmlPropertyListTest, EdgeCasesReadAsLibplistReadsThem) {
   EXPECT_TRUE(std::isnan(nan->asReal()));
 }
 
-// Where libplist is lax or lossy, we read differently on purpose.
+// Where libplist is lax or lossy, we read differently on purpose (the table of what the
+// platform reads and refuses below has the rest).
 TEST(XmlPropertyListTest, DeliberateDifferencesFromLibplist) {
   struct Case {
     const char* xml;
@@ -133,10 +129,8 @@ TEST(XmlPropertyListTest, DeliberateDifferencesFromLibplist) {
       {"<plist><true/><false/></plist>", std::nullopt},                // libplist: the first
       {"<array><true/></array>junk", std::nullopt},                    // libplist: the array
       {"<string>a\r\nb</string>", Value("a\nb")},  // XML line ends; libplist keeps \r
-      // References that are not XML's own stay as written; nothing is loaded or expanded.
-      {"<string>&foo;</string>", Value("&foo;")},  // libplist: unreadable
-      {"<!DOCTYPE plist SYSTEM \"file:///etc/passwd\"><string>&e;</string>", Value("&e;")},
-      {"<string>a&#0;b</string>", Value("a")},  // text ends at a NUL, as written
+      // Nothing is loaded, so an entity only an external DTD could declare is undeclared.
+      {"<!DOCTYPE plist SYSTEM \"file:///etc/passwd\"><string>&e;</string>", std::nullopt},
       // A BOM is skipped; libplist refuses the file.
       {"\xEF\xBB\xBF<string>x</string>", Value("x")},
       // White space before a CDATA section is dropped; neither writer writes CDATA.
@@ -156,6 +150,82 @@ void expectReads(const std::vector<ReadCase>& cases) {
   for (const auto& c : cases) {
     EXPECT_EQ(platform::parseXmlPropertyList("<plist>" + c.xml + "</plist>"), c.expected) << c.xml;
   }
+}
+
+// The text of numbers and dates: what the form's definition and plistlib read, refused where
+// plistlib refuses and libplist reads something (XmlPropertyList.h).
+TEST(XmlPropertyListTest, NumberAndDateTextReadsAsThePlatformDefinesIt) {
+  const double inf = std::numeric_limits<double>::infinity();
+  expectReads({
+      {"<integer>0123</integer>", Value(123)},  // decimal; libplist: octal 83
+      {"<integer>-05</integer>", Value(-5)},
+      {"<integer>00</integer>", Value(0)},
+      {"<integer>+5</integer>", Value(5)},
+      {"<integer>\n 7 \t</integer>", Value(7)},
+      {"<integer>0x1F</integer>", Value(31)},
+      {"<integer>0X1f </integer>", Value(31)},
+      {"<integer>0xFFFFFFFFFFFFFFFF</integer>", Value(std::numeric_limits<std::uint64_t>::max())},
+      {"<integer/>", std::nullopt},                      // libplist: 0
+      {"<integer>12abc</integer>", std::nullopt},        // libplist: 12
+      {"<integer>not integer</integer>", std::nullopt},  // libplist: 0
+      {"<integer>1_000</integer>", std::nullopt},        // libplist: 1, plistlib: 1000
+      {"<integer> 0x1F</integer>", std::nullopt},
+      {"<integer>-0x10</integer>", std::nullopt},
+      {"<integer>0x</integer>", std::nullopt},
+      {"<integer>- 5</integer>", std::nullopt},
+      {"<real> 1.5 </real>", Value(1.5)},
+      {"<real>-0.0</real>", Value(-0.0)},
+      {"<real>1.</real>", Value(1.0)},
+      {"<real>.5e1</real>", Value(5.0)},
+      {"<real>-Infinity</real>", Value(-inf)},
+      {"<real/>", std::nullopt},             // libplist: 0
+      {"<real>3abc</real>", std::nullopt},   // libplist: 3
+      {"<real>0x1p3</real>", std::nullopt},  // libplist: 8
+      {"<real>1e</real>", std::nullopt},
+      {"<real>1_0</real>", std::nullopt},
+      {"<date>2001-01-01T00:00:01Z </date>", Value(Date{1})},
+      {"<date>2001-01-02Z</date>", Value(Date{86400})},  // smaller units left out
+      {"<date>2001-01-01T01Z</date>", Value(Date{3600})},
+      {"<date>2001-01-01T00:01Z</date>", Value(Date{60})},
+      {"<date>2000-02-29T00:00:00Z</date>", Value(Date{-26524800})},
+      {"<date>1600-01-01T00:00:00Z</date>", Value(Date{-12654403200})},
+      {"<date>0001-01-01T00:00:00Z</date>", Value(Date{-63113904000})},
+      {"<date>9999-12-31T23:59:59Z</date>", Value(Date{252423993599})},
+      {"<date>2001-01-01T00:00:00</date>", std::nullopt},     // no Z; libplist: read
+      {"<date>2001-01-01T00:00:00.5Z</date>", std::nullopt},  // libplist: the whole second
+      {"<date> 2001-01-01T00:00:00Z</date>", std::nullopt},
+      {"<date></date>", std::nullopt},  // libplist: 1970
+      {"<date>2001-1-1T0:0:1Z</date>", std::nullopt},
+      {"<date>2001Z</date>", std::nullopt},
+      {"<date>2001-02-29T00:00:00Z</date>", std::nullopt},  // libplist: 1 March
+      {"<date>2001-01-01T24:00:00Z</date>", std::nullopt},
+      {"<date>2001-01-01T00:00:60Z</date>", std::nullopt},
+      {"<date>0000-01-01T00:00:00Z</date>", std::nullopt},
+      {"<date>2001-01-01T00:00:00Zjunk</date>", std::nullopt},
+  });
+}
+
+// References: XML's own, naming characters XML allows; anything else is malformed.
+TEST(XmlPropertyListTest, OnlyWellFormedReferencesRead) {
+  expectReads({
+      {"<string>&#0065;&#x42;&#x7f;&#x85;&#x10FFFF;</string>", Value("AB\x7f\u0085\U0010FFFF")},
+      {"<string>&#9;&#10;&#13;</string>", Value("\t\n\r")},
+      {"<dict><key>a&lt;b</key><integer>&#x31;2</integer></dict>",
+       Value(Dictionary{{"a<b", Value(12)}})},
+      {"<string><![CDATA[&foo;]]>&amp;</string>", Value("&foo;&")},  // CDATA holds no references
+      {"<dict><key>test&amp</key><true/></dict>", std::nullopt},     // ours read it as "test&amp"
+      {"<string>a & b</string>", std::nullopt},
+      {"<string>&#65</string>", std::nullopt},
+      {"<string>&foo;</string>", std::nullopt},   // plistlib: empty text
+      {"<string>a&#0;b</string>", std::nullopt},  // ours ended the text there
+      {"<string>&#1;</string>", std::nullopt},    // libplist: \x01
+      {"<string>&#xD800;</string>", std::nullopt},
+      {"<string>&#xFFFE;</string>", std::nullopt},
+      {"<string>&#x110000;</string>", std::nullopt},
+      {"<string>&#X41;</string>", std::nullopt},
+      {"<string>&#x;</string>", std::nullopt},
+      {"<array a=\"&bad;\"><true/></array>", std::nullopt},
+  });
 }
 
 // The platform's form of a UID is a dictionary of CF$UID alone with a 32-bit integer; libplist
