@@ -18,7 +18,7 @@ double xmlDate(double seconds) {
   constexpr double lo = -63113904000.0;  // 0001-01-01T00:00:00Z
   constexpr double hi = 252423993599.0;  // 9999-12-31T23:59:59Z
   if (std::isnan(seconds)) return 0;
-  return std::fmin(std::fmax(std::trunc(seconds), lo), hi);
+  return std::fmin(std::fmax(std::floor(seconds), lo), hi);
 }
 
 Value inner(const Value& v) {
@@ -60,11 +60,41 @@ Value afterXmlRoundTrip(const Value& value) {
   return inner(value);
 }
 
+namespace {
+
+Value withWholeSeconds(const Value& v) {
+  switch (v.type()) {
+    case ValueType::Date:
+      return Value(platform::Date{std::floor(v.asDate().secondsSinceReferenceDate)});
+    case ValueType::Array: {
+      platform::Array out;
+      for (const auto& e : v.asArray()) out.push_back(withWholeSeconds(e));
+      return Value(std::move(out));
+    }
+    case ValueType::Dictionary: {
+      platform::Dictionary out;
+      for (const auto& [k, e] : v.asDictionary()) out.emplace(k, withWholeSeconds(e));
+      return Value(std::move(out));
+    }
+    default:
+      return v;
+  }
+}
+
+}  // namespace
+
+bool xmlKeeps(const Value& value) {
+  return sameValue(afterXmlRoundTrip(value), withWholeSeconds(value));
+}
+
 bool sameValue(const Value& a, const Value& b) {
   if (a.type() != b.type()) return false;
   switch (a.type()) {
-    case ValueType::Real:
-      return a.asReal() == b.asReal() || (std::isnan(a.asReal()) && std::isnan(b.asReal()));
+    case ValueType::Real: {
+      const double x = a.asReal();
+      const double y = b.asReal();
+      return (x == y && std::signbit(x) == std::signbit(y)) || (std::isnan(x) && std::isnan(y));
+    }
     case ValueType::Date: {
       const double x = a.asDate().secondsSinceReferenceDate;
       const double y = b.asDate().secondsSinceReferenceDate;

@@ -10,14 +10,20 @@ namespace zephlo::fuzz {
 
 // The value that serializeXml then parsePropertyList give back for `value`, spelled out on its
 // own terms: text and keys end at their first NUL (two keys that then meet keep the later one,
-// as a reader keeps the later of two equal keys); a date keeps whole seconds, rounded toward
-// zero, within the years 1 to 9999 (NaN as the reference date); -0.0 is 0.0; nothing and null
-// in containers are dropped, and a top-level one is an empty dictionary; a dictionary left
-// holding only CF$UID with an integer of 32 bits reads as that UID. Everything else (UIDs
-// among it) comes back as it was.
+// as a reader keeps the later of two equal keys); a date keeps whole seconds, rounded down,
+// within the years 1 to 9999 (NaN as the reference date); nothing and null in containers are
+// dropped, and a top-level one is an empty dictionary; a dictionary left holding only CF$UID
+// with an integer of 32 bits reads as that UID. Everything else (-0.0, UIDs) comes back as it
+// was.
 platform::Value afterXmlRoundTrip(const platform::Value& value);
 
+// Whether the XML form gives `value` back as it is, but for the fractions of a second its dates
+// lose (as the platform's writer loses them): what a read-modify-write writes; any other value
+// it must refuse.
+bool xmlKeeps(const platform::Value& value);
+
 // operator== except that a NaN equals a NaN: a NaN read from a file must read back as a NaN.
+// -0.0 and 0.0 differ, as they do for operator==.
 bool sameValue(const platform::Value& a, const platform::Value& b);
 
 // Both sides in a form a person can compare, for a broken property's report.

@@ -6,11 +6,13 @@
 // any value read from the bytes as a property list), and what is left is put in place as the
 // file beforehand (nothing left: no file).
 //
-// After the write the file must parse as a dictionary holding exactly what it held (when it was
-// a dictionary; else nothing) with the one key changed, as the XML form keeps values
-// (PlistOracle.h), and the pane read rule must give the key's new value (or the row's default
-// once removed); exactly one change signal must have been posted; and no temporary file may be
-// left beside it.
+// The dictionary to write is what the file held (when it was a dictionary; else nothing) with
+// the one key changed. When the XML form keeps it (PlistOracle.h), the file must afterwards
+// parse as that dictionary, as the XML form keeps values, and the pane read rule must give the
+// key's new value (or the row's default once removed). When it does not (a NUL in a text or a
+// key, a date XML cannot hold, a null, a dictionary of CF$UID alone), the write must fail with
+// "cannot write key ..." and leave the file byte for byte (or absent). Either way exactly one
+// change signal must have been posted, and no temporary file may be left beside it.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -85,29 +87,42 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   device.setFile(zephlo::kPreferenceDomainPath, file);
   const auto before = file.empty() ? std::nullopt : platform::parsePropertyList(file);
 
-  zephlo::paneWrite(key, value);
+  const auto outcome = zephlo::paneWrite(key, value);
 
-  platform::Dictionary expected;
-  if (before && before->isDictionary()) expected = before->asDictionary();
+  platform::Dictionary changed;
+  if (before && before->isDictionary()) changed = before->asDictionary();
   if (value.isNothing()) {
-    expected.erase(std::string(key));
+    changed.erase(std::string(key));
   } else {
-    expected.insert_or_assign(std::string(key), value);
+    changed.insert_or_assign(std::string(key), value);
   }
-  const Value want = zephlo::fuzz::afterXmlRoundTrip(Value(std::move(expected)));
+  const Value expected(std::move(changed));
+  const bool kept = zephlo::fuzz::xmlKeeps(expected);
 
   bool exists = false;
   const std::string after = device.readFile(zephlo::kPreferenceDomainPath, exists);
-  FUZZ_CHECK(exists, "the write left no file");
-  const auto got = platform::parsePropertyList(after);
-  FUZZ_CHECK(got && got->isDictionary(), "the written file is not a dictionary:\n" + after);
-  FUZZ_CHECK(zephlo::fuzz::sameValue(want, *got), zephlo::fuzz::showBoth(want, *got));
-
   const Value rowDefault("row default");
-  const Value* stored = platform::find(want.asDictionary(), key);
   const Value read = zephlo::paneRead(key, rowDefault);
-  FUZZ_CHECK(zephlo::fuzz::sameValue(stored ? *stored : rowDefault, read),
-             "the read rule: " + zephlo::fuzz::showBoth(stored ? *stored : rowDefault, read));
+  if (kept) {
+    FUZZ_CHECK(outcome.written(), "the write failed: " + outcome.error);
+    const Value want = zephlo::fuzz::afterXmlRoundTrip(expected);
+    FUZZ_CHECK(exists, "the write left no file");
+    const auto got = platform::parsePropertyList(after);
+    FUZZ_CHECK(got && got->isDictionary(), "the written file is not a dictionary:\n" + after);
+    FUZZ_CHECK(zephlo::fuzz::sameValue(want, *got), zephlo::fuzz::showBoth(want, *got));
+    const Value* stored = platform::find(want.asDictionary(), key);
+    FUZZ_CHECK(zephlo::fuzz::sameValue(stored ? *stored : rowDefault, read),
+               "the read rule: " + zephlo::fuzz::showBoth(stored ? *stored : rowDefault, read));
+  } else {
+    FUZZ_CHECK(!outcome.written() && outcome.error.starts_with("cannot write key "),
+               "a write XML cannot hold was not refused: " + platform::describe(expected) + "\n" +
+                   outcome.error);
+    FUZZ_CHECK(exists == !file.empty() && after == file, "the refused write changed the file");
+    const Value* stored =
+        before && before->isDictionary() ? platform::find(before->asDictionary(), key) : nullptr;
+    FUZZ_CHECK(zephlo::fuzz::sameValue(stored ? *stored : rowDefault, read),
+               "the read rule: " + zephlo::fuzz::showBoth(stored ? *stored : rowDefault, read));
+  }
 
   const auto& posted = device.signals().posted();
   FUZZ_CHECK(posted == std::vector<std::string>{std::string(zephlo::kChangeSignal)},

@@ -7,8 +7,10 @@
 // whole is unreadable, not a dictionary, or lacks the key). Whatever
 // parses must survive the system's own write: serializeXml of it parses again, to the value
 // PlistOracle.h says the XML form keeps (NaN equal to NaN; text cut at a NUL; dates in whole
-// seconds; nothing and null dropped; a dictionary of CF$UID alone a UID). Once through that loss,
-// writing is a fixed point: the value read back writes the very same bytes again.
+// seconds rounded down; nothing and null dropped; a dictionary of CF$UID alone a UID), and
+// xmlCannotHold, the check that refuses a read-modify-write, names a loss exactly when that
+// value is not the one read (fractions of a second aside). Once through that loss, writing is a
+// fixed point: the value read back writes the very same bytes again.
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -20,6 +22,7 @@
 #include "FuzzCheck.h"
 #include "PlistOracle.h"
 #include "foundation/PropertyListCodec.h"
+#include "foundation/XmlPropertyList.h"
 
 using zephlo::fuzz::afterXmlRoundTrip;
 using zephlo::fuzz::sameValue;
@@ -65,6 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto reread = platform::parsePropertyList(xml);
   FUZZ_CHECK(reread.has_value(), "the written XML does not parse:\n" + xml);
   const platform::Value expected = afterXmlRoundTrip(*parsed);
+  const auto lost = platform::xmlCannotHold(*parsed);
+  FUZZ_CHECK(lost.has_value() != zephlo::fuzz::xmlKeeps(*parsed),
+             (lost ? "refused for " + *lost + ", though XML keeps it: "
+                   : std::string("not refused, though XML changes it: ")) +
+                 platform::describe(*parsed));
   FUZZ_CHECK(sameValue(expected, *reread), showBoth(expected, *reread));
 
   const std::string again = platform::serializeXml(*reread);

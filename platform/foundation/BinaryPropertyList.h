@@ -15,7 +15,8 @@
 //   file is refused: the platform's UIDs are 32-bit and libplist refuses it; plistlib alone
 //   takes 64.
 // - Null (0x00) reads as null. The format defines it and plistlib reads it (None); libplist
-//   refuses it. Refusing would have the next write replace a file that holds one.
+//   refuses it. Refusing would have the next write replace a file that holds one; read, it
+//   makes that write fail instead (the XML form has no null), and the file stays.
 // - Fill (0x0F) is refused: it is the format's padding, no object. libplist refuses it;
 //   plistlib's empty data is a value nobody wrote.
 // - A set (0xC) is refused: no property-list type, and plistlib refuses it (libplist reads
@@ -25,6 +26,7 @@
 // - UTF-16 text (0x6) with an unpaired surrogate is refused, as plistlib refuses it; libplist
 //   drops it silently.
 // - A NUL inside a text or a key is kept, as plistlib keeps it (libplist ends the text there).
+//   The XML form cannot hold it, so a read-modify-write of such a file fails (XmlPropertyList.h).
 #pragma once
 
 #include <optional>

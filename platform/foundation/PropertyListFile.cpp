@@ -9,6 +9,7 @@
 #include "foundation/FileLock.h"
 #include "foundation/NSFileManager.h"
 #include "foundation/PropertyListCodec.h"
+#include "foundation/XmlPropertyList.h"
 
 namespace platform {
 namespace {
@@ -73,6 +74,12 @@ DictionaryUpdate update(const std::filesystem::path& path,
     if (current.value && current.value->isDictionary()) dict = std::move(*current.value);
     current.value.reset();
     if (!change(dict.asDictionary())) return {Result::Skipped, {}};
+    // The file is written whole: an entry the XML form cannot hold, whether just set or read
+    // from the file, would come back changed or not at all.
+    if (auto lost = firstEntryXmlCannotHold(dict.asDictionary())) {
+      return {Result::Failed, "cannot write key " + describe(Value(lost->key)) + ": " + lost->why +
+                                  "; left as it was"};
+    }
     WriteOutcome outcome = writePropertyListFile(path, dict);
     if (!outcome.ok) return {Result::Failed, outcome.error};
     return {Result::Written, {}};

@@ -66,7 +66,8 @@ struct DictionaryUpdate {
   enum class Result {
     Written,  // the file now holds the changed dictionary
     Skipped,  // the change asked for no write; the file is as it was
-    Failed,   // nothing was written: `error` says why (no lock, a failed read, a failed write)
+    Failed,   // nothing was written: `error` says why (no lock, a failed read, an entry XML
+              // cannot hold, a failed write)
   };
   Result result = Result::Failed;
   std::string error;
@@ -79,7 +80,9 @@ struct DictionaryUpdate {
 // turn for it; temporaries of writers that died are removed first. `change` receives the
 // file's dictionary (empty for a missing file, one that is not a property list or not a
 // dictionary) and edits it in place; returning false writes nothing. A file that could not be
-// read, or a lock that could not be had, fails the update before `change` runs.
+// read, or a lock that could not be had, fails the update before `change` runs; a changed
+// dictionary holding an entry the XML form cannot hold (xmlCannotHold, XmlPropertyList.h) fails
+// it before anything is written, naming the entry's key.
 // updateDictionary reports "file-written" for a write and for a failure; the host-path form
 // reports nothing.
 DictionaryUpdate updateDictionary(std::string_view devicePath,

@@ -116,8 +116,11 @@ bool operator==(const Value& a, const Value& b) {
       if (a.isUnsignedInteger() != b.isUnsignedInteger()) return false;
       return a.isUnsignedInteger() ? a.asUnsignedInteger() == b.asUnsignedInteger()
                                    : a.asInteger() == b.asInteger();
-    case ValueType::Real:
-      return a.asReal() == b.asReal() || (std::isnan(a.asReal()) && std::isnan(b.asReal()));
+    case ValueType::Real: {
+      const double x = a.asReal();
+      const double y = b.asReal();
+      return (x == y && std::signbit(x) == std::signbit(y)) || (std::isnan(x) && std::isnan(y));
+    }
     case ValueType::String:
       return a.asString() == b.asString();
     case ValueType::Data:

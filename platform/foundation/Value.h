@@ -7,7 +7,8 @@
 // hold, -2^63 to 2^64-1, each exactly: a number that fits int64 is held as one (whatever form it
 // was read from), and only the numbers above INT64_MAX in an unsigned form, so every integer has
 // one representation and equal numbers compare equal. Booleans are a type of their own, never an
-// integer.
+// integer. Reals compare by value, except that -0.0 and 0.0 differ (a file's -0.0 must stay one)
+// and a NaN equals a NaN.
 //
 // A UID (a keyed archive's reference to one of its objects) is a number of its own, never an
 // integer: the binary form has a type for it, and the XML form writes it as a dictionary holding

@@ -781,14 +781,14 @@ class Writer {
     }
   }
 
-  // libplist 2.2's form: nan, +infinity, -infinity, 0.0 for either zero, else %.17g.
+  // libplist 2.2's form: nan, +infinity, -infinity, 0.0, else %.17g; but -0.0 keeps its sign.
   void real(double d) {
     if (std::isnan(d)) {
       out += "nan";
     } else if (std::isinf(d)) {
       out += d > 0 ? "+infinity" : "-infinity";
     } else if (d == 0) {
-      out += "0.0";
+      out += std::signbit(d) ? "-0.0" : "0.0";
     } else {
       char buf[40];
       const int n = std::snprintf(buf, sizeof buf, "%.17g", d);
@@ -799,10 +799,11 @@ class Writer {
     }
   }
 
-  // Whole seconds, rounded toward zero, as libplist's XML keeps them. Years are kept
-  // within 1...9999 so that the text keeps its shape.
+  // Whole seconds, rounded down, as the platform's XML writer keeps them. A date the form cannot
+  // hold (xmlCannotHold) is written as the nearest it can, within the years 1 to 9999, a NaN as
+  // the reference date, so that the text keeps its shape.
   void date(double seconds) {
-    double whole = std::isnan(seconds) ? 0 : std::trunc(seconds);
+    double whole = std::isnan(seconds) ? 0 : std::floor(seconds);
     if (whole < kFirstXmlDate) whole = kFirstXmlDate;
     if (whole > kLastXmlDate) whole = kLastXmlDate;
     const auto t = static_cast<std::int64_t>(whole);
@@ -898,7 +899,81 @@ std::optional<Value> parseInPlace(std::string& bytes, std::optional<std::string_
   return Converter(references).document(doc, key);
 }
 
+// --- what the form cannot hold ------------------------------------------------------------
+
+constexpr const char* kNulKey = "a key holding a NUL byte cannot be written as XML";
+constexpr const char* kUidLookalike =
+    "a dictionary holding only CF$UID and an integer would read back as a UID";
+
+bool holdsNul(std::string_view s) { return s.find('\0') != std::string_view::npos; }
+
+// A dictionary the reader takes for a UID: CF$UID alone (nothing-values are not written), with
+// an integer of 32 bits.
+bool readsBackAsUid(const Dictionary& d) {
+  const Value* only = nullptr;
+  for (const auto& [k, e] : d) {
+    if (e.isNothing()) continue;
+    if (only || k != kUidKey) return false;
+    only = &e;
+  }
+  return only && only->isInteger() && !only->isUnsignedInteger() && only->asInteger() >= 0 &&
+         only->asInteger() <= UINT32_MAX;
+}
+
+std::optional<std::string> lossOf(const Value& v);
+
+// What an entry of a dictionary loses, its key first.
+std::optional<std::string> entryLossOf(const std::string& key, const Value& v) {
+  if (v.isNothing()) return std::nullopt;
+  if (holdsNul(key)) return kNulKey;
+  return lossOf(v);
+}
+
+std::optional<std::string> lossOf(const Value& v) {
+  switch (v.type()) {
+    case ValueType::String:
+      if (holdsNul(v.asString())) return "a text holding a NUL byte cannot be written as XML";
+      return std::nullopt;
+    case ValueType::Date: {
+      const double s = v.asDate().secondsSinceReferenceDate;
+      if (std::isnan(s)) return "a date that is not a number (NaN) cannot be written as XML";
+      const double whole = std::floor(s);
+      if (whole < kFirstXmlDate || whole > kLastXmlDate) {
+        return "a date outside the years 1 to 9999 cannot be written as XML";
+      }
+      return std::nullopt;
+    }
+    case ValueType::Null:
+      return "a null cannot be written as XML";
+    case ValueType::Array:
+      for (const auto& e : v.asArray()) {
+        if (auto why = lossOf(e)) return why;
+      }
+      return std::nullopt;
+    case ValueType::Dictionary: {
+      const Dictionary& d = v.asDictionary();
+      for (const auto& [k, e] : d) {
+        if (auto why = entryLossOf(k, e)) return why;
+      }
+      if (readsBackAsUid(d)) return kUidLookalike;
+      return std::nullopt;
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
 }  // namespace
+
+std::optional<std::string> xmlCannotHold(const Value& value) { return lossOf(value); }
+
+std::optional<XmlUnwritableEntry> firstEntryXmlCannotHold(const Dictionary& dict) {
+  for (const auto& [k, e] : dict) {
+    if (auto why = entryLossOf(k, e)) return XmlUnwritableEntry{k, std::move(*why)};
+  }
+  if (readsBackAsUid(dict)) return XmlUnwritableEntry{std::string(kUidKey), kUidLookalike};
+  return std::nullopt;
+}
 
 std::optional<Value> parseXmlPropertyListInPlace(std::string& bytes) {
   return parseInPlace(bytes, std::nullopt);

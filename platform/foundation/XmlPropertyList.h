@@ -38,11 +38,14 @@
 //   dictionary, with other keys or another value, stays one.
 //
 // writeXmlPropertyList gives the XML that libplist 2.2 writes for the same value (header,
-// DOCTYPE, tab indentation, number and date forms, base64 lines of 60 characters), except that
-// a carriage return in text is written as &#13; so that it reads back as itself. Integers are
-// written in decimal, those above INT64_MAX unsigned (<integer>18446744073709551615</integer>).
-// A UID is the platform's dictionary of CF$UID, as libplist writes it too; null, which XML
-// cannot hold, is left out like nothing.
+// DOCTYPE, tab indentation, number and date forms, base64 lines of 60 characters), except where
+// libplist loses what the platform keeps: a carriage return in text is written as &#13; so that
+// it reads back as itself, -0.0 keeps its sign, dates are whole seconds rounded down (as the
+// platform writes them; libplist rounds toward zero), and a UID is the platform's dictionary of
+// CF$UID. Integers are written in decimal, those above INT64_MAX unsigned
+// (<integer>18446744073709551615</integer>). What the form cannot hold (xmlCannotHold) is written
+// as near as it can be: a text to its first NUL, a date within the years 1 to 9999 (NaN as the
+// reference date), null left out like nothing.
 #pragma once
 
 #include <optional>
@@ -62,5 +65,20 @@ std::optional<Value> parseXmlPropertyListEntryInPlace(std::string& bytes, std::s
 
 // Nothing-values inside containers are left out; a top-level nothing gives an empty dictionary.
 std::string writeXmlPropertyList(const Value& value);
+
+// Why writeXmlPropertyList(value) would read back as another value, or nullopt when it reads
+// back as itself. The cases: a NUL in a text or a key (XML has no way to write one), a date
+// outside the years 1 to 9999 or NaN (the form's years have four digits), null (no element
+// holds it), and a dictionary holding only CF$UID and a 32-bit integer (read back as a UID).
+// Nothing-values in collections lose nothing: they stand for no entry.
+std::optional<std::string> xmlCannotHold(const Value& value);
+
+// The first entry of a dictionary about to be written whole that the form cannot hold, and
+// why; the dictionary itself counts under its key CF$UID when it would read back as a UID.
+struct XmlUnwritableEntry {
+  std::string key;
+  std::string why;
+};
+std::optional<XmlUnwritableEntry> firstEntryXmlCannotHold(const Dictionary& dict);
 
 }  // namespace platform

@@ -72,6 +72,7 @@ TEST(BinaryPropertyListTest, ObjectKinds) {
        {bytes({0x33, 0x3F, 0xE0, 0, 0, 0, 0, 0, 0})},
        Value(platform::Date{0.5})},
       {"a float", {bytes({0x22, 0x3F, 0xC0, 0x00, 0x00})}, Value(1.5)},
+      {"-0.0", {bytes({0x23, 0x80, 0, 0, 0, 0, 0, 0, 0})}, Value(-0.0)},
       {"a 16-byte integer keeps its low half",
        {bytes({0x14, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x2A})},
        Value(std::int64_t{42})},

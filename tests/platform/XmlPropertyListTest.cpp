@@ -55,6 +55,7 @@ TEST(XmlPropertyListTest, ReadsAGeneratedCorpusAsLibplistDoesAndWritesWhatLibpli
     ASSERT_TRUE(reference.has_value()) << ours;
     EXPECT_EQ(uidsAsDictionaries(*mine), *reference) << ours;
     EXPECT_EQ(*mine, v) << ours;
+    EXPECT_EQ(platform::xmlCannotHold(v), std::nullopt) << platform::describe(v);
   }
 }
 
@@ -320,8 +321,8 @@ TEST(XmlPropertyListTest, WritesWhatLibplistWrites) {
       Value(Dictionary{}),
       Value(Array{Value(), Value()}),  // nothing-values are left out
       Value(Dictionary{{"a<&>\"'", Value("x<&>\"' ]]> \t\n é 東京")}, {"", Value("")}}),
-      Value(Array{Value(0.13), Value(300.0), Value(1e-7), Value(1e20), Value(-0.0), Value(0.0),
-                  Value(1.0 / 3), Value(5e-324), Value(std::numeric_limits<double>::quiet_NaN()),
+      Value(Array{Value(0.13), Value(300.0), Value(1e-7), Value(1e20), Value(0.0), Value(1.0 / 3),
+                  Value(5e-324), Value(std::numeric_limits<double>::quiet_NaN()),
                   Value(std::numeric_limits<double>::infinity()),
                   Value(-std::numeric_limits<double>::infinity())}),
       Value(Array{Value(std::int64_t{-1}), Value(std::numeric_limits<std::int64_t>::min()),
@@ -335,7 +336,7 @@ TEST(XmlPropertyListTest, WritesWhatLibplistWrites) {
         return v;
       }(),
       Value(Array{Value(Date{123456789}), Value(Date{-978307200 - 86400 * 365}), Value(Date{5.75}),
-                  Value(Date{-0.5}), Value(Date{2147483647.0})}),
+                  Value(Date{2147483647.0})}),
       Value(Array{Value(Uid{0}), Value(Dictionary{{"u", Value(Uid{UINT32_MAX})}})}),
       Value(Array{Value(std::string("before\0after", 12))}),  // text ends at a NUL
   };
@@ -345,14 +346,72 @@ TEST(XmlPropertyListTest, WritesWhatLibplistWrites) {
   }
 }
 
-// Where the writer differs on purpose, what it writes still reads back, with libplist too.
-TEST(XmlPropertyListTest, CarriageReturnsAndFarDatesReadBackAsWritten) {
-  const Value v(Dictionary{{"cr\r", Value("a\r\nb\r")},
-                           {"far", Value(Date{6279811200})},
-                           {"early", Value(Date{-31556995200.0})}});
-  const std::string xml = platform::serializeXml(v);
-  EXPECT_EQ(platform::parseXmlPropertyList(xml), v) << xml;
-  EXPECT_EQ(platform::parseWithLibplist(xml).value().asDictionary().at("cr\r"), Value("a\r\nb\r"));
+// Where the writer differs from libplist on purpose, it writes what reads back as the value, as
+// the platform writes it; a fraction of a second is lost, rounded down.
+TEST(XmlPropertyListTest, WhereTheWriterDiffersFromLibplistWhatItWritesReadsBack) {
+  struct Case {
+    Value value;
+    std::string written;
+    Value readBack;
+  };
+  const Case cases[] = {
+      {Value("a\r\nb\r"), "<string>a&#13;\nb&#13;</string>", Value("a\r\nb\r")},
+      {Value(-0.0), "<real>-0.0</real>", Value(-0.0)},  // libplist: 0.0
+      {Value(Date{6279811200}), "<date>2200-01-01T00:00:00Z</date>", Value(Date{6279811200})},
+      {Value(Date{-0.5}), "<date>2000-12-31T23:59:59Z</date>", Value(Date{-1})},
+      {Value(Date{-12654403200 + 0.5}), "<date>1600-01-01T00:00:00Z</date>",
+       Value(Date{-12654403200})},  // libplist: 00:00:01
+      {Value(Date{252423993599.75}), "<date>9999-12-31T23:59:59Z</date>",
+       Value(Date{252423993599})},
+      {Value(Uid{7}), "<dict>\n\t<key>CF$UID</key>\n\t<integer>7</integer>\n</dict>",
+       Value(Uid{7})},
+  };
+  for (const auto& c : cases) {
+    const std::string xml = platform::serializeXml(c.value);
+    EXPECT_NE(xml.find(c.written), std::string::npos) << xml;
+    EXPECT_EQ(platform::parseXmlPropertyList(xml), c.readBack) << xml;
+    EXPECT_EQ(platform::xmlCannotHold(c.value), std::nullopt) << xml;
+  }
+}
+
+// What XML cannot hold, with the reason a refused write gives; what it writes instead (what a
+// write of another kind than a read-modify-write still gets) reads back.
+TEST(XmlPropertyListTest, WhatXmlCannotHoldIsNamed) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    Value value;
+    const char* why;
+    Value written;  // what serializeXml's XML reads back as
+  };
+  const Case cases[] = {
+      {Value(std::string("a\0b", 3)), "a text holding a NUL byte", Value("a")},
+      {Value(Dictionary{{std::string("k\0", 2), Value(true)}}), "a key holding a NUL byte",
+       Value(Dictionary{{"k", Value(true)}})},
+      {Value(Array{Value(Date{nan})}), "a date that is not a number (NaN)",
+       Value(Array{Value(Date{0})})},
+      {Value(Date{252423993600}), "a date outside the years 1 to 9999", Value(Date{252423993599})},
+      {Value(Date{-63113904000.5}), "a date outside the years 1 to 9999",
+       Value(Date{-63113904000})},
+      {Value(Date{std::numeric_limits<double>::infinity()}), "a date outside the years 1 to 9999",
+       Value(Date{252423993599})},
+      {Value(Array{Value(Null{}), Value(1)}), "a null", Value(Array{Value(1)})},
+      {Value(Dictionary{{"x", Value(Dictionary{{"CF$UID", Value(3)}})}}),
+       "a dictionary holding only CF$UID and an integer would read back as a UID",
+       Value(Dictionary{{"x", Value(Uid{3})}})},
+  };
+  for (const auto& c : cases) {
+    const auto why = platform::xmlCannotHold(c.value);
+    ASSERT_TRUE(why.has_value()) << platform::describe(c.value);
+    EXPECT_NE(why->find(c.why), std::string::npos) << *why;
+    EXPECT_EQ(platform::parseXmlPropertyList(platform::serializeXml(c.value)), c.written)
+        << platform::describe(c.value);
+  }
+  // Nothing in a collection stands for no entry; a dictionary of CF$UID with more is one.
+  EXPECT_EQ(platform::xmlCannotHold(Value(Array{Value(), Value(1)})), std::nullopt);
+  EXPECT_EQ(
+      platform::xmlCannotHold(Value(Dictionary{{"CF$UID", Value(3)}, {"more", Value(Array{})}})),
+      std::nullopt);
+  EXPECT_EQ(platform::xmlCannotHold(Value(Dictionary{{"CF$UID", Value(-3)}})), std::nullopt);
 }
 
 // Bytes that XML or UTF-8 forbid spoil only the text they are in, never the whole file: the
