@@ -86,6 +86,10 @@ json toJson(const Value& value) {
       }
       return {{"t", "dict"}, {"v", std::move(entries)}};
     }
+    case ValueType::Uid:
+      return {{"t", "uid"}, {"v", std::to_string(value.asUid().value)}};
+    case ValueType::Null:
+      return {{"t", "null"}};
     default:
       return {{"t", std::string(platform::valueTypeName(value.type()))},
               {"describe", platform::describe(value)}};

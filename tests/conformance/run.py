@@ -29,7 +29,6 @@ import json
 import math
 import os
 import plistlib
-import re
 import shutil
 import struct
 import subprocess
@@ -227,8 +226,7 @@ def from_probe(j):
     if t == "date":
         return ("date", date_seconds(struct.unpack(">d", bytes.fromhex(v))[0]))
     if t == "uid":
-        # Printed by describe() ("<uid 7>") while the probe knows no accessor for it.
-        return ("uid", int(v if v is not None else re.search(r"\d+", j["describe"]).group()))
+        return ("uid", int(v))
     if t == "null":
         return ("null",)
     if t == "array":
