@@ -1,6 +1,7 @@
 // Files that another writer made, in each form the platform reads, survive a tap of the tile:
-// every other key comes back value for value, judged by Python's plistlib (a reader nobody here
-// wrote), and the tap itself reads the state the file holds.
+// every other key comes back value for value (UIDs as the platform's XML writes them, -0.0 as
+// itself, integers with leading zeros as decimal), judged by Python's plistlib (a reader nobody
+// here wrote), and the tap itself reads the state the file holds.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -29,6 +30,21 @@ if form == 'text':
     values = {'whiteList1': 'Home', 'blob': b'\x0f\xbd', 'list': ['a', 'b c'], 'nested': {'k': 'v'}}
     open(domain, 'w').write('// written by hand\n{ enabled = YES; whiteList1 = Home; '
                             'blob = <0fbd>; list = (a, "b c"); nested = { k = v; }; }\n')
+elif form == 'archive':
+    # A keyed archive's links are UIDs: written back as the platform's XML form for them, which
+    # plistlib reads as a dictionary of the one key CF$UID.
+    values = {'$top': {'root': plistlib.UID(1)}, '$objects': ['$null', {'$class': plistlib.UID(2)}],
+              'minus0': -0.0, 'leading': 123}
+    stored = dict(values, enabled=True)
+    open(domain, 'wb').write(plistlib.dumps(stored, fmt=plistlib.FMT_BINARY))
+    values = {'$top': {'root': {'CF$UID': 1}}, '$objects': ['$null', {'$class': {'CF$UID': 2}}],
+              'minus0': -0.0, 'leading': 123}
+elif form == 'octal':
+    # Leading zeros are decimal, as the platform and plistlib read them.
+    values = {'leading': 123, 'hex': 255}
+    open(domain, 'w').write('<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict>'
+                            '<key>enabled</key><true/><key>leading</key><integer>0123</integer>'
+                            '<key>hex</key><integer>0xff</integer></dict></plist>')
 elif form == 'utf16':
     xml = plistlib.dumps(dict(values, enabled=True)).decode('utf-8')
     xml = xml.replace('encoding="UTF-8"', 'encoding="UTF-16"')
@@ -46,13 +62,16 @@ prefs, work = sys.argv[1:3]
 expected = plistlib.load(open(work + '/expected.plist', 'rb'))
 actual = plistlib.load(open(prefs + '/com.tavrin.zephlox.plist', 'rb'))
 for key, value in expected.items():
-    if key not in actual or type(actual[key]) is not type(value) or actual[key] != value:
+    same = key in actual and type(actual[key]) is type(value) and actual[key] == value
+    if isinstance(value, float) and same:
+        same = str(actual[key]) == str(value)  # -0.0 is not 0.0
+    if not same:
         print('changed', key, repr(value), '->', repr(actual.get(key)))
 print('enabled', actual.get('enabled'))
 )";
 
 TEST(ForeignFileTest, EveryOtherValueSurvivesATapInEachFormThePlatformReads) {
-  const char* forms[] = {"xml", "binary", "utf16", "text"};
+  const char* forms[] = {"xml", "binary", "utf16", "text", "archive", "octal"};
   for (const char* form : forms) {
     SCOPED_TRACE(form);
     TempDir root;
