@@ -108,6 +108,69 @@ TEST_F(RootPaneTest, RowsCarryTheirKindsKeysDefaultsAndProperties) {
             "© 2026 Orvessa. All rights reserved.");
 }
 
+// The root pane's layout as the contract lays it out, row by row and in order; below platform
+// version 1443.0 the slider goes and two labels change.
+TEST_F(RootPaneTest, RowsAreTheContractsLayoutInOrder) {
+  struct Row {
+    long kind;
+    const char* label;
+    const char* key;
+  };
+  const long button = PSTableCell::cellTypeFromString("PSButtonCell");
+  const std::vector<Row> modern = {
+      {PSGroupCell, "Settings", ""},
+      {PSSwitchCell, "Enabled", "enabled"},
+      {PSGroupCell, "", ""},
+      {PSSwitchCell, "Banner Sound & Vibrate", "sound"},
+      {PSSwitchCell, "SSID Copy", "ssidCopy"},
+      {PSGroupCell, "", ""},
+      {PSSwitchCell, "SSID Log Save", "wifiLog"},
+      {PSLinkCell, "Network History", ""},
+      {PSGroupCell, "Banner Action", ""},
+      {PSSwitchCell, "Works without WiFi connect", "useNoWifi"},
+      {PSSwitchCell, "Show banner with CC long press", "ccBanner"},
+      {PSSegmentCell, "", "bannerAction"},
+      {PSGroupCell, "White List", ""},
+      {PSLinkCell, "White List Settings", ""},
+      {PSGroupCell, "Black List", ""},
+      {PSLinkCell, "Black List Settings", ""},
+      {PSGroupCell, "Option", ""},
+      {PSSwitchCell, "Swipe Down Clear NC", "oneTapNC"},
+      {PSSliderCell, "Scroll Size", "scrollSize"},
+      {PSGroupCell, "", ""},
+      {button, "Test the notification", ""},
+      {PSGroupCell, "", ""},
+      {PSLinkCell, "Wi-Fi Settings", ""},
+      {PSGroupCell, "", ""},
+      {button, "Reset Settings", ""},
+      {PSGroupCell, "Support", ""},
+      {button, "Follow on Twitter", ""},
+  };
+  std::vector<Row> legacy = modern;
+  legacy.erase(legacy.begin() + 18);  // the slider
+  legacy[10].label = "Show banner with FS long press";
+  legacy[17].label = "One Tap Clear NC";
+  for (const auto& [version, expected] : {std::pair{1751.108, modern}, std::pair{1348.0, legacy}}) {
+    SCOPED_TRACE(version);
+    kCFCoreFoundationVersionNumber = version;
+    auto pane = makePane();
+    const auto& rows = *pane->specifiers();
+    ASSERT_EQ(rows.size(), expected.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+      SCOPED_TRACE("row " + std::to_string(i + 1));
+      EXPECT_EQ(rows[i]->cellType(), expected[i].kind);
+      EXPECT_EQ(rows[i]->name(), expected[i].label);
+      EXPECT_EQ(rows[i]->textProperty("key"), expected[i].key);
+    }
+  }
+  kCFCoreFoundationVersionNumber = 1751.108;
+  auto slider = keyed(*makePane(), "scrollSize");
+  ASSERT_TRUE(slider);
+  EXPECT_EQ(slider->valueForProperty("isSegmented"), Value(true));
+  EXPECT_EQ(slider->valueForProperty("showValue"), Value(true));
+  EXPECT_EQ(slider->valueForProperty("default"), Value(300.0));
+}
+
 TEST_F(RootPaneTest, AnEmptyDomainShowsTheDefaults) {
   auto pane = makePane();
   for (const auto& s : *pane->specifiers()) {
