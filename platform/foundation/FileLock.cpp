@@ -89,10 +89,10 @@ bool waitForLock(int fd, std::chrono::milliseconds wait) {
   if (::timer_create(CLOCK_MONOTONIC, &event, &timer) != 0) {
     granted = pollForLock(fd, deadline);
   } else {
-    itimerspec spec{};
-    spec.it_value = toTimespec(wait);
-    spec.it_interval = toTimespec(kTimerRepeat);
-    ::timer_settime(timer, 0, &spec, nullptr);
+    itimerspec schedule{};
+    schedule.it_value = toTimespec(wait);
+    schedule.it_interval = toTimespec(kTimerRepeat);
+    ::timer_settime(timer, 0, &schedule, nullptr);
     for (;;) {
       if (::flock(fd, LOCK_EX) == 0) {
         granted = true;
