@@ -1,0 +1,190 @@
+#include "foundation/RootedPath.h"
+
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <deque>
+#include <vector>
+
+#include "foundation/DeviceRoot.h"
+
+namespace platform {
+namespace {
+
+// Symlinks followed in one resolution before giving up, as the kernel does.
+constexpr int kMaxSymlinks = 40;
+
+std::atomic<bool> kernelResolvesInRoot{true};
+
+std::deque<std::string> componentsOf(const std::string& path) {
+  std::deque<std::string> parts;
+  size_t i = 0;
+  while (i <= path.size()) {
+    size_t j = path.find('/', i);
+    if (j == std::string::npos) j = path.size();
+    if (j > i) parts.emplace_back(path, i, j - i);
+    i = j + 1;
+  }
+  return parts;
+}
+
+// The part of hostPath below the root, or nullopt when hostPath lies outside it.
+std::optional<std::string> relativeToRoot(const std::filesystem::path& hostPath) {
+  const auto& root = deviceRoot();
+  auto absolute = hostPath.is_absolute() ? hostPath : std::filesystem::absolute(hostPath);
+  auto rel = absolute.lexically_normal().lexically_relative(root);
+  if (rel.empty() || *rel.begin() == "..") return std::nullopt;
+  std::string text = rel.generic_string();
+  return text == "." ? std::string() : text;
+}
+
+UniqueFd openRoot() {
+  return UniqueFd(::open(deviceRoot().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
+
+UniqueFd openBeneath(int rootFd, const std::string& relative, int flags, mode_t mode) {
+  if (kernelResolvesInRoot.load(std::memory_order_relaxed)) {
+    UniqueFd fd = detail::openBeneathByKernel(rootFd, relative, flags, mode);
+    // ENOSYS: an older kernel; EPERM: a sandbox that filters system calls it does not know.
+    if (fd || (errno != ENOSYS && errno != EPERM)) return fd;
+    if (errno == ENOSYS) kernelResolvesInRoot.store(false, std::memory_order_relaxed);
+  }
+  return detail::openBeneathByWalk(rootFd, relative, flags, mode);
+}
+
+}  // namespace
+
+namespace detail {
+
+UniqueFd openBeneathByKernel(int rootFd, const std::string& relative, int flags, mode_t mode) {
+  open_how how{};
+  how.flags = static_cast<__u64>(flags | O_CLOEXEC);
+  how.mode = (flags & (O_CREAT | O_TMPFILE)) ? mode : 0;
+  how.resolve = RESOLVE_IN_ROOT | RESOLVE_NO_MAGICLINKS;
+  const char* path = relative.empty() ? "." : relative.c_str();
+  long fd;
+  do {
+    fd = ::syscall(SYS_openat2, rootFd, path, &how, sizeof how);
+  } while (fd < 0 && (errno == EAGAIN || errno == EINTR));
+  return UniqueFd(fd < 0 ? -1 : static_cast<int>(fd));
+}
+
+UniqueFd openBeneathByWalk(int rootFd, const std::string& relative, int flags, mode_t mode) {
+  std::deque<std::string> pending = componentsOf(relative);
+  std::vector<UniqueFd> directories;  // those entered below the root, innermost last
+  auto current = [&] { return directories.empty() ? rootFd : directories.back().get(); };
+  int links = 0;
+  while (!pending.empty()) {
+    std::string name = std::move(pending.front());
+    pending.pop_front();
+    if (name == ".") continue;
+    if (name == "..") {
+      if (!directories.empty()) directories.pop_back();  // the root's parent is the root
+      continue;
+    }
+    const bool last = pending.empty();
+    UniqueFd entry(::openat(current(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!entry) {
+      if (last && errno == ENOENT && (flags & O_CREAT))
+        return UniqueFd(::openat(current(), name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode));
+      return {};
+    }
+    struct stat st;
+    if (::fstat(entry.get(), &st) != 0) return {};
+    if (S_ISLNK(st.st_mode)) {
+      if (last && (flags & O_NOFOLLOW)) {
+        errno = ELOOP;
+        return {};
+      }
+      if (++links > kMaxSymlinks) {
+        errno = ELOOP;
+        return {};
+      }
+      std::string target(static_cast<size_t>(st.st_size) + 1, '\0');
+      ssize_t n = ::readlinkat(current(), name.c_str(), target.data(), target.size());
+      if (n < 0) return {};
+      target.resize(static_cast<size_t>(n));
+      if (!target.empty() && target.front() == '/') directories.clear();
+      auto parts = componentsOf(target);
+      pending.insert(pending.begin(), parts.begin(), parts.end());
+      continue;
+    }
+    if (last)
+      return UniqueFd(::openat(current(), name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (!S_ISDIR(st.st_mode)) {
+      errno = ENOTDIR;
+      return {};
+    }
+    directories.push_back(std::move(entry));
+  }
+  return UniqueFd(::openat(current(), ".", flags | O_CLOEXEC, mode));
+}
+
+}  // namespace detail
+
+UniqueFd openUnderRoot(const std::filesystem::path& hostPath, int flags, mode_t mode) {
+  auto relative = relativeToRoot(hostPath);
+  if (!relative) return UniqueFd(::open(hostPath.c_str(), flags | O_CLOEXEC, mode));
+  UniqueFd root = openRoot();
+  if (!root) return {};
+  return openBeneath(root.get(), *relative, flags, mode);
+}
+
+std::optional<RootedParent> openParentUnderRoot(const std::filesystem::path& hostPath,
+                                                bool createMissing) {
+  auto relative = relativeToRoot(hostPath);
+  if (!relative) {
+    auto parent = hostPath.parent_path();
+    if (createMissing) {
+      std::error_code ec;
+      std::filesystem::create_directories(parent, ec);
+    }
+    UniqueFd dir(::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!dir) return std::nullopt;
+    return RootedParent{std::move(dir), hostPath.filename().string()};
+  }
+  auto parts = componentsOf(*relative);
+  if (parts.empty()) {
+    errno = EISDIR;  // the root itself has no parent inside the root
+    return std::nullopt;
+  }
+  std::string name = parts.back();
+  parts.pop_back();
+  std::string parentPath;
+  for (const auto& part : parts) parentPath += (parentPath.empty() ? "" : "/") + part;
+
+  UniqueFd root = openRoot();
+  if (!root) return std::nullopt;
+  UniqueFd dir = openBeneath(root.get(), parentPath, O_PATH | O_DIRECTORY, 0);
+  if (!dir && errno == ENOENT && createMissing) {
+    // Make the missing directories one at a time, each resolved inside the root again.
+    std::string prefix;
+    UniqueFd above = openBeneath(root.get(), "", O_PATH | O_DIRECTORY, 0);
+    for (const auto& part : parts) {
+      prefix += (prefix.empty() ? "" : "/") + part;
+      UniqueFd next = openBeneath(root.get(), prefix, O_PATH | O_DIRECTORY, 0);
+      if (!next && errno == ENOENT && above) {
+        if (::mkdirat(above.get(), part.c_str(), 0755) != 0 && errno != EEXIST) return std::nullopt;
+        next = openBeneath(root.get(), prefix, O_PATH | O_DIRECTORY, 0);
+      }
+      if (!next) return std::nullopt;
+      above = std::move(next);
+    }
+    dir = std::move(above);
+  }
+  if (!dir) return std::nullopt;
+  return RootedParent{std::move(dir), std::move(name)};
+}
+
+std::string descriptorPath(int fd, const std::string& name) {
+  std::string path = "/proc/self/fd/" + std::to_string(fd);
+  if (!name.empty()) path += "/" + name;
+  return path;
+}
+
+}  // namespace platform

@@ -1,0 +1,48 @@
+// Opening files beneath the device root so that nothing outside it is ever reached.
+//
+// A host path under the device root is resolved from a descriptor of the root with the kernel's
+// RESOLVE_IN_ROOT: "..", symlinks and absolute symlink targets all stay inside, so an absolute
+// symlink in the root names a device path, as it would on the device. Where the kernel has no
+// openat2, the same resolution is done one component at a time in user space.
+//
+// A host path outside the root (a test's temporary file while the root is elsewhere) is opened
+// as it stands: it is not a device file, and the caller chose it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "foundation/UniqueFd.h"
+
+namespace platform {
+
+// Opens hostPath with open(2)'s flags and mode, resolved beneath the device root. An invalid
+// descriptor with errno set on failure (EXDEV never: nothing can lead out).
+UniqueFd openUnderRoot(const std::filesystem::path& hostPath, int flags, mode_t mode = 0);
+
+// The directory that holds hostPath, opened (O_DIRECTORY) beneath the root, and the name of
+// hostPath in it: the pair to give mkdirat, renameat, unlinkat, openat or a socket's
+// "/proc/self/fd/N/name". With createMissing, missing directories are made (mode 0755) one at
+// a time inside the root. nullopt with errno set on failure.
+struct RootedParent {
+  UniqueFd directory;
+  std::string name;
+};
+std::optional<RootedParent> openParentUnderRoot(const std::filesystem::path& hostPath,
+                                                bool createMissing);
+
+// The path by which a descriptor's file can be named to calls that take only a path
+// (connect, bind, dlopen): "/proc/self/fd/N", optionally with a name below a directory.
+std::string descriptorPath(int fd, const std::string& name = {});
+
+namespace detail {
+// The two resolutions of a path relative to a descriptor of the root, exposed so that the
+// user-space one is tested beside the kernel's. The kernel's fails with ENOSYS where it is missing.
+UniqueFd openBeneathByKernel(int rootFd, const std::string& relative, int flags, mode_t mode);
+UniqueFd openBeneathByWalk(int rootFd, const std::string& relative, int flags, mode_t mode);
+}  // namespace detail
+
+}  // namespace platform
