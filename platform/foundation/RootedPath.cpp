@@ -181,6 +181,10 @@ std::optional<RootedParent> openParentUnderRoot(const std::filesystem::path& hos
   return RootedParent{std::move(dir), std::move(name)};
 }
 
+UniqueFd openBeneathRoot(int rootFd, const std::string& relative, int flags, mode_t mode) {
+  return openBeneath(rootFd, relative, flags, mode);
+}
+
 std::string descriptorPath(int fd, const std::string& name) {
   std::string path = "/proc/self/fd/" + std::to_string(fd);
   if (!name.empty()) path += "/" + name;

@@ -34,6 +34,10 @@ struct RootedParent {
 std::optional<RootedParent> openParentUnderRoot(const std::filesystem::path& hostPath,
                                                 bool createMissing);
 
+// As openUnderRoot, for a root held as a descriptor (O_PATH is enough) and a path relative to
+// it: for code that serves a root other than the process's device root.
+UniqueFd openBeneathRoot(int rootFd, const std::string& relative, int flags, mode_t mode = 0);
+
 // The path by which a descriptor's file can be named to calls that take only a path
 // (connect, bind, dlopen): "/proc/self/fd/N", optionally with a name below a directory.
 std::string descriptorPath(int fd, const std::string& name = {});
