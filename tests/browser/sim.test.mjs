@@ -23,7 +23,9 @@ const prefs = (name) => path.join(root, 'var/mobile/Library/Preferences', name);
 const readPlist = (name) => (existsSync(prefs(name)) ? readFileSync(prefs(name), 'utf8') : '');
 const run = (...args) => execFileSync(zephlo, ['--root', root, ...args], { encoding: 'utf8' });
 
-async function until(check, what, ms = 3000) {
+// Waits for a state of the page; the bound only keeps a page that never gets there from hanging
+// the run, it is no measure of speed.
+async function until(check, what, ms = 60000) {
   const end = Date.now() + ms;
   for (;;) {
     if (await check()) return;
@@ -152,8 +154,8 @@ test('a tap on the tile from another process shows on the page without a reload'
   const started = Date.now();
   run('cc', 'tap');
   const after = before === 'true' ? 'false' : 'true';
-  await until(async () => (await tid('cc-tile').getAttribute('data-selected')) === after, 'the tile to change', 2000);
-  await until(async () => (await tid('switch-enabled').getAttribute('aria-checked')) === after, 'Enabled to change', 2000);
+  await until(async () => (await tid('cc-tile').getAttribute('data-selected')) === after, 'the tile to change');
+  await until(async () => (await tid('switch-enabled').getAttribute('aria-checked')) === after, 'Enabled to change');
   // How long it took (the command's own start-up included) is reported, not asserted: speed is
   // the benchmarks' business.
   console.log(`# the page showed the other process's tap ${Date.now() - started} ms after the command started`);

@@ -93,6 +93,7 @@ TEST_F(QuickControlsTest, GlyphInstallsExactlyOneTileRecogniserAndKeepsOthers) {
   EXPECT_EQ(view->gestureRecognizers()[0], other);
   auto mine =
       std::dynamic_pointer_cast<UILongPressGestureRecognizer>(view->gestureRecognizers()[1]);
+  ASSERT_TRUE(mine) << "the tile's recogniser is a long press";
   EXPECT_EQ(mine->objcClass().name(), "ZephloCCLongPressGestureRecognizer");
   EXPECT_EQ(mine->action(), "longPress:");
   EXPECT_EQ(mine->target(), t);
@@ -142,10 +143,11 @@ TEST_F(QuickControlsTest, ContainerHookAddsOneRecogniserToTheZephloContainerFrom
     container->setModuleIdentifier(c.module);
     for (int i = 0; i < 5; ++i) container->layoutIfNeeded();
     EXPECT_EQ(container->hostLayoutPasses(), 5) << "the host's own layout runs first, every pass";
-    EXPECT_EQ(container->gestureRecognizers().size(), c.expected) << c.version << " " << c.module;
+    ASSERT_EQ(container->gestureRecognizers().size(), c.expected) << c.version << " " << c.module;
     if (c.expected) {
       auto press = std::dynamic_pointer_cast<UILongPressGestureRecognizer>(
           container->gestureRecognizers()[0]);
+      ASSERT_TRUE(press) << "the recogniser is a long press";
       EXPECT_EQ(press->action(), "zephloLongPress:");
       EXPECT_EQ(press->target(), container);
       EXPECT_EQ(press->minimumPressDuration(), 0.5);

@@ -80,7 +80,9 @@ TEST_F(RunLoopTest, ReadableDescriptorWakesTheLoopUntilRemoved) {
 TEST_F(RunLoopTest, StopEndsRunFromAnotherThread) {
   auto& loop = platform::RunLoop::main();
   std::thread stopper([&] { loop.stop(); });
-  loop.run();  // returns, whether the stop comes before the run starts or during it
+  // Ends, whether the stop comes before the run starts or during it; the bound only keeps a
+  // lost stop from hanging the suite.
+  EXPECT_TRUE(loop.runUntil(nullptr, std::chrono::seconds(60))) << "the stop was lost";
   stopper.join();
 }
 

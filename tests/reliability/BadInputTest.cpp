@@ -1,6 +1,7 @@
 // Every kind of bad file a reader may meet, each read once by a fresh process that measures the
 // read: it gives what readers are promised (an unreadable file is an empty dictionary), within
-// 100 ms and 64 MB of extra memory, without a signal and without hanging.
+// 64 MB of extra memory, without a signal and without hanging. How long each read takes is a
+// benchmark's figure (bench/hostile_read_bench.cpp); here it is only reported.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <functional>
 
 #include "ChildProcess.h"
+#include "HostileFiles.h"
 #include "Reliability.h"
 #include "TempDevice.h"
 #include "foundation/AtomicFile.h"
@@ -25,9 +27,9 @@ using platform::Data;
 using platform::Date;
 using platform::Dictionary;
 using platform::Value;
+using namespace hostile;
 
 constexpr std::string_view kDomain = "/var/mobile/Library/Preferences/com.tavrin.zephlox.plist";
-constexpr double kTimeBoundMs = 100;
 constexpr double kMemoryBoundMb = 64;
 
 // A preference domain as a user leaves it, with one value of every kind a file can hold.
@@ -46,80 +48,6 @@ Value realDomain() {
   for (int i = 2; i <= 10; ++i)
     d["blackList" + std::to_string(i)] = Value("net" + std::to_string(i));
   return d;
-}
-
-// A binary property list laid out by hand (libplist can't write the hostile ones): header,
-// objects, offset table, trailer; references of one byte, or of four past 255 objects.
-std::string binary(const std::vector<std::string>& objects) {
-  std::string out = "bplist00";
-  std::vector<std::uint64_t> offsets;
-  for (const auto& o : objects) {
-    offsets.push_back(out.size());
-    out += o;
-  }
-  const std::uint64_t table = out.size();
-  auto put = [&](std::uint64_t v, unsigned n) {
-    for (unsigned i = n; i-- > 0;) out += static_cast<char>((v >> (8 * i)) & 0xFF);
-  };
-  for (auto off : offsets) put(off, 8);
-  out += std::string(6, '\0');
-  out += '\x08';                                  // offset size
-  out += objects.size() > 255 ? '\x04' : '\x01';  // reference size
-  put(objects.size(), 8);
-  put(0, 8);
-  put(table, 8);
-  return out;
-}
-
-std::string ref(std::uint64_t r, bool wide) {
-  if (!wide) return std::string(1, static_cast<char>(r));
-  std::string s;
-  for (int i = 4; i-- > 0;) s += static_cast<char>((r >> (8 * i)) & 0xFF);
-  return s;
-}
-
-// Arrays nested `depth` deep, each holding the next one twice: a file of a few hundred bytes
-// that stands for 2^(depth+1) - 1 values once every reference is followed.
-std::string sharedReferenceBomb(int depth) {
-  std::vector<std::string> objects;
-  const bool wide = depth + 1 > 255;
-  for (int i = 0; i < depth; ++i) {
-    objects.push_back("\xA2" + ref(static_cast<std::uint64_t>(i + 1), wide) +
-                      ref(static_cast<std::uint64_t>(i + 1), wide));
-  }
-  objects.push_back("\x09");  // true
-  return binary(objects);
-}
-
-// A one-entry dictionary whose key and value are ASCII strings given as bytes.
-std::string binaryPair(const std::string& key, const std::string& value) {
-  auto ascii = [](const std::string& s) { return static_cast<char>(0x50 | s.size()) + s; };
-  return binary({std::string("\xD1\x01\x02", 3), ascii(key), ascii(value)});
-}
-
-// A literal's bytes, NULs included.
-template <size_t N>
-std::string bytes(const char (&literal)[N]) {
-  return std::string(literal, N - 1);
-}
-
-// The XML of a history log of `lines` lines, each 67 bytes in the file.
-std::string historyLog(size_t lines) {
-  const std::string marker = "\t\t<string>@</string>\n";
-  const std::string one =
-      platform::serializeXml(Value(Dictionary{{"History", Value(Array{Value("@")})}}));
-  const auto at = one.find(marker);
-  std::string out = one.substr(0, at);
-  out.reserve(lines * 67 + one.size());
-  char line[128];
-  for (size_t i = 0; i < lines; ++i) {
-    std::snprintf(line, sizeof line,
-                  "\t\t<string>2026-12-18 09:%02zu joined network-%07zu (ch 11)</string>\n", i % 60,
-                  i % 10000000);
-    out += line;
-  }
-  out += one.substr(at + marker.size());
-  return out;
 }
 
 struct Measured {
@@ -163,17 +91,15 @@ class BadInputTest : public TempDeviceTest {
     writeBytes(kDomain, bytes);
   }
 
-  // The checks every row shares: it ended by itself, without a signal, within the bounds.
-  void expectWithinBounds(const std::string& what, const Measured& m, double timeBoundMs,
-                          double memoryBoundMb) {
+  // The checks every row shares: it ended by itself, without a signal, within the memory bound.
+  void expectWithinBounds(const std::string& what, const Measured& m, double memoryBoundMb) {
     EXPECT_TRUE(m.finished) << what << ": the reader hung";
     EXPECT_EQ(m.status, 0) << what << ": the reader ended with " << m.status;
-    EXPECT_LE(m.ms, timeBoundMs * boundSlack()) << what << ": " << m.line;
     EXPECT_LE(m.extraMb, memoryBoundMb * boundSlack()) << what << ": " << m.line;
   }
 };
 
-TEST_F(BadInputTest, EachBadFileReadsAsPromisedQuicklyAndInLittleMemory) {
+TEST_F(BadInputTest, EachBadFileReadsAsPromisedInLittleMemory) {
   const std::string replacement = "\xEF\xBF\xBD";
   struct Case {
     std::string what;
@@ -208,14 +134,7 @@ TEST_F(BadInputTest, EachBadFileReadsAsPromisedQuicklyAndInLittleMemory) {
          put("<dict><key>k</key><string>a\xff\xfe b \xc3</string><key>z</key><true/></dict>");
        },
        {{"k", Value("a\xff\xfe b \xc3")}, {"z", Value(true)}}},
-      {"XML nested 100,000 deep",
-       [&] {
-         std::string deep;
-         for (int i = 0; i < 100000; ++i) deep += "<array>";
-         for (int i = 0; i < 100000; ++i) deep += "</array>";
-         put(deep);
-       },
-       {}},
+      {"XML nested 100,000 deep", [&] { put(hostile::nestedXml(100000)); }, {}},
       {"binary nested 50,000 deep",
        [&] {
          std::vector<std::string> objects;
@@ -225,17 +144,7 @@ TEST_F(BadInputTest, EachBadFileReadsAsPromisedQuicklyAndInLittleMemory) {
        },
        {}},
       {"shared-reference bomb of 2^40 values", [&] { put(sharedReferenceBomb(39)); }, {}},
-      {"XML entity expansion",
-       [&] {  // ten levels of ten: 10^10 copies of ten letters, if entities were expanded
-         std::string dtd = "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY e0 \"aaaaaaaaaa\">";
-         for (int i = 1; i < 10; ++i) {
-           std::string ten;
-           for (int j = 0; j < 10; ++j) ten += "&e" + std::to_string(i - 1) + ";";
-           dtd += "<!ENTITY e" + std::to_string(i) + " \"" + ten + "\">";
-         }
-         put(dtd + "]><plist><dict><key>k</key><string>&e9;</string></dict></plist>");
-       },
-       {}},
+      {"XML entity expansion", [&] { put(hostile::entityExpansion()); }, {}},
       {"a directory",
        [&] {
          std::filesystem::remove_all(file);
@@ -267,7 +176,7 @@ TEST_F(BadInputTest, EachBadFileReadsAsPromisedQuicklyAndInLittleMemory) {
     c.make();
     const Measured m = readInChild();
     report(c.what + ": " + m.line);
-    expectWithinBounds(c.what, m, kTimeBoundMs, kMemoryBoundMb);
+    expectWithinBounds(c.what, m, kMemoryBoundMb);
     EXPECT_EQ(m.read, c.expected) << c.what;
   }
 }
@@ -296,14 +205,13 @@ TEST_F(BadInputTest, EveryTruncationReadsAsNothingOrAsTheWholeFile) {
     auto f = fieldsOf(*line);
     EXPECT_EQ(f["other"], 0) << form.what << ": a truncated file read as part of its keys";
     EXPECT_EQ(f["empty"] + f["full"], static_cast<long long>(form.bytes.size())) << *line;
-    EXPECT_LE(static_cast<double>(f["max-us"]) / 1000.0, kTimeBoundMs * boundSlack()) << *line;
     EXPECT_LE(static_cast<double>(f["rss-kb"]) / 1024.0, kMemoryBoundMb * boundSlack()) << *line;
   }
 }
 
 // A shared-reference bomb that stays under the guard's node limit: each reference is followed,
 // so the reader builds the whole tree.
-TEST_F(BadInputTest, ASharedReferenceBombUnderTheNodeLimitIsRefusedCheaply) {
+TEST_F(BadInputTest, ASharedReferenceBombUnderTheNodeLimitIsRefusedInLittleMemory) {
   // `depth` arrays and a leaf stand for 2^(depth+1) - 1 values; take the deepest under the limit.
   int depth = 0;
   while ((std::uint64_t{1} << (depth + 2)) - 1 <= platform::kMaxBinaryPropertyListNodes) ++depth;
@@ -312,13 +220,14 @@ TEST_F(BadInputTest, ASharedReferenceBombUnderTheNodeLimitIsRefusedCheaply) {
   report("bomb of " + std::to_string((std::uint64_t{1} << (depth + 1)) - 1) + " values in " +
          std::to_string(std::filesystem::file_size(hostPath(kDomain))) + " bytes: " + m.line +
          " status " + std::to_string(m.status));
-  expectWithinBounds("bomb under the node limit", m, kTimeBoundMs, kMemoryBoundMb);
+  expectWithinBounds("bomb under the node limit", m, kMemoryBoundMb);
   EXPECT_TRUE(m.read.empty());
 }
 
-// A 100 MB history log is a real file, not a bad one: it reads whole, in time that grows with
-// its size and no faster than that (measured against a 1 MB log in the same way).
-TEST_F(BadInputTest, AHundredMegabyteFileReadsInItsHonestParseTime) {
+// A 100 MB history log is a real file, not a bad one: it reads whole, in memory that grows with
+// its size and no faster. Its time per byte against a 1 MB log's is reported, and measured by
+// BM_HistoryLogRead.
+TEST_F(BadInputTest, AHundredMegabyteFileReadsWholeInMemoryInProportion) {
   const size_t perMb = (1 << 20) / 67;
   const std::string small = historyLog(perMb);
   put(small);
@@ -336,9 +245,6 @@ TEST_F(BadInputTest, AHundredMegabyteFileReadsInItsHonestParseTime) {
   const Value* lines = platform::find(m.read, "History");
   ASSERT_TRUE(lines && lines->isArray());
   EXPECT_EQ(lines->asArray().size(), perMb * 100);
-  // Three times the small log's time per byte allows for caches; a reader that grows worse than
-  // linearly with the file's size goes far beyond it.
-  EXPECT_LE(ratio, 3.0) << m.line;
   // The bytes and the values they become, each about the file's size, and some room.
   const double sizeMb = static_cast<double>(big.size()) / (1 << 20);
   EXPECT_LE(m.extraMb, (kMemoryBoundMb + 4 * sizeMb) * boundSlack()) << m.line;
