@@ -29,8 +29,15 @@ std::string_view labelOf(std::string_view name) {
 
 int runWatch(const GlobalOptions& options, const WatchOptions& watch) {
   if (watch.count && *watch.count < 1) throw UsageError{"--count must be at least 1"};
-  if (watch.timeoutSeconds && !(*watch.timeoutSeconds > 0)) {
-    throw UsageError{"--timeout must be a positive number of seconds"};
+  // Past a year is refused, not clamped: such a number is a slip (milliseconds given as
+  // seconds, a stray exponent), and shortening it quietly would run another command than the one
+  // asked for. The bound also keeps the seconds, made milliseconds, far inside a long long.
+  constexpr double kMaxTimeoutSeconds = 365.0 * 24 * 60 * 60;
+  if (watch.timeoutSeconds &&
+      !(*watch.timeoutSeconds > 0 && *watch.timeoutSeconds <= kMaxTimeoutSeconds)) {
+    throw UsageError{
+        "--timeout must be a number of seconds above 0 and at most 31536000 (a year); leave it "
+        "out to watch until interrupted"};
   }
   if (!openDeviceFor(options)) return kExitFailure;
 
