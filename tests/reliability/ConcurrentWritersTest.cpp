@@ -1,7 +1,7 @@
 // Eight writer processes, each adding its own keys to one file by read-modify-write, while eight
 // reader processes read it without pause: the lock loses no key, and no reader ever sees a file
-// that is torn, partial or missing. The same writers without the lock lose keys, which shows
-// that the first run would fail if the lock did nothing.
+// that is torn, partial or missing. How many cycles overlap depends on the machine; that the lock
+// is what keeps the keys is shown step by step, on any machine, by CrossProcessFileTest.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -97,15 +97,6 @@ TEST_F(ConcurrentWritersTest, LockedWritersLoseNothingAndReadersSeeOnlyWholeFile
   if (fullRun()) {
     EXPECT_GE(o.reads, 1'000'000);
   }
-}
-
-TEST_F(ConcurrentWritersTest, WithoutTheLockTheSameWritersLoseUpdates) {
-  const Outcome o = run(250, /*locked=*/false, 0);
-  report("unlocked control: " + std::to_string(o.present) + " of " + std::to_string(o.expected) +
-         " keys present (" + std::to_string(o.expected - o.present) + " lost) in " +
-         std::to_string(o.seconds) + " s");
-  EXPECT_LT(o.present, o.expected) << "the unlocked writers never overlapped: the locked run "
-                                      "proves nothing on this machine";
 }
 
 }  // namespace

@@ -94,6 +94,21 @@ int ChildProcess::wait() {
   return status_;
 }
 
+bool ChildProcess::waitUntilStopped() {
+  if (exited_) return false;
+  siginfo_t info{};
+  for (;;) {
+    // WNOWAIT leaves an exit to be reaped by wait(); a stop is taken.
+    if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WSTOPPED | WEXITED | WNOWAIT) != 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (info.si_code != CLD_STOPPED) return false;
+    ::waitid(P_PID, static_cast<id_t>(pid_), &info, WSTOPPED);
+    return true;
+  }
+}
+
 void ChildProcess::kill(int signal) {
   if (!exited_) ::kill(pid_, signal);
 }

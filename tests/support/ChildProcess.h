@@ -44,9 +44,12 @@ class ChildProcess {
 
   // The next line the child printed, without its newline; nullopt at end of output or when
   // nothing came within the timeout.
-  std::optional<std::string> readLine(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // The default bound only keeps a lost line from hanging the suite, on however busy a machine.
+  std::optional<std::string> readLine(std::chrono::milliseconds timeout = std::chrono::seconds(60));
   // Waits for the child to exit and returns its exit status (-signal when killed).
   int wait();
+  // Waits until the child has stopped (SIGSTOP, its own or another's). False when it exited.
+  bool waitUntilStopped();
   void kill(int signal);
   pid_t pid() const { return pid_; }
 

@@ -28,10 +28,10 @@
 //                             print "ready", then on each NAME read PATH and print its integer
 //                             KEY ("none" when it has none)
 //   hold-lock ROOT PATH       take the writers' lock of PATH, print "locked", hold it until killed
-//   write-pausing ROOT PATH KEY
+//   write-pausing ROOT PATH KEY [unlocked]
 //                             a locked read-modify-write of PATH that sets KEY to true; inside it,
 //                             print "inside" and stop itself (SIGSTOP); once continued, finish the
-//                             write and print "done"
+//                             write and print "done". With "unlocked", the same without the lock
 //   append-history ROOT PREFIX STOPFILE
 //                             as the service does, append PREFIX<i> (i = 0, 1, ...) to the
 //                             history log under the lock until STOPFILE exists; print
@@ -308,6 +308,15 @@ int holdLock(int argc, char** argv) {
 int writePausing(int argc, char** argv) {
   if (argc < 5) return 2;
   const std::string key = argv[4];
+  if (argc > 5 && std::string(argv[5]) == "unlocked") {
+    platform::Dictionary d = platform::readDictionary(argv[3]);
+    say("inside");
+    ::raise(SIGSTOP);
+    d.insert_or_assign(key, platform::Value(true));
+    const bool written = platform::writePropertyList(argv[3], platform::Value(std::move(d)));
+    say(written ? "done" : "failed");
+    return written ? 0 : 1;
+  }
   const auto outcome = platform::updateDictionary(argv[3], [&](platform::Dictionary& d) {
     say("inside");
     ::raise(SIGSTOP);
