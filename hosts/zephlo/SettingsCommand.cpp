@@ -1,11 +1,11 @@
 // zephlo settings: the Settings app's side. Rows of a pane, setting a row's value, tapping a
 // button or link row (answering what it presents), and the navigation bar's "Wi-Fi" button.
-#include <cmath>
 #include <cstdio>
 
 #include "Command.h"
 #include "JsonValue.h"
 #include "Output.h"
+#include "RowInput.h"
 #include "SettingsApp.h"
 #include "preferencesframework/PSEditableTableCell.h"
 #include "uikit/UIAlertController.h"
@@ -50,29 +50,31 @@ std::string shown(const Value& v) {
   return platform::describe(v);
 }
 
+// Labels, keys and titles come from the bundle, and a Bluetooth row's from the device's name:
+// each goes through printable().
 std::string rowText(const RowView& r) {
   if (r.kind == "group") {
-    std::string line = r.label.empty() ? "--" : "-- " + r.label;
-    if (!r.footer.empty()) line += "   [footer: " + r.footer + "]";
+    std::string line = r.label.empty() ? "--" : "-- " + printable(r.label);
+    if (!r.footer.empty()) line += "   [footer: " + printable(r.footer) + "]";
     return line;
   }
-  std::string line = "   " + r.kind + "  " + (r.label.empty() ? "(no label)" : r.label);
+  std::string line = "   " + r.kind + "  " + (r.label.empty() ? "(no label)" : printable(r.label));
   if (!r.key.empty()) {
     const Value& v = r.value ? *r.value : Value();
-    line += "   " + r.key + " = " + shown(v);
+    line += "   " + printable(r.key) + " = " + shown(v);
     if (r.specifier) {
       const auto& titles = r.specifier->titles();
       const auto& values = r.specifier->values();
       for (size_t i = 0; i < values.size() && i < titles.size(); ++i) {
-        if (values[i] == v) line += " (" + titles[i] + ")";
+        if (values[i] == v) line += " (" + printable(titles[i]) + ")";
       }
     }
     line +=
         r.defaultValue.isNothing() ? "  [no default]" : "  [default " + shown(r.defaultValue) + "]";
   }
-  if (!r.subtitle.empty()) line += "   \"" + r.subtitle + "\"";
-  if (!r.detail.empty()) line += "   -> " + r.detail;
-  if (!r.action.empty()) line += "   action " + r.action;
+  if (!r.subtitle.empty()) line += "   \"" + printable(r.subtitle) + "\"";
+  if (!r.detail.empty()) line += "   -> " + printable(r.detail);
+  if (!r.action.empty()) line += "   action " + printable(r.action);
   return line;
 }
 
@@ -117,46 +119,18 @@ int runRows(const GlobalOptions& options, const SettingsOptions& s) {
     for (const auto& r : rows) list.push_back(rowJson(r));
     writeLine(jsonLine({{"pane", s.pane}, {"rows", list}}));
   } else {
-    writeLinef("%s pane, %zu rows", s.pane.c_str(), rows.size());
+    writeLinef("%s pane, %zu rows", printable(s.pane).c_str(), rows.size());
     for (const auto& r : rows) writeLine(rowText(r));
   }
   return kExitOk;
 }
 
-// The user's input for a row, typed as the row stores it; a UsageError when it does not fit.
+// The user's input for a row, typed as the row's control gives it; a UsageError naming what the
+// control allows when it cannot give that.
 Value parseForRow(const RowView& r, const std::string& text) {
-  if (r.kind == "switch") {
-    if (text == "true") return Value(true);
-    if (text == "false") return Value(false);
-    throw UsageError{"\"" + r.key + "\" is a switch: give true or false, not \"" + text + "\""};
-  }
-  if (r.kind == "segment") {
-    char* end = nullptr;
-    long n = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0') {
-      throw UsageError{"\"" + r.key + "\" is a choice: give one of its values (an integer)"};
-    }
-    for (const auto& v : r.specifier->values()) {
-      if (v == Value(static_cast<std::int64_t>(n))) return v;
-    }
-    throw UsageError{"\"" + r.key + "\" has no choice " + text};
-  }
-  if (r.kind == "slider") {
-    char* end = nullptr;
-    double d = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || !std::isfinite(d)) {
-      throw UsageError{"\"" + r.key + "\" is a slider: give a number"};
-    }
-    auto lo = r.specifier->valueForProperty("min").doubleValue();
-    auto hi = r.specifier->valueForProperty("max").doubleValue();
-    if ((lo && d < *lo) || (hi && d > *hi)) {
-      throw UsageError{"\"" + r.key + "\" goes from " + shown(Value(*lo)) + " to " +
-                       shown(Value(*hi))};
-    }
-    return Value(d);
-  }
-  if (r.kind == "textField") return Value(text);
-  throw UsageError{"row \"" + r.key + "\" stores no value"};
+  const RowValue typed = rowValueFromText(rowControlOf(*r.specifier), text);
+  if (!typed.value) throw UsageError{"\"" + r.key + "\" " + typed.error};
+  return *typed.value;
 }
 
 int runSet(const GlobalOptions& options, const SettingsOptions& s) {
@@ -183,7 +157,7 @@ int runSet(const GlobalOptions& options, const SettingsOptions& s) {
   for (const auto& r : app.rows()) {
     if (r.key == s.key) {
       say(options, {{"key", s.key}, {"value", r.value ? toJson(*r.value) : Json()}},
-          s.key + " = " + shown(r.value ? *r.value : Value()));
+          printable(s.key) + " = " + shown(r.value ? *r.value : Value()));
     }
   }
   return kExitOk;
@@ -203,7 +177,7 @@ void answerPresented(const GlobalOptions& options, SettingsApp& app,
   for (const auto& action : alert->actions()) {
     if (!app.matchesShown(action->title(), *choose)) continue;
     say(options, {{"effect", "action-chosen"}, {"title", action->title()}},
-        "chose    " + action->title());
+        "chose    " + printable(action->title()));
     pane->dismissPresented();
     if (action->handler()) action->handler()(action);
     return;
@@ -242,7 +216,7 @@ int runTap(const GlobalOptions& options, const SettingsOptions& s) {
   } else {
     if (auto error = app.openLink(row->specifier)) throw std::runtime_error(*error);
     say(options, {{"effect", "pane-opened"}, {"controller", row->detail}},
-        "opened   " + row->detail);
+        "opened   " + printable(row->detail));
   }
   app.drainDelayedWork();
   return kExitOk;
@@ -258,6 +232,8 @@ int runEdit(const GlobalOptions& options, const SettingsOptions& s) {
   }
   if (!row)
     throw UsageError{"the " + s.pane + " pane has no text field with the key \"" + s.key + "\""};
+  const RowValue typed = rowValueFromText(rowControlOf(*row), s.value);
+  if (!typed.value) throw UsageError{"\"" + s.key + "\" " + typed.error};
   releaseEffects();
   // The user taps the field (its cell is made), types, and presses return.
   auto path = pane->indexPathForSpecifier(row);
@@ -272,7 +248,7 @@ int runEdit(const GlobalOptions& options, const SettingsOptions& s) {
   }
   app.drainDelayedWork();
   say(options, {{"key", s.key}, {"value", toJson(pane->valueForSpecifier(row))}},
-      s.key + " = " + shown(pane->valueForSpecifier(row)));
+      printable(s.key) + " = " + shown(pane->valueForSpecifier(row)));
   return kExitOk;
 }
 
