@@ -6,6 +6,7 @@
 #include "DeviceState.h"
 #include "JsonValue.h"
 #include "Output.h"
+#include "foundation/PropertyListCodec.h"
 
 namespace zephlo::host {
 namespace {
@@ -15,25 +16,6 @@ struct DeviceSetOptions {
   std::string value;
 };
 
-platform::Value fromJson(const Json& j) {
-  using platform::Value;
-  if (j.is_boolean()) return Value(j.get<bool>());
-  if (j.is_number_integer()) return integerFromJson(j);
-  if (j.is_number()) return Value(j.get<double>());
-  if (j.is_string()) return Value(j.get<std::string>());
-  if (j.is_array()) {
-    platform::Array out;
-    for (const auto& e : j) out.push_back(fromJson(e));
-    return out;
-  }
-  if (j.is_object()) {
-    platform::Dictionary out;
-    for (const auto& [k, e] : j.items()) out.emplace(k, fromJson(e));
-    return out;
-  }
-  return {};
-}
-
 void printState(const GlobalOptions& options, const platform::Dictionary& state) {
   if (options.json) {
     writeLine(jsonLine(toJson(state)));
@@ -41,7 +23,7 @@ void printState(const GlobalOptions& options, const platform::Dictionary& state)
   }
   writeLinef("Device  %s", currentRoot().c_str());
   for (const auto& [k, v] : state)
-    writeLinef("  %-24s %s", k.c_str(), platform::describe(v).c_str());
+    writeLinef("  %-24s %s", printable(k).c_str(), platform::describe(v).c_str());
 }
 
 int runShow(const GlobalOptions& options) {
@@ -51,10 +33,18 @@ int runShow(const GlobalOptions& options) {
 }
 
 int runSet(const GlobalOptions& options, const DeviceSetOptions& s) {
-  // VALUE is JSON when it parses as JSON, else text.
-  platform::Value value;
-  auto parsed = Json::parse(s.value, nullptr, false);
-  value = parsed.is_discarded() ? platform::Value(s.value) : fromJson(parsed);
+  // VALUE is JSON when it parses as JSON, else text. It is read before the key is looked at,
+  // so that any key meets the same bound. The value goes into device.plist's dictionary, one
+  // level down: nested deeper than the readers accept, it would make the whole file unreadable
+  // and the device would start over from its defaults on the next command.
+  constexpr int kMaxValueDepth = platform::kMaxPropertyListDepth - 1;
+  auto parsed = parseJsonArgument(s.value, kMaxValueDepth);
+  if (parsed.outcome == JsonArgument::Outcome::TooDeep) {
+    throw UsageError{"the value nests deeper than " + std::to_string(kMaxValueDepth) +
+                     " arrays and objects, more than device.plist can hold"};
+  }
+  platform::Value value = parsed.outcome == JsonArgument::Outcome::Value ? std::move(parsed.value)
+                                                                         : platform::Value(s.value);
   if (value.isNothing()) throw UsageError{"a value is required (null is not one)"};
   if (auto error = validateDeviceValue(s.key, value)) throw UsageError{*error};
   if (!openDeviceFor(options)) return kExitFailure;

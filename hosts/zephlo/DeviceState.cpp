@@ -1,5 +1,6 @@
 #include "DeviceState.h"
 
+#include <cmath>
 #include <set>
 
 #include "bluetooth/BluetoothManager.h"
@@ -61,7 +62,11 @@ std::optional<std::string> updateDeviceState(
 std::optional<std::string> validateDeviceValue(const std::string& key, const Value& value) {
   if (key == kStateCoreFoundationVersion) {
     if (!value.isReal() && !value.isInteger()) return "CoreFoundationVersion must be a number";
-    if (*value.doubleValue() <= 0) return "CoreFoundationVersion must be positive";
+    // NaN compares false with every threshold, so it would pass for the newest platform.
+    const double version = *value.doubleValue();
+    if (!std::isfinite(version) || version <= 0) {
+      return "CoreFoundationVersion must be a finite positive number";
+    }
     return std::nullopt;
   }
   auto oneOf = [&](std::initializer_list<const char*> allowed) -> std::optional<std::string> {

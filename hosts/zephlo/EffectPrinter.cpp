@@ -9,10 +9,12 @@
 namespace zephlo::host {
 namespace {
 
+// A field as a line shows it: a text through printable() (a copied history line, a title from
+// the bundle, a path), anything else as describe() quotes it.
 std::string field(const platform::Effect& e, std::string_view key) {
   const platform::Value* v = platform::find(e.fields, key);
   if (!v) return {};
-  return v->isString() ? v->asString() : platform::describe(*v);
+  return v->isString() ? printable(v->asString()) : platform::describe(*v);
 }
 
 bool ok(const platform::Effect& e) {
@@ -63,7 +65,7 @@ std::string describeEffect(const platform::Effect& e) {
         if (!a.isDictionary()) continue;
         const auto* t = platform::find(a.asDictionary(), "title");
         const auto* st = platform::find(a.asDictionary(), "style");
-        std::string title = t && t->isString() ? t->asString() : "";
+        std::string title = t && t->isString() ? printable(t->asString()) : "";
         line += " [" + title;
         if (st && st->isString() && st->asString() != "default") line += ", " + st->asString();
         if (title == preferred) line += ", preferred";

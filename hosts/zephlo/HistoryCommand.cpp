@@ -3,6 +3,7 @@
 
 #include "Command.h"
 #include "JsonValue.h"
+#include "NumberOptions.h"
 #include "Output.h"
 #include "SettingsApp.h"
 #include "foundation/Effects.h"
@@ -60,7 +61,8 @@ int runList(const GlobalOptions& options) {
   } else if (lines.empty()) {
     writeLine("(no history)");
   } else {
-    for (size_t i = 0; i < lines.size(); ++i) writeLinef("%4zu  %s", i, lines[i].c_str());
+    for (size_t i = 0; i < lines.size(); ++i)
+      writeLinef("%4zu  %s", i, printable(lines[i]).c_str());
   }
   return kExitOk;
 }
@@ -100,7 +102,7 @@ int runDelete(const GlobalOptions& options, const HistoryOptions& h) {
   const auto lines = linesOf(*v.table);
   if (wrote) {
     say(options, {{"deleted", line}, {"lines", lines}},
-        "deleted row " + std::to_string(h.row) + ": " + line + "; " +
+        "deleted row " + std::to_string(h.row) + ": " + printable(line) + "; " +
             std::to_string(lines.size()) + " lines left");
     return kExitOk;
   }
@@ -138,12 +140,12 @@ void addHistoryCommand(CLI::App& app, CommandTable& table) {
   auto copyOpts = std::make_shared<HistoryOptions>();
   CLI::App* copy =
       history->add_subcommand("copy", "Copy row N to the pasteboard (long press, Copy)");
-  copy->add_option("row", copyOpts->row, "The row, from 0")->required();
+  copy->add_option("row", copyOpts->row, "The row, from 0")->required()->check(wholeNumber());
   table.add(copy, withOptions(copyOpts, runCopy));
 
   auto deleteOpts = std::make_shared<HistoryOptions>();
   CLI::App* del = history->add_subcommand("delete", "Delete row N (swipe, Delete)");
-  del->add_option("row", deleteOpts->row, "The row, from 0")->required();
+  del->add_option("row", deleteOpts->row, "The row, from 0")->required()->check(wholeNumber());
   table.add(del, withOptions(deleteOpts, runDelete));
 
   auto clearOpts = std::make_shared<HistoryOptions>();

@@ -1,5 +1,8 @@
 #include "JsonValue.h"
 
+#include <utility>
+#include <vector>
+
 namespace zephlo::host {
 namespace {
 
@@ -62,13 +65,133 @@ Json toJson(const platform::Value& v) {
 }
 
 Json toJson(const platform::Dictionary& dict) {
-  auto out = Json::object();
-  for (const auto& [k, e] : dict) out[k] = toJson(e);
+  // An ordered object looks each key up in a list before it inserts it, which made a dictionary
+  // of n entries cost n squared. The keys of a dictionary are distinct already, so the fields
+  // are appended to the list as they are.
+  Json out = Json::object();
+  Json::object_t::Container& fields = out.get_ref<Json::object_t&>();
+  fields.reserve(dict.size());
+  for (const auto& [k, e] : dict) fields.emplace_back(k, toJson(e));
   return out;
 }
 
 std::string jsonLine(const Json& j) {
-  return j.dump(-1, ' ', false, Json::error_handler_t::replace);
+  std::string line = j.dump(-1, ' ', false, Json::error_handler_t::replace);
+  // The dump is valid UTF-8, so 0xC2 is always a lead byte, and these bytes only occur inside
+  // strings, where an escape stands for the same text.
+  auto needsEscape = [&](size_t i) {
+    const auto c = static_cast<unsigned char>(line[i]);
+    if (c == 0x7f) return true;
+    return c == 0xc2 && i + 1 < line.size() && static_cast<unsigned char>(line[i + 1]) < 0xa0;
+  };
+  size_t i = 0;
+  while (i < line.size() && !needsEscape(i)) ++i;
+  if (i == line.size()) return line;
+  std::string out(line, 0, i);
+  out.reserve(line.size() + 16);
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (; i < line.size(); ++i) {
+    if (!needsEscape(i)) {
+      out += line[i];
+      continue;
+    }
+    unsigned code = static_cast<unsigned char>(line[i]);
+    if (code == 0xc2) code = static_cast<unsigned char>(line[++i]);
+    out += "\\u00";
+    out += kHex[code >> 4];
+    out += kHex[code & 15];
+  }
+  return out;
+}
+
+namespace {
+
+// nlohmann's parser keeps its own nesting on a heap stack, not the call stack; so does this
+// handler, which refuses to build past the bound but lets the parser go on, so that valid JSON
+// too deep is told from text that is no JSON at all.
+class ArgumentBuilder {
+ public:
+  explicit ArgumentBuilder(int maxDepth) : maxDepth_(maxDepth) {}
+
+  bool null() { return add(platform::Value()); }
+  bool boolean(bool b) { return add(platform::Value(b)); }
+  bool number_integer(Json::number_integer_t n) { return add(platform::Value(n)); }
+  bool number_unsigned(Json::number_unsigned_t n) { return add(platform::Value(n)); }
+  bool number_float(Json::number_float_t d, const Json::string_t&) {
+    return add(platform::Value(d));
+  }
+  bool string(Json::string_t& s) { return add(platform::Value(std::move(s))); }
+  bool binary(Json::binary_t&) { return false; }  // JSON text has none
+  bool start_object(std::size_t) { return open(platform::Value(platform::Dictionary{})); }
+  bool key(Json::string_t& k) {
+    if (!tooDeep_) open_.back().key = std::move(k);
+    return true;
+  }
+  bool end_object() { return close(); }
+  bool start_array(std::size_t) { return open(platform::Value(platform::Array{})); }
+  bool end_array() { return close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
+    return false;
+  }
+
+  bool tooDeep() const { return tooDeep_; }
+  platform::Value take() { return std::move(result_); }
+
+ private:
+  struct Open {
+    platform::Value container;
+    std::string key;  // of the value that comes next, in an object
+  };
+
+  // Whether a value may go where the parser is now: inside as many containers as are open.
+  bool fits() {
+    if (!tooDeep_ && static_cast<int>(open_.size()) > maxDepth_) {
+      tooDeep_ = true;
+      open_.clear();
+    }
+    return !tooDeep_;
+  }
+  bool add(platform::Value v) {
+    if (!fits()) return true;
+    if (open_.empty()) {
+      result_ = std::move(v);
+    } else if (Open& top = open_.back(); top.container.isArray()) {
+      top.container.asArray().push_back(std::move(v));
+    } else {
+      top.container.asDictionary().insert_or_assign(std::move(top.key), std::move(v));
+    }
+    return true;
+  }
+  bool open(platform::Value container) {
+    if (fits()) open_.push_back({std::move(container), {}});
+    return true;
+  }
+  bool close() {
+    if (tooDeep_) return true;
+    platform::Value done = std::move(open_.back().container);
+    open_.pop_back();
+    return add(std::move(done));
+  }
+
+  const int maxDepth_;
+  bool tooDeep_ = false;
+  std::vector<Open> open_;
+  platform::Value result_;
+};
+
+}  // namespace
+
+JsonArgument parseJsonArgument(std::string_view text, int maxDepth) {
+  ArgumentBuilder builder(maxDepth);
+  JsonArgument out;
+  if (!Json::sax_parse(text.begin(), text.end(), &builder)) return out;
+  if (builder.tooDeep()) {
+    out.outcome = JsonArgument::Outcome::TooDeep;
+  } else {
+    out.outcome = JsonArgument::Outcome::Value;
+    out.value = builder.take();
+  }
+  return out;
 }
 
 }  // namespace zephlo::host

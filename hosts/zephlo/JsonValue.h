@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
 #include "foundation/Value.h"
 
@@ -28,7 +29,26 @@ platform::Value integerFromJson(const BasicJson& j) {
   return platform::Value(j.template get<std::int64_t>());
 }
 
-// One line of JSON; text that is not valid UTF-8 is written with replacement characters.
+// One line of JSON; text that is not valid UTF-8 is written with replacement characters, and
+// DEL and the C1 controls (U+0080 to U+009F) as \u escapes, like the C0 controls, so that no
+// text in it can act on a terminal. Linear in the size of the output.
 std::string jsonLine(const Json& j);
+
+// A command-line argument read as JSON, straight into a property-list value: objects become
+// dictionaries (a repeated key keeps its last value), arrays arrays, true and false booleans,
+// integers integers over the full range, other numbers reals, null nothing. Built without
+// recursion, and nesting is bounded while the text is read, before any value is made of it.
+struct JsonArgument {
+  enum class Outcome {
+    Value,    // `value` holds it
+    NotJson,  // not one JSON text
+    TooDeep,  // valid JSON that nests deeper than the bound
+  };
+  Outcome outcome = Outcome::NotJson;
+  platform::Value value;
+};
+// `maxDepth` bounds how many arrays and objects may enclose any value in the text: 0 allows only
+// a scalar, an empty array or an empty object.
+JsonArgument parseJsonArgument(std::string_view text, int maxDepth);
 
 }  // namespace zephlo::host

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace zephlo::host {
@@ -19,7 +20,26 @@ namespace zephlo::host {
 // found closed counts as failed from the start.
 void setUpStandardStreams();
 
-// Writes `line` and a newline to standard output, or drops it once output has failed.
+// Text output shows text that comes from files and from other processes (network names in the
+// history log, device names, keys, labels from the bundle), and whoever names a network decides
+// what those bytes are. So no byte of them reaches a terminal raw, whether or not one is there:
+//   \\  a backslash;   \n  \t  a newline and a tab (one value is one line);
+//   \xHH  any other C0 control and DEL (\x1b for ESC), and each byte of invalid UTF-8;
+//   \u0080 to \u009f  the C1 controls, U+0080 to U+009F, which some terminals obey as well.
+// Everything else, valid UTF-8 included, stays as it is, so a plain name reads plainly. Quoted
+// values (platform::describe) escape the same way, with \" for a quote, and writeLine does the
+// rest. --json writes the exact text, escaped as JSON; the pasteboard and the files keep the
+// exact bytes.
+std::string printable(std::string_view text);
+
+// The same, but a backslash is left alone: for a line whose values went through printable() or
+// describe() already. writeLine applies it to every line, so that a value left unescaped still
+// cannot act on a terminal (it may then read ambiguously, never dangerously). A JSON line passes
+// unchanged.
+std::string printableLine(std::string_view line);
+
+// Writes `line` (through printableLine) and a newline to standard output, or drops it once
+// output has failed.
 void writeLine(std::string_view line);
 // The same with a printf format (no newline in it at the end).
 [[gnu::format(printf, 1, 2)]] void writeLinef(const char* format, ...);

@@ -79,24 +79,26 @@ void printText(const FileState& domain, const FileState& bt, const FileState& hi
     if (preferenceKeyNamed(k)) continue;
     if (!headed) writeLine("  keys outside the key table:");
     headed = true;
-    writeLinef("  %-14s %s", k.c_str(), platform::describe(v).c_str());
+    writeLinef("  %-14s %s", printable(k).c_str(), platform::describe(v).c_str());
   }
 
-  writeLinef("\nBluetooth trust list  %s%s", bt.path.c_str(),
+  writeLine("");
+  writeLinef("Bluetooth trust list  %s%s", bt.path.c_str(),
              bt.state == "missing" ? "  (missing: no device is trusted)" : stateNote(bt).c_str());
   for (const auto& [k, v] : bt.dict) {
-    writeLinef("  %s  %s", k.c_str(), platform::describe(v).c_str());
+    writeLinef("  %s  %s", printable(k).c_str(), platform::describe(v).c_str());
   }
   if (bt.state == "ok" && bt.dict.empty()) writeLine("  (no entries)");
 
-  writeLinef("\nHistory log  %s%s", history.path.c_str(),
+  writeLine("");
+  writeLinef("History log  %s%s", history.path.c_str(),
              history.state == "missing" ? "  (missing: no history)" : stateNote(history).c_str());
   const Value* lines = platform::find(history.dict, kHistoryKey);
   if (lines && lines->isArray()) {
     size_t i = 0;
     for (const auto& line : lines->asArray()) {
       writeLinef("  %4zu  %s", i++,
-                 line.isString() ? line.asString().c_str() : platform::describe(line).c_str());
+                 (line.isString() ? printable(line.asString()) : platform::describe(line)).c_str());
     }
     if (lines->asArray().empty()) writeLine("  (no lines)");
   } else if (history.state == "ok") {
@@ -104,7 +106,7 @@ void printText(const FileState& domain, const FileState& bt, const FileState& hi
   }
   for (const auto& [k, v] : history.dict) {
     if (k != kHistoryKey)
-      writeLinef("  other key %s: %s", k.c_str(), platform::describe(v).c_str());
+      writeLinef("  other key %s: %s", printable(k).c_str(), platform::describe(v).c_str());
   }
 }
 

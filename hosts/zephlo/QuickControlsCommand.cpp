@@ -11,6 +11,7 @@
 
 #include "Command.h"
 #include "JsonValue.h"
+#include "NumberOptions.h"
 #include "Output.h"
 #include "QuickControls.h"
 #include "activator/LAActivator.h"
@@ -372,7 +373,9 @@ void addQuickControlsCommands(CLI::App& app, CommandTable& table) {
             CommandRunner(activatorDescription));
   auto icon = std::make_shared<IconOptions>();
   CLI::App* ic = act->add_subcommand("icon", "The listener's small icon at a scale");
-  ic->add_option("--scale", icon->scale, "The scale (1.0, 2.0, 3.0, ...)")->required();
+  ic->add_option("--scale", icon->scale, "The scale (1.0, 2.0, 3.0, ...)")
+      ->required()
+      ->check(finitePositiveNumber());
   ic->add_option("-o,--output", icon->output, "Write the bytes to this file");
   table.add(ic, CommandRunner([icon](const GlobalOptions& o) { return activatorIcon(o, *icon); }));
 

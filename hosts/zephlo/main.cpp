@@ -113,7 +113,16 @@ int run(int argc, char** argv, std::string& name) {
   app.add_flag("--json", options.json, "Print one JSON object a line");
   app.add_option("--platform-version", options.device.platformVersion,
                  "Platform (CoreFoundation) version of the device, kept (default 1751.108)")
-      ->check(CLI::PositiveNumber);
+      ->check(CLI::Validator(
+          [](std::string& text) -> std::string {
+            // The rule `device set CoreFoundationVersion` applies, so that what one refuses
+            // the other does too (NaN, which passes every version test, among them).
+            double version = 0;
+            if (!CLI::detail::lexical_cast(text, version)) return "not a number: " + text;
+            auto error = validateDeviceValue(kStateCoreFoundationVersion, platform::Value(version));
+            return error ? *error + ", not " + text : std::string();
+          },
+          "NUMBER > 0"));
   app.add_option("--style", options.device.style, "Interface style, kept")
       ->check(CLI::IsMember({"light", "dark"}));
   app.add_option("--idiom", options.device.idiom, "Phone or tablet, kept")
@@ -137,7 +146,8 @@ int run(int argc, char** argv, std::string& name) {
       app.exit(e);
       return kExitOk;
     }
-    std::fprintf(stderr, "zephlo: %s (see zephlo --help)\n", oneLine(e.what()).c_str());
+    std::fprintf(stderr, "zephlo: %s (see zephlo --help)\n",
+                 printableLine(oneLine(e.what())).c_str());
     return kExitUsage;
   }
 
@@ -156,7 +166,7 @@ int run(int argc, char** argv, std::string& name) {
     if (const auto failed = firstFailedWrite();
         status == kExitOk && failed && command->get_name() != "sim") {
       std::fprintf(stderr, "zephlo %s: could not write %s\n", commandPath(command).c_str(),
-                   failed->c_str());
+                   printableLine(*failed).c_str());
       return kExitFailure;
     }
     if (effectLineLostToMemory()) {
@@ -168,10 +178,14 @@ int run(int argc, char** argv, std::string& name) {
     if (status == kExitOk && outputFailed()) return kExitFailure;
     return status;
   } catch (const UsageError& e) {
-    std::fprintf(stderr, "zephlo %s: %s\n", commandPath(command).c_str(), e.message.c_str());
+    std::fprintf(stderr, "zephlo %s: %s\n", commandPath(command).c_str(),
+                 printableLine(e.message).c_str());
     return kExitUsage;
   } catch (const std::runtime_error& e) {
-    if (*e.what()) std::fprintf(stderr, "zephlo %s: %s\n", commandPath(command).c_str(), e.what());
+    if (*e.what()) {
+      std::fprintf(stderr, "zephlo %s: %s\n", commandPath(command).c_str(),
+                   printableLine(e.what()).c_str());
+    }
     return kExitFailure;
   }
 }

@@ -1,0 +1,41 @@
+// Checks for the numbers given on the command line. CLI11 reads "nan", "inf" and 1e999 as
+// doubles, which then slip through a plain comparison (NaN compares false with everything) or
+// overflow a conversion later, and it turns an integer too large for its type into the type's
+// largest value without a word. Each numeric option checks its text with one of these, so that
+// such input is a usage error naming the range.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <charconv>
+#include <cmath>
+#include <string>
+
+namespace zephlo::host {
+
+// A finite number greater than zero, read as the option reads it.
+inline CLI::Validator finitePositiveNumber() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        double d = 0;
+        if (!CLI::detail::lexical_cast(text, d)) return "not a number: " + text;
+        if (!std::isfinite(d) || d <= 0) return "must be a finite number above 0, not " + text;
+        return {};
+      },
+      "NUMBER > 0");
+}
+
+// A whole number that fits a long, written in decimal: refused rather than clamped.
+inline CLI::Validator wholeNumber() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        long n = 0;
+        const char* end = text.data() + text.size();
+        const auto [at, error] = std::from_chars(text.data(), end, n);
+        if (error == std::errc::result_out_of_range) return "too large: " + text;
+        if (error != std::errc() || at != end) return "not a whole number: " + text;
+        return {};
+      },
+      "INTEGER");
+}
+
+}  // namespace zephlo::host
