@@ -5,9 +5,11 @@
 
 #include <map>
 
+#include "ChildProcess.h"
 #include "PreferenceKeys.h"
 #include "PreferencePaths.h"
 #include "SettingsBundleTest.h"
+#include "SignalNames.h"
 #include "Toggles.h"
 #include "foundation/PropertyListFile.h"
 
@@ -80,6 +82,16 @@ Value changed(const KeyRow& k) {
 
 class KeyTableTest : public SettingsBundleTest {
  protected:
+  // Writes the whole preference domain from a child process, as the service or a tile would.
+  void writeFromAnotherProcess(const platform::Dictionary& contents) {
+    const auto source = sharedRoot() / "from-another-process.plist";
+    ASSERT_TRUE(platform::writePropertyListFile(source, platform::Value(contents)).ok);
+    ChildProcess writer({"write-plist", sharedRoot().string(), std::string(kPreferenceDomainPath),
+                         source.string()});
+    ASSERT_EQ(writer.readLine(), "written");
+    ASSERT_EQ(writer.wait(), 0);
+  }
+
   std::shared_ptr<PSListController> pane(const char* name) {
     return std::string_view(name) == "ZPPreferenceController" ? makePane() : makeController(name);
   }
@@ -111,10 +123,11 @@ TEST_F(KeyTableTest, WithNoFileEachPaneShowsTheDefaultAndEachGetterReadsTheFileA
   EXPECT_TRUE(toggleReadEnabled());
   EXPECT_TRUE(toggleReadCcBanner());
 
-  // Another writer changes every key, with or without a signal: nothing read before is kept.
+  // Another process changes every key, first without a signal, then back with one: nothing
+  // read before is kept, by any getter, either toggle or the rebuilt rows.
   platform::Dictionary other;
   for (const auto& k : kKeyTable) other.emplace(k.key, changed(k));
-  ASSERT_TRUE(platform::writePropertyList(kPreferenceDomainPath, other));
+  writeFromAnotherProcess(other);
   for (const auto& k : kKeyTable) {
     SCOPED_TRACE(k.key);
     auto& p = panes[k.pane];
@@ -123,14 +136,18 @@ TEST_F(KeyTableTest, WithNoFileEachPaneShowsTheDefaultAndEachGetterReadsTheFileA
   EXPECT_FALSE(toggleReadEnabled());
   EXPECT_FALSE(toggleReadCcBanner());
 
-  // The root pane's rebuilt rows read it afresh too.
-  auto root = panes["ZPPreferenceController"];
-  root->reloadSpecifiers();
-  EXPECT_EQ(root->readPreferenceValue(keyed(*root, "sound")), Value(false));
-  platform::Dictionary back = other;
-  back["sound"] = Value(true);
-  ASSERT_TRUE(platform::writePropertyList(kPreferenceDomainPath, back));
-  EXPECT_EQ(root->readPreferenceValue(keyed(*root, "sound")), Value(true));
+  platform::Dictionary defaults;
+  for (const auto& k : kKeyTable) defaults.emplace(k.key, k.defaultValue);
+  writeFromAnotherProcess(defaults);
+  platform::darwinNotifyCenter().post(kChangeSignal);
+  for (auto& [name, p] : panes) p->reloadSpecifiers();
+  for (const auto& k : kKeyTable) {
+    SCOPED_TRACE(k.key);
+    auto& p = panes[k.pane];
+    EXPECT_EQ(p->readPreferenceValue(keyed(*p, k.key)), k.defaultValue);
+  }
+  EXPECT_TRUE(toggleReadEnabled());
+  EXPECT_TRUE(toggleReadCcBanner());
 }
 
 }  // namespace

@@ -279,6 +279,22 @@ TEST_F(HistoryViewerTest, ShowsTheLinesInStoredOrderInAGroupedTable) {
   EXPECT_FALSE(table_->indexPathForSelectedRow()) << "a tapped row is deselected at once";
 }
 
+TEST_F(HistoryViewerTest, EachAppearanceShowsTheLinesTheServiceAddedMeanwhile) {
+  writeHistory({Value("first")});
+  auto viewer = openViewer();
+  EXPECT_EQ(shown(), (std::vector<std::string>{"first"}));
+  // The service logs networks while another pane covers the viewer, twice.
+  for (const auto& lines : {Array{Value("first"), Value("second")},
+                            Array{Value("first"), Value("second"), Value("third")}}) {
+    writeHistory(lines);
+    viewer->viewWillDisappear(true);
+    viewer->viewDidDisappear(true);
+    viewer->viewWillAppear(true);
+    EXPECT_EQ(shown().size(), lines.size()) << "the viewer showed what it had loaded before";
+  }
+  EXPECT_EQ(shown(), (std::vector<std::string>{"first", "second", "third"}));
+}
+
 TEST_F(HistoryViewerTest, CopyPutsTheLineOnThePasteboard) {
   writeHistory({Value("a"), Value("  line with  spaces ")});
   openViewer();

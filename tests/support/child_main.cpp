@@ -3,6 +3,9 @@
 //
 //   observe ROOT NAME...      print "ready", then each name as it arrives
 //   post ROOT NAME [COUNT]    post NAME COUNT times, print "posted"
+//   write-plist ROOT PATH FILE
+//                             write the property list of FILE to PATH through the locked write,
+//                             print "written"
 //   increment ROOT KEY N      add 1 to the integer KEY, N read-modify-writes, print "done"
 //   read-loop ROOT PATH N     read PATH N times; print "bad K" for K reads that were not a
 //                             dictionary while the file existed, then "done"
@@ -80,6 +83,14 @@ int post(int argc, char** argv) {
   long count = argc > 4 ? std::atol(argv[4]) : 1;
   for (long i = 0; i < count; ++i) platform::darwinNotifyCenter().post(argv[3]);
   say("posted");
+  return 0;
+}
+
+int writePlist(int argc, char** argv) {
+  if (argc < 5) return 2;
+  auto value = platform::readPropertyListFile(argv[4]);
+  if (!value || !platform::writePropertyList(argv[3], *value)) return 1;
+  say("written");
   return 0;
 }
 
@@ -421,6 +432,7 @@ int main(int argc, char** argv) {
   if (mode == "observe") return observe(argc, argv);
   if (mode == "post") return post(argc, argv);
   if (mode == "increment") return increment(argc, argv);
+  if (mode == "write-plist") return writePlist(argc, argv);
   if (mode == "read-loop") return readLoop(argc, argv);
   if (mode == "write-keys") return writeKeys(argc, argv);
   if (mode == "read-check") return readCheck(argc, argv);
