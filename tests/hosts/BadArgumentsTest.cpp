@@ -1,0 +1,120 @@
+// Command-line input that no person or control could mean is a usage error: exit 2, one line
+// on standard error that says what is allowed, nothing printed, and no file touched. Never a
+// crash, and never a file that the next command cannot read.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "ChildProcess.h"
+#include "TempDevice.h"
+
+namespace zephlo::test {
+namespace {
+
+std::string nested(int depth, const std::string& inner = "") {
+  return std::string(static_cast<size_t>(depth), '[') + inner +
+         std::string(static_cast<size_t>(depth), ']');
+}
+
+// A paired device whose dictionary also holds `arrays` empty arrays one inside the other: its
+// innermost array sits inside 1 + arrays containers of the value, and device.plist adds one.
+std::string pairedWithNesting(int arrays) {
+  return "[{\"name\": \"Speaker\", \"more\": " + nested(arrays) + "}]";
+}
+
+class BadArgumentsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Both files exist with something in them, so "unchanged" means something.
+    ASSERT_EQ(zephlo({"device", "set", "InstalledURLSchemes", "[\"tweetbot\"]"}).status, 0);
+    ASSERT_EQ(zephlo({"settings", "set", "root", "sound", "false"}).status, 0);
+  }
+  CommandResult zephlo(std::vector<std::string> args) {
+    args.insert(args.begin(), {"--root", root_.path().string()});
+    return runCommand(ZEPHLO_BINARY, args);
+  }
+  std::string bytes(const std::string& relative) const {
+    std::ifstream in(root_.path() / relative, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  TempDir root_;
+  const std::string device_ = "device.plist";
+  const std::string domain_ = "var/mobile/Library/Preferences/com.tavrin.zephlox.plist";
+};
+
+struct BadCase {
+  std::vector<std::string> args;
+  std::string says;  // a fragment of the one line on standard error
+};
+
+TEST_F(BadArgumentsTest, EachIsRefusedInOneLineAndLeavesEveryFileAsItWas) {
+  const std::string deep = nested(30000);
+  const std::string steps = "give 100, 200, 300, 400, 500 or 600";
+  const std::vector<BadCase> cases = {
+      // JSON deeper than the call stack once was, and deeper than the readers accept.
+      {{"device", "set", "InstalledURLSchemes", deep}, "nests deeper than 511"},
+      {{"device", "set", "PairedBluetoothDevices", pairedWithNesting(30000)}, "nests deeper"},
+      {{"device", "set", "PairedBluetoothDevices", pairedWithNesting(511)}, "nests deeper"},
+      {{"device", "set", "NoSuchKey", deep}, "nests deeper"},
+      // Numbers that are no version, no scale, no time.
+      {{"--platform-version", "nan", "device", "show"}, "finite positive number, not nan"},
+      {{"--platform-version", "inf", "device", "show"}, "finite positive number"},
+      {{"--platform-version", "1e999", "device", "show"}, "finite positive number"},
+      {{"--platform-version", "0", "device", "show"}, "finite positive number"},
+      {{"device", "set", "CoreFoundationVersion", "-1"}, "finite positive number"},
+      {{"watch", "--timeout", "1e300"}, "at most 31536000"},
+      {{"watch", "--timeout", "inf"}, "at most 31536000"},
+      {{"watch", "--timeout", "nan"}, "above 0"},
+      {{"activator", "icon", "--scale", "nan"}, "finite number above 0"},
+      {{"activator", "icon", "--scale", "inf"}, "finite number above 0"},
+      {{"activator", "icon", "--scale", "0"}, "finite number above 0"},
+      {{"history", "copy", "99999999999999999999"}, "too large"},
+      // Values the row's control cannot give.
+      {{"settings", "set", "root", "scrollSize", "250"}, steps + ", not \"250\""},
+      {{"settings", "set", "root", "scrollSize", "700"}, steps},
+      {{"settings", "set", "root", "scrollSize", "nan"}, steps},
+      {{"settings", "set", "root", "bannerAction", "2"}, "give 0 (Open WiFi) or 1 (Open Zephlo)"},
+      {{"settings", "set", "root", "enabled", "yes"}, "give true or false"},
+      {{"settings", "edit", "white", "whiteList1", "Caf\xe9"}, "UTF-8"},
+  };
+  const std::string deviceBefore = bytes(device_);
+  const std::string domainBefore = bytes(domain_);
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const auto& a : c.args) shown += (a.size() > 40 ? a.substr(0, 40) + "..." : a) + " ";
+    const auto r = zephlo(c.args);
+    EXPECT_EQ(r.status, 2) << shown << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << shown << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << shown << r.err;
+    EXPECT_EQ(r.out, "") << shown;
+    EXPECT_EQ(bytes(device_), deviceBefore) << shown;
+    EXPECT_EQ(bytes(domain_), domainBefore) << shown;
+  }
+}
+
+TEST_F(BadArgumentsTest, NestingUpToTheReadersLimitIsKeptAndReadBack) {
+  // 510 arrays inside the device's dictionary inside its array: 511 levels in the value, 512 in
+  // device.plist, the most its readers take. The next command must still find the device.
+  ASSERT_EQ(zephlo({"device", "set", "PairedBluetoothDevices", pairedWithNesting(510)}).status, 0);
+  const auto r = zephlo({"--json", "device", "show"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto state = nlohmann::json::parse(r.out);
+  ASSERT_EQ(state["PairedBluetoothDevices"].size(), 1u) << "device.plist became unreadable";
+  EXPECT_EQ(state["PairedBluetoothDevices"][0]["name"], "Speaker");
+  EXPECT_EQ(state["InstalledURLSchemes"], nlohmann::json::array({"tweetbot"}))
+      << "the other settings are still there";
+}
+
+TEST_F(BadArgumentsTest, JsonThatDoesNotParseIsStillText) {
+  // Only valid JSON is held to the bound: an unclosed bracket run is text, as before.
+  auto r = zephlo({"--json", "device", "set", "Language", std::string(30000, '[')});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(nlohmann::json::parse(r.out)["Language"], std::string(30000, '['));
+}
+
+}  // namespace
+}  // namespace zephlo::test
