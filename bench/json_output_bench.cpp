@@ -10,6 +10,12 @@
 //
 // N is 25,000, 50,000 and 100,000 (the largest 4.8 MB of JSON). The entries are what the
 // Bluetooth pane writes: a SHA-1 key and a boolean.
+//
+// Measured 2026-12-19 on the project VM (15 cores, load average about 10 from other work), the
+// default RelWithDebInfo build, --benchmark_min_time=0.5. The whole command, --json against
+// text: 74 / 119 / 219 ms against 72 / 137 / 267 ms; the inner step 14 / 31 / 61 ms (1.6 to 1.9
+// times the text lines). Before the objects were built by appending, the same command took
+// 1.25 s at 25,000 and 17.8 s at 100,000 entries.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
