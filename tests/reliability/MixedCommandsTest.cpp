@@ -102,7 +102,9 @@ Plan planFor(int p) {
             plan.commands.push_back({"settings", "edit", k.pane, k.key, tag});
             break;
           case OwnedKey::Real:
-            plan.commands.push_back({"settings", "set", k.pane, k.key, std::to_string(100 + i)});
+            // The slider's stops: 100 to 600 in steps of 100.
+            plan.commands.push_back(
+                {"settings", "set", k.pane, k.key, std::to_string(100 * (1 + i % 6))});
             break;
           case OwnedKey::Choice:
             plan.commands.push_back({"settings", "set", k.pane, k.key, std::to_string(i % 2)});
