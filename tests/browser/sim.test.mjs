@@ -3,64 +3,24 @@
 // ZEPHLO_BINARY set. Screenshots land in ./screenshots/.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, existsSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync, writeFileSync, readFileSync, existsSync } from 'node:fs';
 import path from 'node:path';
-import { chromium } from 'playwright-core';
+import { shots, startSim, launchBrowser, until } from './harness.mjs';
 
-const zephlo = process.env.ZEPHLO_BINARY;
-const shots = path.join(path.dirname(new URL(import.meta.url).pathname), 'screenshots');
-let root, sim, url, browser, page;
-
-function findChromium() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  for (const p of ['/usr/bin/chromium', '/usr/bin/chromium-browser']) if (existsSync(p)) return p;
-  throw new Error('chromium not found (set CHROMIUM)');
-}
-
-const prefs = (name) => path.join(root, 'var/mobile/Library/Preferences', name);
-const readPlist = (name) => (existsSync(prefs(name)) ? readFileSync(prefs(name), 'utf8') : '');
-const run = (...args) => execFileSync(zephlo, ['--root', root, ...args], { encoding: 'utf8' });
-
-// Waits for a state of the page; the bound only keeps a page that never gets there from hanging
-// the run, it is no measure of speed.
-async function until(check, what, ms = 60000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    if (await check()) return;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 20));
-  }
-}
+let simulator, root, url, browser, page, prefs, readPlist, run;
 
 before(async () => {
-  assert.ok(zephlo, 'ZEPHLO_BINARY must name the zephlo binary');
-  root = mkdtempSync(path.join(tmpdir(), 'zephlo-browser-'));
   mkdirSync(shots, { recursive: true });
-  sim = spawn(zephlo, ['--root', root, 'sim', '--port', '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
-  url = await new Promise((resolve, reject) => {
-    let out = '';
-    sim.stdout.on('data', (d) => {
-      out += d;
-      const m = out.match(/http:\/\/127\.0\.0\.1:\d+\//);
-      if (m) resolve(m[0]);
-    });
-    sim.on('exit', (code) => reject(new Error(`zephlo sim exited (${code})`)));
-  });
-  browser = await chromium.launch({
-    executablePath: findChromium(),
-    args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-           '--disable-component-update', '--disable-sync'],
-  });
+  simulator = await startSim();
+  ({ root, url, prefs, readPlist, run } = simulator);
+  browser = await launchBrowser();
   page = await browser.newPage({ viewport: { width: 1400, height: 1000 } });
   await page.goto(url);
 });
 
 after(async () => {
   await browser?.close();
-  sim?.kill('SIGTERM');
-  if (root) rmSync(root, { recursive: true, force: true });
+  simulator?.close();
 });
 
 const tid = (id) => page.locator(`[data-testid="${id}"]`);

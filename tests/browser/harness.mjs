@@ -1,0 +1,67 @@
+// What every browser test file shares: a sim on a fresh device root, Debian's chromium, and a
+// wait for a state of the page.
+import { spawn, execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, existsSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { chromium } from 'playwright-core';
+
+export const zephlo = process.env.ZEPHLO_BINARY;
+export const shots = path.join(path.dirname(new URL(import.meta.url).pathname), 'screenshots');
+
+export function findChromium() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  for (const p of ['/usr/bin/chromium', '/usr/bin/chromium-browser']) if (existsSync(p)) return p;
+  throw new Error('chromium not found (set CHROMIUM)');
+}
+
+// Waits for a state of the page; the bound only keeps a page that never gets there from hanging
+// the run, it is no measure of speed.
+export async function until(check, what, ms = 60000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    if (await check()) return;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 20));
+  }
+}
+
+// A `zephlo sim` on a fresh root and a port of its own, with helpers for the files and commands
+// of that root. `close()` stops it and removes the root.
+export async function startSim(extraArgs = []) {
+  if (!zephlo) throw new Error('ZEPHLO_BINARY must name the zephlo binary');
+  const root = mkdtempSync(path.join(tmpdir(), 'zephlo-browser-'));
+  const sim = spawn(zephlo, ['--root', root, 'sim', '--port', '0', ...extraArgs], {
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  const url = await new Promise((resolve, reject) => {
+    let out = '';
+    sim.stdout.on('data', (d) => {
+      out += d;
+      const m = out.match(/http:\/\/127\.0\.0\.1:\d+\//);
+      if (m) resolve(m[0]);
+    });
+    sim.on('exit', (code) => reject(new Error(`zephlo sim exited (${code})`)));
+  });
+  const prefs = (name) => path.join(root, 'var/mobile/Library/Preferences', name);
+  return {
+    root,
+    sim,
+    url,
+    prefs,
+    readPlist: (name) => (existsSync(prefs(name)) ? readFileSync(prefs(name), 'utf8') : ''),
+    run: (...args) => execFileSync(zephlo, ['--root', root, ...args], { encoding: 'utf8' }),
+    close() {
+      sim.kill('SIGTERM');
+      rmSync(root, { recursive: true, force: true });
+    },
+  };
+}
+
+export function launchBrowser() {
+  return chromium.launch({
+    executablePath: findChromium(),
+    args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+           '--disable-component-update', '--disable-sync'],
+  });
+}
