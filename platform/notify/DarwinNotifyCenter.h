@@ -30,6 +30,15 @@ class DarwinNotifyCenter {
   // The callback runs on the main run loop each time `name` is posted, until removed.
   virtual ObserverId addObserver(std::string_view name, Callback callback) = 0;
   virtual void removeObserver(ObserverId id) = 0;
+
+  // Why the observer receives nothing: its registration could not be made, or was lost and could
+  // not be made again. Empty while it receives (always, for a centre that cannot fail).
+  virtual std::string registrationError(ObserverId) const { return {}; }
+  // Called on the main run loop with the name and the reason when a registration that worked is
+  // lost (its directory removed or replaced) and cannot be made again: from then on its
+  // observers receive nothing, and registrationError says why. One handler per centre.
+  using LossHandler = std::function<void(std::string_view name, const std::string& error)>;
+  virtual void setLossHandler(LossHandler) {}
 };
 
 // The process's centre. Until one is installed, a RecordingNotifyCenter serves.

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -12,13 +13,21 @@
 #include <cstring>
 #include <ctime>
 #include <random>
-#include <system_error>
 #include <vector>
+
+#include "foundation/RootedPath.h"
 
 namespace platform {
 namespace {
 
 constexpr size_t kMaxDatagram = 4096;
+// The directories from the root down to the names' directories.
+constexpr const char* kNotifyComponents[] = {"var", "run", "notify"};
+constexpr const char* kNotifyRelative = "var/run/notify";
+// What, on a directory of a registration's path, may mean a registration came or went, or the
+// path now leads elsewhere.
+constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                     IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
 bool isSafe(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
@@ -34,14 +43,13 @@ std::uint64_t fnv1a(std::string_view s) {
   return h;
 }
 
-// Address of `file` inside the directory open as dirFd; false when it would not fit.
-bool addressIn(int dirFd, std::string_view file, sockaddr_un& addr, socklen_t& len) {
+// A socket address for a path; false when it would not fit.
+bool addressOf(const std::string& path, sockaddr_un& addr, socklen_t& len) {
   std::memset(&addr, 0, sizeof addr);
   addr.sun_family = AF_UNIX;
-  int n = std::snprintf(addr.sun_path, sizeof addr.sun_path, "/proc/self/fd/%d/%.*s", dirFd,
-                        static_cast<int>(file.size()), file.data());
-  if (n < 0 || static_cast<size_t>(n) >= sizeof addr.sun_path) return false;
-  len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + static_cast<size_t>(n) + 1);
+  if (path.size() >= sizeof addr.sun_path) return false;
+  std::memcpy(addr.sun_path, path.data(), path.size());
+  len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + 1);
   return true;
 }
 
@@ -51,6 +59,14 @@ std::string uniqueSocketName() {
   std::snprintf(buf, sizeof buf, "%d-%016llx", static_cast<int>(::getpid()),
                 static_cast<unsigned long long>(rng()));
   return buf;
+}
+
+std::string reason(const std::filesystem::path& path, int err) {
+  return path.string() + ": " + std::strerror(err);
+}
+
+bool sameInode(const struct stat& st, dev_t device, ino_t inode) {
+  return st.st_dev == device && st.st_ino == inode;
 }
 
 }  // namespace
@@ -77,61 +93,141 @@ std::string SocketNotifyCenter::directoryNameFor(std::string_view name) {
   return out;
 }
 
+bool SocketNotifyCenter::isRegistrationName(std::string_view file) {
+  const size_t dash = file.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash > 10) return false;
+  if (file.size() != dash + 17) return false;
+  for (size_t i = 0; i < dash; ++i) {
+    if (file[i] < '0' || file[i] > '9') return false;
+  }
+  for (size_t i = dash + 1; i < file.size(); ++i) {
+    const char c = file[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
 SocketNotifyCenter::SocketNotifyCenter(const std::filesystem::path& deviceRoot)
-    : directory_(deviceRoot / "var/run/notify") {
-  std::error_code ec;
-  std::filesystem::create_directories(directory_, ec);
-  directoryFd_ = ::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    : root_(deviceRoot),
+      directory_(deviceRoot / kNotifyRelative),
+      rootFd_(::open(deviceRoot.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {
+  if (!rootFd_) rootErrno_ = errno;
 }
 
 SocketNotifyCenter::~SocketNotifyCenter() {
-  for (auto& [name, channel] : channels_) closeChannel(channel);
-  for (auto& [name, registry] : registries_) {
-    for (auto& peer : registry.peers) {
-      if (peer.fd >= 0) ::close(peer.fd);
+  for (auto& [name, channel] : channels_) releaseChannel(channel);
+  if (inotifySource_) RunLoop::main().removeSource(inotifySource_);
+}
+
+std::string SocketNotifyCenter::openLevels(const std::string& name, bool create,
+                                           std::vector<UniqueFd>& levels) {
+  levels.clear();
+  if (!rootFd_) return "cannot open the device root " + reason(root_, rootErrno_);
+  std::vector<std::string> components(std::begin(kNotifyComponents), std::end(kNotifyComponents));
+  components.push_back(directoryNameFor(name));
+  std::string relative;
+  for (const auto& component : components) {
+    relative += (relative.empty() ? "" : "/") + component;
+    UniqueFd level = openBeneathRoot(rootFd_.get(), relative, O_PATH | O_DIRECTORY);
+    if (!level && errno == ENOENT && create) {
+      const int parent = levels.empty() ? rootFd_.get() : levels.back().get();
+      if (::mkdirat(parent, component.c_str(), 0755) != 0 && errno != EEXIST) {
+        return "cannot make the directory " + reason(root_ / relative, errno);
+      }
+      level = openBeneathRoot(rootFd_.get(), relative, O_PATH | O_DIRECTORY);
     }
-    if (registry.fd >= 0) ::close(registry.fd);
+    if (!level) return reason(root_ / relative, errno);
+    levels.push_back(std::move(level));
   }
-  if (directoryFd_ >= 0) ::close(directoryFd_);
+  return {};
+}
+
+bool SocketNotifyCenter::watch(const std::vector<UniqueFd>& levels, std::vector<int>& watches) {
+  if (!inotify_) {
+    inotify_.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    if (!inotify_) return false;
+  }
+  std::vector<int> fds{rootFd_.get()};
+  for (const auto& level : levels) fds.push_back(level.get());
+  for (int fd : fds) {
+    const int wd = ::inotify_add_watch(inotify_.get(), descriptorPath(fd).c_str(), kWatchMask);
+    if (wd < 0) {
+      const int err = errno;
+      unwatch(watches);
+      errno = err;
+      return false;
+    }
+    ++watchUses_[wd];
+    watches.push_back(wd);
+  }
+  return true;
+}
+
+void SocketNotifyCenter::unwatch(std::vector<int>& watches) {
+  for (int wd : watches) {
+    auto it = watchUses_.find(wd);
+    if (it == watchUses_.end() || --it->second > 0) continue;
+    watchUses_.erase(it);
+    ::inotify_rm_watch(inotify_.get(), wd);  // EINVAL when the directory went: nothing to do
+  }
+  watches.clear();
+}
+
+bool SocketNotifyCenter::takeEvents() {
+  if (!inotify_) return false;
+  // What changed does not matter, only that something did on one of the paths: read it all.
+  alignas(inotify_event) char events[16384];
+  bool any = false;
+  while (::read(inotify_.get(), events, sizeof events) > 0) any = true;
+  if (any) {
+    for (auto& [name, registry] : registries_) registry.current = false;
+  }
+  return any;
 }
 
 SocketNotifyCenter::Registry* SocketNotifyCenter::registryFor(std::string_view name) {
   auto it = registries_.find(name);
-  if (it == registries_.end()) it = registries_.emplace(std::string(name), Registry{}).first;
-  Registry& r = it->second;
-  if (r.fd < 0) {
-    r.fd =
-        ::openat(directoryFd_, directoryNameFor(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (r.fd < 0) return nullptr;  // nobody has ever observed this name
-  }
+  if (it != registries_.end() && it->second.current) return &it->second;
+  const std::string key(name);
+  UniqueFd dir =
+      openBeneathRoot(rootFd_.get(), std::string(kNotifyRelative) + "/" + directoryNameFor(name),
+                      O_RDONLY | O_DIRECTORY);
   struct stat st {};
-  if (::fstat(r.fd, &st) != 0) return nullptr;
-  const bool changed = st.st_mtim.tv_sec != r.mtime.tv_sec || st.st_mtim.tv_nsec != r.mtime.tv_nsec;
-  if (changed || !r.settled) {
-    // Read the registrations again. A directory changed moments ago may change again within the
-    // same timestamp, so the list is trusted only once its directory has been still for a while.
-    // Sockets still listed keep their connection; those gone are closed.
-    std::map<std::string, int, std::less<>> connected;
-    for (auto& peer : r.peers) {
-      if (peer.fd >= 0) connected.emplace(std::move(peer.file), peer.fd);
+  if (!dir || ::fstat(dir.get(), &st) != 0) {
+    // Nobody has observed this name, or its directory is gone: nothing to keep.
+    if (it != registries_.end()) {
+      unwatch(it->second.watches);
+      registries_.erase(it);
     }
-    r.peers.clear();
-    int dup = ::openat(r.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (DIR* dir = dup >= 0 ? ::fdopendir(dup) : nullptr) {
-      while (dirent* entry = ::readdir(dir)) {
-        if (entry->d_name[0] == '.') continue;
-        Peer peer{entry->d_name};
-        if (auto it = connected.find(peer.file); it != connected.end()) {
-          peer.fd = it->second;
-          connected.erase(it);
-        }
-        r.peers.push_back(std::move(peer));
-      }
-      ::closedir(dir);
-    } else if (dup >= 0) {
-      ::close(dup);
-    }
-    for (auto& [file, fd] : connected) ::close(fd);
+    return nullptr;
+  }
+  if (it == registries_.end()) it = registries_.emplace(key, Registry{}).first;
+  Registry& r = it->second;
+  bool changed = r.watches.empty() ? st.st_mtim.tv_sec != r.mtime.tv_sec ||
+                                         st.st_mtim.tv_nsec != r.mtime.tv_nsec || !r.settled
+                                   : true;  // an event came
+  if (!r.directory || !sameInode(st, r.device, r.inode)) {
+    // A directory made anew holds other registrations: start over with it.
+    unwatch(r.watches);
+    r = Registry{};
+    r.directory = std::move(dir);
+    r.device = st.st_dev;
+    r.inode = st.st_ino;
+    changed = true;
+  }
+  if (inotify_ && r.watches.empty()) {
+    // A process that observes has its inotify instance already: watched from the root down before
+    // the listing, whatever changes after it is seen, and a post needs no look at the path. One
+    // that only posts (a command run once) keeps away from inotify, whose teardown costs
+    // milliseconds, and looks at the path on each post instead.
+    std::vector<UniqueFd> levels;
+    if (openLevels(key, false, levels).empty() && watch(levels, r.watches)) changed = true;
+  }
+  if (changed) {
+    list(r);
+    // Without watches the directory's time tells of changes; one changed moments ago may change
+    // again within the same timestamp, so the list is trusted only once it has been still for a
+    // while.
     r.mtime = st.st_mtim;
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
@@ -139,85 +235,206 @@ SocketNotifyCenter::Registry* SocketNotifyCenter::registryFor(std::string_view n
         double(now.tv_sec - st.st_mtim.tv_sec) + double(now.tv_nsec - st.st_mtim.tv_nsec) / 1e9;
     r.settled = age > 0.1;
   }
+  r.current = !r.watches.empty();
   return &r;
 }
 
+void SocketNotifyCenter::list(Registry& r) {
+  // Sockets still listed keep their connection; those gone are closed.
+  std::map<std::string, Peer, std::less<>> connected;
+  for (auto& peer : r.peers) {
+    if (peer.socket) connected.emplace(peer.file, std::move(peer));
+  }
+  r.peers.clear();
+  UniqueFd listing(::openat(r.directory.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  DIR* entries = listing ? ::fdopendir(listing.get()) : nullptr;
+  if (!entries) return;
+  listing.release();
+  while (dirent* entry = ::readdir(entries)) {
+    // Only sockets named as ours are registrations; anything else is left as it is.
+    if (entry->d_type != DT_SOCK && entry->d_type != DT_UNKNOWN) continue;
+    if (!isRegistrationName(entry->d_name)) continue;
+    if (auto found = connected.find(std::string_view(entry->d_name)); found != connected.end()) {
+      r.peers.push_back(std::move(found->second));
+      connected.erase(found);
+    } else {
+      Peer peer;
+      peer.file = entry->d_name;
+      r.peers.push_back(std::move(peer));
+    }
+  }
+  ::closedir(entries);
+}
+
+bool SocketNotifyCenter::connectTo(int directoryFd, Peer& peer, std::vector<Stale>& stale) {
+  // The entry itself, never what a symlink names; connected to only when it is a socket.
+  UniqueFd entry(::openat(directoryFd, peer.file.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st {};
+  if (!entry && (errno == EMFILE || errno == ENFILE)) return false;  // the next post tries again
+  if (!entry || ::fstat(entry.get(), &st) != 0 || !S_ISSOCK(st.st_mode)) {
+    peer.skip = true;
+    return false;
+  }
+  peer.device = st.st_dev;
+  peer.inode = st.st_ino;
+  sockaddr_un addr;
+  socklen_t len = 0;
+  if (!addressOf(descriptorPath(entry.get()), addr, len)) {
+    peer.skip = true;
+    return false;
+  }
+  UniqueFd socket = spareSocket_
+                        ? std::move(spareSocket_)
+                        : UniqueFd(::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (!socket) return false;  // out of descriptors: the next post tries again
+  if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&addr), len) == 0) {
+    peer.socket = std::move(socket);
+    return true;
+  }
+  const int err = errno;
+  spareSocket_ = std::move(socket);  // a failed connect leaves it unconnected, fit for the next
+  peer.skip = true;
+  // Nobody listens on that socket any more: its process is gone.
+  if (err == ECONNREFUSED) stale.push_back({peer.file, peer.device, peer.inode});
+  return false;
+}
+
 void SocketNotifyCenter::post(std::string_view name) {
-  if (directoryFd_ < 0 || name.size() > kMaxDatagram) return;
+  if (!rootFd_ || name.size() > kMaxDatagram) return;
+  if (takeEvents() && !channels_.empty()) {
+    // The events were this process's observers' too: they look again on the run loop.
+    RunLoop::main().post([this, alive = std::weak_ptr<bool>(alive_)] {
+      if (!alive.expired()) revalidate();
+    });
+  }
   Registry* r = registryFor(name);
   if (!r) return;
-  bool pruned = false;
+  std::vector<Stale> stale;
   for (auto& peer : r->peers) {
-    if (peer.fd < 0) {
-      sockaddr_un addr;
-      socklen_t len = 0;
-      if (!addressIn(r->fd, peer.file, addr, len)) continue;
-      peer.fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-      if (peer.fd < 0) continue;
-      if (::connect(peer.fd, reinterpret_cast<const sockaddr*>(&addr), len) != 0) {
-        const int err = errno;
-        ::close(peer.fd);
-        peer.fd = -1;
-        // Nobody listens on that socket any more: its process is gone.
-        if (err == ECONNREFUSED) {
-          ::unlinkat(r->fd, peer.file.c_str(), 0);
-          pruned = true;
-        }
-        continue;
-      }
-    }
-    const ssize_t n = ::send(peer.fd, name.data(), name.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (peer.skip) continue;
+    if (!peer.socket && !connectTo(r->directory.get(), peer, stale)) continue;
+    const ssize_t n =
+        ::send(peer.socket.get(), name.data(), name.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
     // EAGAIN: the observer's queue is full (it is stopped or slow); it has datagrams to wake on.
     // ECONNREFUSED: the socket was closed since we connected, its process is gone.
     if (n < 0 && errno == ECONNREFUSED) {
-      ::close(peer.fd);
-      peer.fd = -1;
-      ::unlinkat(r->fd, peer.file.c_str(), 0);
-      pruned = true;
+      peer.socket.reset();
+      peer.skip = true;
+      stale.push_back({peer.file, peer.device, peer.inode});
     }
   }
-  if (pruned) r->settled = false;  // read the directory again next time
+  // The live ones have their datagram; now the dead ones go, each only if its entry is still the
+  // socket that refused. The directory changes with each removal, so the next post lists it
+  // again; one that could not be removed stays passed over until then.
+  const int dir = r->directory.get();
+  for (const auto& s : stale) {
+    struct stat st {};
+    if (::fstatat(dir, s.file.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISSOCK(st.st_mode) &&
+        sameInode(st, s.device, s.inode)) {
+      ::unlinkat(dir, s.file.c_str(), 0);
+    }
+  }
 }
 
-bool SocketNotifyCenter::openChannel(const std::string& name, Channel& channel) {
-  if (directoryFd_ < 0) return false;
-  const std::string sub = directoryNameFor(name);
-  if (::mkdirat(directoryFd_, sub.c_str(), 0755) != 0 && errno != EEXIST) return false;
-  channel.directoryFd = ::openat(directoryFd_, sub.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (channel.directoryFd < 0) return false;
-  channel.socketFd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (channel.socketFd < 0) return false;
-  channel.socketFile = uniqueSocketName();
+std::string SocketNotifyCenter::registerChannel(const std::string& name, Channel& channel) {
+  // Each directory down to the name's, made where missing and resolved beneath the root again.
+  std::vector<UniqueFd> levels;
+  if (auto error = openLevels(name, true, levels); !error.empty()) return error;
+  const auto where = root_ / kNotifyRelative / directoryNameFor(name);
+  const int dir = levels.back().get();
+
+  // Watched before the socket is bound, so that no removal after it goes unseen.
+  if (!watch(levels, channel.watches)) return "cannot watch " + reason(where, errno);
+  if (!inotifySource_) {
+    inotifySource_ = RunLoop::main().addReadSource(inotify_.get(), [this] {
+      if (takeEvents()) revalidate();
+    });
+  }
+
+  auto fail = [&](const std::string& what, int err) {
+    releaseChannel(channel);
+    return what + reason(where, err);
+  };
+  channel.socket.reset(::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (!channel.socket) return fail("cannot make a socket for ", errno);
+  const std::string file = uniqueSocketName();
   sockaddr_un addr;
   socklen_t len = 0;
-  if (!addressIn(channel.directoryFd, channel.socketFile, addr, len) ||
-      ::bind(channel.socketFd, reinterpret_cast<const sockaddr*>(&addr), len) != 0) {
-    channel.socketFile.clear();
-    return false;
+  if (!addressOf(descriptorPath(dir, file), addr, len)) {
+    return fail("cannot bind a socket in ", ENAMETOOLONG);
   }
-  channel.source = RunLoop::main().addReadSource(channel.socketFd, [this, name] { receive(name); });
-  return true;
+  if (::bind(channel.socket.get(), reinterpret_cast<const sockaddr*>(&addr), len) != 0) {
+    return fail("cannot bind a socket in ", errno);
+  }
+  struct stat st {};
+  if (::fstatat(dir, file.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    const int err = errno;
+    ::unlinkat(dir, file.c_str(), 0);
+    return fail("cannot bind a socket in ", err);
+  }
+  channel.device = st.st_dev;
+  channel.inode = st.st_ino;
+  channel.socketFile = file;
+  channel.directory = std::move(levels.back());
+  channel.source =
+      RunLoop::main().addReadSource(channel.socket.get(), [this, name] { receive(name); });
+  return {};
 }
 
-void SocketNotifyCenter::closeChannel(Channel& channel) {
+void SocketNotifyCenter::releaseChannel(Channel& channel) {
   if (channel.source) RunLoop::main().removeSource(channel.source);
-  if (channel.socketFd >= 0) ::close(channel.socketFd);
-  if (channel.directoryFd >= 0) {
-    if (!channel.socketFile.empty()) ::unlinkat(channel.directoryFd, channel.socketFile.c_str(), 0);
-    ::close(channel.directoryFd);
+  channel.source = 0;
+  channel.socket.reset();
+  if (channel.directory && !channel.socketFile.empty()) {
+    // Ours only while it is still the socket we bound: a registration made anew keeps its own.
+    struct stat st {};
+    const int dir = channel.directory.get();
+    if (::fstatat(dir, channel.socketFile.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        sameInode(st, channel.device, channel.inode)) {
+      ::unlinkat(dir, channel.socketFile.c_str(), 0);
+    }
   }
-  channel = Channel{};
+  channel.directory.reset();
+  channel.socketFile.clear();
+  unwatch(channel.watches);
+}
+
+bool SocketNotifyCenter::stillRegistered(const std::string& name, const Channel& channel) const {
+  const std::string path =
+      std::string(kNotifyRelative) + "/" + directoryNameFor(name) + "/" + channel.socketFile;
+  UniqueFd entry = openBeneathRoot(rootFd_.get(), path, O_PATH | O_NOFOLLOW);
+  struct stat st {};
+  return entry && ::fstat(entry.get(), &st) == 0 && S_ISSOCK(st.st_mode) &&
+         sameInode(st, channel.device, channel.inode);
+}
+
+void SocketNotifyCenter::revalidate() {
+  // A registration that posters can no longer find by its path is made again. One that failed
+  // stays failed: it has been reported, and trying again on every event could go on for ever.
+  std::vector<std::pair<std::string, std::string>> lost;
+  for (auto& [name, channel] : channels_) {
+    if (!channel.socket || stillRegistered(name, channel)) continue;
+    Channel fresh;
+    std::string error = registerChannel(name, fresh);
+    fresh.callbacks = std::move(channel.callbacks);
+    fresh.error = error;
+    releaseChannel(channel);
+    channel = std::move(fresh);
+    if (!error.empty()) lost.emplace_back(name, std::move(error));
+  }
+  for (const auto& [name, error] : lost) {
+    if (lossHandler_) lossHandler_(name, error);
+  }
 }
 
 DarwinNotifyCenter::ObserverId SocketNotifyCenter::addObserver(std::string_view name,
                                                                Callback callback) {
   auto it = channels_.find(name);
-  if (it == channels_.end()) {
-    it = channels_.emplace(std::string(name), Channel{}).first;
-    if (!openChannel(it->first, it->second)) {
-      // Keep the callback registered, so removeObserver works; nothing will arrive for it.
-      closeChannel(it->second);
-    }
+  if (it == channels_.end()) it = channels_.emplace(std::string(name), Channel{}).first;
+  if (!it->second.socket) {
+    // New, or failed before: try (again). The callback is kept either way, so that
+    // removeObserver works; nothing arrives for it while the error stands.
+    it->second.error = registerChannel(it->first, it->second);
   }
   ObserverId id = nextId_++;
   it->second.callbacks.emplace(id, std::move(callback));
@@ -233,9 +450,16 @@ void SocketNotifyCenter::removeObserver(ObserverId id) {
   if (it == channels_.end()) return;
   it->second.callbacks.erase(id);
   if (it->second.callbacks.empty()) {
-    closeChannel(it->second);
+    releaseChannel(it->second);
     channels_.erase(it);
   }
+}
+
+std::string SocketNotifyCenter::registrationError(ObserverId id) const {
+  auto nameIt = observerNames_.find(id);
+  if (nameIt == observerNames_.end()) return {};
+  auto it = channels_.find(nameIt->second);
+  return it == channels_.end() ? std::string() : it->second.error;
 }
 
 void SocketNotifyCenter::receive(const std::string& name) {
@@ -248,14 +472,15 @@ void SocketNotifyCenter::receive(const std::string& name) {
   mmsghdr messages[kBatch];
   for (;;) {
     auto it = channels_.find(name);
-    if (it == channels_.end() || it->second.socketFd < 0) return;
+    if (it == channels_.end() || !it->second.socket) return;
     std::memset(messages, 0, sizeof messages);
     for (unsigned i = 0; i < kBatch; ++i) {
       iov[i] = {buffers[i], sizeof buffers[i]};
       messages[i].msg_hdr.msg_iov = &iov[i];
       messages[i].msg_hdr.msg_iovlen = 1;
     }
-    const int received = ::recvmmsg(it->second.socketFd, messages, kBatch, MSG_DONTWAIT, nullptr);
+    const int received =
+        ::recvmmsg(it->second.socket.get(), messages, kBatch, MSG_DONTWAIT, nullptr);
     if (received < 0) {
       if (errno == EINTR) continue;
       return;  // drained

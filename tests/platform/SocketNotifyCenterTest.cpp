@@ -1,7 +1,17 @@
 // The cross-process notify centre between real processes: delivery on the same root only,
-// roots of any length, and posters that never wait for a stopped or dead observer.
+// roots of any length, and posters that never wait for a stopped or dead observer. And what it
+// touches: nothing outside the root whatever symlinks the root holds, nothing in a name's
+// directory but stale sockets of its own; observers that register again when their directory
+// goes, and say so when they cannot register.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+
+#include <fstream>
 
 #include "ChildProcess.h"
 #include "TempDevice.h"
@@ -12,6 +22,52 @@ namespace zephlo::test {
 namespace {
 
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// A datagram socket bound at path (short enough for an address); closed with the object. A dead
+// one is closed at once, leaving its file as a killed observer leaves its registration.
+class BoundSocket {
+ public:
+  explicit BoundSocket(const fs::path& path, bool dead = false) {
+    fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    EXPECT_LT(path.string().size(), sizeof addr.sun_path) << path;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+    EXPECT_EQ(::bind(fd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0) << path;
+    if (dead) close();
+  }
+  ~BoundSocket() { close(); }
+  BoundSocket(const BoundSocket&) = delete;
+  BoundSocket& operator=(const BoundSocket&) = delete;
+  // Whether a datagram is waiting.
+  bool received() const {
+    char byte;
+    return ::recv(fd_, &byte, 1, MSG_DONTWAIT) >= 0;
+  }
+  void close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// A name as the centre names its sockets, so that a file named so is the nastiest decoy.
+constexpr const char* kOurName = "4194304-00000000deadbeef";
+constexpr std::string_view kName = "com.example.contained";
+
+fs::path nameDir(const fs::path& root, std::string_view name = kName) {
+  return root / "var/run/notify" / platform::SocketNotifyCenter::directoryNameFor(name);
+}
+
+std::vector<std::string> listing(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 TEST(SocketNotifyCenterTest, ObserversInThisProcessGetEachPostOnTheLoop) {
   TempDir root;
@@ -99,6 +155,227 @@ TEST(SocketNotifyCenterTest, NamesMapToSafeDirectoryNames) {
   const auto longName = platform::SocketNotifyCenter::directoryNameFor(std::string(300, 'n'));
   EXPECT_LE(longName.size(), 200u);
   EXPECT_NE(longName, platform::SocketNotifyCenter::directoryNameFor(std::string(301, 'n')));
+}
+
+// A short directory outside the root, for sockets whose address must fit.
+class Outside {
+ public:
+  Outside() : dir_("zo") {
+    std::ofstream(dir_.path() / kOurName) << "a file named as a registration";
+    std::ofstream(dir_.path() / "notes.txt") << "kept";
+  }
+  const fs::path& path() const { return dir_.path(); }
+
+ private:
+  TempDir dir_;
+};
+
+TEST(SocketNotifyCenterTest, NothingOutsideTheRootIsTouchedWhateverTheRootLinksTo) {
+  struct Case {
+    const char* what;
+    // Makes the layout in root; the outside directory holds the files to keep.
+    std::function<void(const fs::path& root, const fs::path& outside)> make;
+    const char* outsideDir;  // below `outside`, the directory the layout leads to
+  } cases[] = {
+      {"the name's directory a symlink to an outside directory",
+       [](const fs::path& root, const fs::path& outside) {
+         fs::create_directories(nameDir(root).parent_path());
+         fs::create_directory_symlink(outside, nameDir(root));
+       },
+       ""},
+      {"the name's directory a symlink climbing out by ..",
+       [](const fs::path& root, const fs::path& outside) {
+         fs::create_directories(nameDir(root).parent_path());
+         fs::create_directory_symlink(fs::path("../../../../../../../../../..") / outside,
+                                      nameDir(root));
+       },
+       ""},
+      {"var/run/notify a symlink to an outside directory",
+       [](const fs::path& root, const fs::path& outside) {
+         fs::create_directories(outside / "n" / nameDir(root).filename());
+         fs::create_directories(root / "var/run");
+         fs::create_directory_symlink(outside / "n", root / "var/run/notify");
+       },
+       "n/com.example.contained"},
+      {"var a symlink to an outside directory",
+       [](const fs::path& root, const fs::path& outside) {
+         fs::create_directories(outside / "v/run/notify" / nameDir(root).filename());
+         fs::create_directory_symlink(outside / "v", root / "var");
+       },
+       "v/run/notify/com.example.contained"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir root;
+    Outside outside;
+    c.make(root.path(), outside.path());
+    const fs::path target = outside.path() / c.outsideDir;
+    std::ofstream(target / kOurName) << "a file named as a registration";
+    std::ofstream(target / "notes.txt") << "kept";
+    ::mkfifo((target / "4194305-00000000deadbeef").c_str(), 0644);
+    BoundSocket live(target / "4194306-00000000deadbeef");
+    BoundSocket dead(target / "4194307-00000000deadbeef", true);
+    const auto before = listing(target);
+
+    platform::SocketNotifyCenter poster(root.path());
+    poster.post(kName);
+    platform::SocketNotifyCenter observer(root.path());
+    auto id = observer.addObserver(kName, [](std::string_view) {});
+    observer.post(kName);
+    platform::RunLoop::main().runPending();
+
+    EXPECT_EQ(listing(target), before) << "nothing removed, nothing made";
+    EXPECT_FALSE(live.received()) << "a post went to a socket outside the root";
+    // Either the observer registered inside the root (a symlink followed as a device path) or
+    // it says why it could not.
+    if (observer.registrationError(id).empty()) {
+      EXPECT_EQ(registrations(observer, kName), 1u);
+    }
+  }
+}
+
+TEST(SocketNotifyCenterTest, OnlyStaleSocketsOfItsOwnAreRemovedFromANamesDirectory) {
+  TempDir root;
+  Outside outside;
+  BoundSocket outsideLive(outside.path() / "4194306-00000000deadbeef");
+  platform::SocketNotifyCenter observer(root.path());
+  int got = 0;
+  observer.addObserver(kName, [&](std::string_view) { ++got; });
+  const fs::path dir = nameDir(root.path());
+  std::ofstream(dir / kOurName) << "a file named as a registration";
+  ::mkfifo((dir / "4194305-00000000deadbeef").c_str(), 0644);
+  fs::create_symlink(outside.path() / "4194306-00000000deadbeef", dir / "4194306-00000000deadbee0");
+  BoundSocket foreignDead(dir / "foreign.sock", true);
+  std::vector<std::unique_ptr<BoundSocket>> stale;
+  for (const char* file : {"4194308-0000000000000001", "4194309-0000000000000002"}) {
+    stale.push_back(std::make_unique<BoundSocket>(dir / file, true));
+  }
+  ASSERT_EQ(registrations(observer, kName), 7u);
+
+  platform::SocketNotifyCenter poster(root.path());
+  poster.post(kName);
+  EXPECT_TRUE(platform::RunLoop::main().runUntil([&] { return got == 1; }, 5000ms));
+  EXPECT_FALSE(outsideLive.received()) << "a symlink in the directory was followed";
+  auto left = listing(dir);
+  std::erase_if(left, [](const std::string& f) { return f.starts_with(std::to_string(getpid())); });
+  EXPECT_EQ(left, (std::vector<std::string>{kOurName, "4194305-00000000deadbeef",
+                                            "4194306-00000000deadbee0", "foreign.sock"}))
+      << "only the two stale sockets of the centre's naming go";
+}
+
+TEST(SocketNotifyCenterTest, AnObserverRegistersAgainWhenItsDirectoryGoesOrIsReplaced) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& root)> change;
+  } cases[] = {
+      {"the name's directory removed", [](const fs::path& root) { fs::remove_all(nameDir(root)); }},
+      {"the name's directory removed and made again",
+       [](const fs::path& root) {
+         fs::remove_all(nameDir(root));
+         fs::create_directory(nameDir(root));
+       }},
+      {"the name's directory moved away and made again",
+       [](const fs::path& root) {
+         fs::rename(nameDir(root), root / "var/run/old");
+         fs::create_directory(nameDir(root));
+       }},
+      {"var/run/notify removed",
+       [](const fs::path& root) { fs::remove_all(root / "var/run/notify"); }},
+      {"var/run moved away",
+       [](const fs::path& root) { fs::rename(root / "var/run", root / "var/old"); }},
+      {"its socket removed",
+       [](const fs::path& root) {
+         for (const auto& entry : fs::directory_iterator(nameDir(root))) fs::remove(entry.path());
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir root;
+    platform::SocketNotifyCenter observer(root.path());
+    int got = 0;
+    std::vector<std::string> lost;
+    observer.setLossHandler([&](std::string_view, const std::string& e) { lost.push_back(e); });
+    observer.addObserver(kName, [&](std::string_view) { ++got; });
+    // Both posters have found the registration before it goes: one that observes too (its
+    // inotify instance tells it of changes) and one that only posts.
+    platform::SocketNotifyCenter poster(root.path());
+    observer.post(kName);
+    poster.post(kName);
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return got == 2; }, 5000ms));
+
+    c.change(root.path());
+    platform::RunLoop::main().runPending();  // the observer learns of it and registers again
+    EXPECT_EQ(registrations(observer, kName), 1u);
+    observer.post(kName);
+    poster.post(kName);
+    EXPECT_TRUE(platform::RunLoop::main().runUntil([&] { return got == 4; }, 5000ms))
+        << "got " << got;
+    EXPECT_TRUE(lost.empty());
+  }
+}
+
+// The lowest descriptor number free now: a soft limit there leaves no descriptor to open.
+rlim_t lowestFreeDescriptor() {
+  const int fd = ::dup(0);
+  ::close(fd);
+  return static_cast<rlim_t>(fd);
+}
+
+TEST(SocketNotifyCenterTest, ARegistrationThatCannotBeMadeOrMadeAgainSaysWhy) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& root)> make;
+    const char* reason;
+  } cases[] = {
+      {"the name's directory a regular file",
+       [](const fs::path& root) {
+         fs::create_directories(nameDir(root).parent_path());
+         std::ofstream(nameDir(root)) << "";
+       },
+       "Not a directory"},
+      {"var/run/notify a regular file",
+       [](const fs::path& root) {
+         fs::create_directories(root / "var/run");
+         std::ofstream(root / "var/run/notify") << "";
+       },
+       "Not a directory"},
+      {"no descriptor left", nullptr, "Too many open files"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir root;
+    platform::SocketNotifyCenter observer(root.path());
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    if (c.make) {
+      c.make(root.path());
+    } else {
+      rlimit none = limit;
+      none.rlim_cur = lowestFreeDescriptor();
+      ::setrlimit(RLIMIT_NOFILE, &none);
+    }
+    auto id = observer.addObserver(kName, [](std::string_view) {});
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    EXPECT_NE(observer.registrationError(id).find(c.reason), std::string::npos)
+        << observer.registrationError(id);
+  }
+
+  // Registered, then its directory replaced by a file: the loss is reported once, on the loop.
+  TempDir root;
+  platform::SocketNotifyCenter observer(root.path());
+  std::vector<std::string> lost;
+  observer.setLossHandler([&](std::string_view name, const std::string& error) {
+    lost.push_back(std::string(name) + ": " + error);
+  });
+  auto id = observer.addObserver(kName, [](std::string_view) {});
+  ASSERT_EQ(observer.registrationError(id), "");
+  fs::remove_all(nameDir(root.path()));
+  std::ofstream(nameDir(root.path())) << "";
+  platform::RunLoop::main().runPending();
+  ASSERT_EQ(lost.size(), 1u);
+  EXPECT_EQ(lost[0],
+            std::string(kName) + ": " + nameDir(root.path()).string() + ": Not a directory");
+  EXPECT_EQ(observer.registrationError(id), nameDir(root.path()).string() + ": Not a directory");
 }
 
 }  // namespace
