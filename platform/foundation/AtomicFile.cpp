@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,33 +11,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <system_error>
+
+#include "foundation/RootedPath.h"
+#include "foundation/UniqueFd.h"
 
 namespace platform {
 namespace {
-
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-  // Closes now and reports whether close succeeded (a late write error shows up here).
-  bool close() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd < 0 || ::close(fd) == 0;
-  }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
 
 std::string errorText(int err) { return std::strerror(err); }
 
@@ -55,24 +35,13 @@ bool writeAll(int fd, std::string_view bytes) {
   return true;
 }
 
-bool ensureDirectory(const std::filesystem::path& dir, int* err) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(dir, ec)) return true;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) {
-    *err = ec.value();
-    return false;
-  }
-  return true;
-}
-
 // Whether a writer's process may still use its temporary file. A process that was killed but
 // not yet reaped by its parent (a zombie) has ended: it will write nothing more.
 bool writerLives(pid_t pid) {
   if (::kill(pid, 0) != 0 && errno == ESRCH) return false;
   char path[32];
   std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
-  Fd fd(::open(path, O_RDONLY | O_CLOEXEC));
+  UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC));
   if (!fd) return true;  // can't tell: keep its file
   char buf[512];
   const ssize_t n = ::read(fd.get(), buf, sizeof buf - 1);
@@ -84,19 +53,52 @@ bool writerLives(pid_t pid) {
   return close[2] != 'Z' && close[2] != 'X';
 }
 
+// mkstemp's six letters, made here because there is no mkstemp relative to a directory.
+void fillRandomLetters(char* out, size_t count) {
+  static constexpr char kLetters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char noise[16];
+  if (::getrandom(noise, count, GRND_NONBLOCK) != static_cast<ssize_t>(count)) {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    unsigned long long mix = static_cast<unsigned long long>(now.tv_nsec) ^
+                             (static_cast<unsigned long long>(::getpid()) << 20) ^
+                             reinterpret_cast<unsigned long long>(out);
+    for (size_t i = 0; i < count; ++i) {
+      mix = mix * 6364136223846793005ULL + 1442695040888963407ULL;
+      noise[i] = static_cast<unsigned char>(mix >> 33);
+    }
+  }
+  for (size_t i = 0; i < count; ++i) out[i] = kLetters[noise[i] % (sizeof kLetters - 1)];
+}
+
+// Creates ".<name>.tmp-<pid>-XXXXXX" in the directory; sets tmpName.
+UniqueFd makeTemporary(int dirFd, const std::string& name, std::string& tmpName) {
+  const std::string prefix = "." + name + ".tmp-" + std::to_string(::getpid()) + "-";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    tmpName = prefix + "XXXXXX";
+    fillRandomLetters(tmpName.data() + prefix.size(), 6);
+    UniqueFd fd(
+        ::openat(dirFd, tmpName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (fd || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return {};
+}
+
 }  // namespace
 
-std::optional<std::string> readWholeFile(const std::filesystem::path& path, int* error) {
+std::string maxReadFileSizeText() {
+  if (kMaxReadFileSize % (std::size_t{1} << 30) == 0)
+    return std::to_string(kMaxReadFileSize >> 30) + " GiB";
+  return std::to_string(kMaxReadFileSize >> 20) + " MiB";
+}
+
+std::optional<std::string> readWholeDescriptor(int fd, int* error) {
   int dummy = 0;
   int& err = error ? *error : dummy;
-  // O_NONBLOCK: opening a FIFO must not wait for a writer.
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (!fd) {
-    err = errno;
-    return std::nullopt;
-  }
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) {
+  if (::fstat(fd, &st) != 0) {
     err = errno;
     return std::nullopt;
   }
@@ -120,7 +122,7 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path, int*
       }
       out.resize(out.size() * 2);
     }
-    ssize_t n = ::read(fd.get(), out.data() + used, out.size() - used);
+    ssize_t n = ::pread(fd, out.data() + used, out.size() - used, static_cast<off_t>(used));
     if (n < 0) {
       if (errno == EINTR) continue;
       err = errno;
@@ -136,50 +138,85 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path, int*
   return out;
 }
 
-WriteOutcome writeFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
-  const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : ".";
-  int err = 0;
-  if (!ensureDirectory(dir, &err)) return {false, errorText(err)};
+std::optional<std::string> readWholeFile(const std::filesystem::path& path, int* error) {
+  // O_NONBLOCK: opening a FIFO must not wait for a writer, nor a device for its medium.
+  UniqueFd fd = openUnderRoot(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (!fd) {
+    if (error) *error = errno;
+    return std::nullopt;
+  }
+  return readWholeDescriptor(fd.get(), error);
+}
 
+WriteOutcome writeFileAtomicallyAt(int dirFd, const std::string& name, std::string_view bytes,
+                                   const WriteOptions& options) {
   // Keep the mode of a regular file we replace; a new file (or a symlink we replace) gets 0644.
   mode_t mode = 0644;
   struct stat old {};
-  if (::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) mode = old.st_mode & 07777;
+  if (options.mode) {
+    mode = *options.mode;
+  } else if (::fstatat(dirFd, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
+             S_ISREG(old.st_mode)) {
+    mode = old.st_mode & 07777;
+  }
 
-  std::string tmpl =
-      (dir / ("." + path.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-XXXXXX"))
-          .string();
-  Fd fd(::mkostemp(tmpl.data(), O_CLOEXEC));
+  std::string tmpName;
+  UniqueFd fd = makeTemporary(dirFd, name, tmpName);
   if (!fd) return {false, errorText(errno)};
 
   auto fail = [&](int e) {
     fd.reset();
-    ::unlink(tmpl.c_str());
+    ::unlinkat(dirFd, tmpName.c_str(), 0);
     return WriteOutcome{false, errorText(e)};
   };
   if (!writeAll(fd.get(), bytes)) return fail(errno);
   if (::fchmod(fd.get(), mode) != 0) return fail(errno);
+  if (options.modified) {
+    const timespec times[2] = {{0, UTIME_OMIT}, *options.modified};
+    if (::futimens(fd.get(), times) != 0) return fail(errno);
+  }
   if (::fsync(fd.get()) != 0) return fail(errno);
+  struct stat made {};
+  if (::fstat(fd.get(), &made) != 0) return fail(errno);
   if (!fd.close()) return fail(errno);
-  if (::rename(tmpl.c_str(), path.c_str()) != 0) return fail(errno);
+  if (::renameat(dirFd, tmpName.c_str(), dirFd, name.c_str()) != 0) return fail(errno);
 
+  WriteOutcome outcome{true, {}};
+  // The rename changed the file's change time; what is there now, if it is still ours.
+  if (::fstatat(dirFd, name.c_str(), &outcome.written, AT_SYMLINK_NOFOLLOW) != 0 ||
+      outcome.written.st_ino != made.st_ino || outcome.written.st_dev != made.st_dev) {
+    outcome.written = made;
+  }
   // Make the rename itself durable. The new file is in place whatever this returns.
-  Fd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dirFd) ::fsync(dirFd.get());
-  return {true, {}};
+  UniqueFd dir(::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir) ::fsync(dir.get());
+  return outcome;
+}
+
+WriteOutcome writeFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
+  auto parent = openParentUnderRoot(path, true);
+  if (!parent) return {false, errorText(errno)};
+  return writeFileAtomicallyAt(parent->directory.get(), parent->name, bytes);
 }
 
 void removeStaleTemporaries(const std::filesystem::path& path) {
-  const std::string prefix = "." + path.filename().string() + ".tmp-";
+  auto parent = openParentUnderRoot(path, false);
+  if (!parent) return;
+  const std::string prefix = "." + parent->name + ".tmp-";
   // readdir rather than std::filesystem's iterator, which ends the process when it runs out of
   // memory inside its noexcept increment: a write must be able to fail instead.
-  const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : ".";
-  DIR* listing = ::opendir(dir.c_str());
-  if (!listing) return;
+  const int dirFd =
+      ::openat(parent->directory.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+  if (dirFd < 0) return;
+  DIR* listing = ::fdopendir(dirFd);
+  if (!listing) {
+    ::close(dirFd);
+    return;
+  }
   while (const dirent* entry = ::readdir(listing)) {
     const std::string_view name = entry->d_name;
     if (!name.starts_with(prefix)) continue;
-    // ".<name>.tmp-<pid>-XXXXXX": the writer's process id, then mkstemp's letters.
+    // ".<name>.tmp-<pid>-XXXXXX": the writer's process id, then the random letters.
     const std::string_view rest = name.substr(prefix.size());
     const auto dash = rest.find('-');
     if (dash == std::string_view::npos || dash == 0) continue;

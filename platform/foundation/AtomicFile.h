@@ -1,6 +1,10 @@
-// Whole-file reads and atomic, durable whole-file writes.
+// Whole-file reads and atomic, durable whole-file writes, beneath the device root.
 //
-// A write goes to a temporary file made with mkstemp in the target's directory, is written whole,
+// Paths under the device root are resolved inside it (RootedPath.h): a symlink on the way, of a
+// directory or of the file, never leads a read or a write outside the root. Paths outside the
+// root (a test's temporary file) are used as they stand.
+//
+// A write goes to a temporary file made (O_EXCL) in the target's directory, is written whole,
 // fsync'd, given the old file's mode (a new file: 0644), renamed over the target, and the
 // directory is fsync'd. Readers therefore see the old file or the new one, never a part of
 // either; after a crash the target is one or the other. A failed write leaves the old file as it
@@ -10,6 +14,9 @@
 // FileLock around a read-modify-write.
 #pragma once
 
+#include <sys/stat.h>
+#include <time.h>
+
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -18,22 +25,41 @@
 
 namespace platform {
 
-// Files larger than this are not read (they read as unreadable).
-inline constexpr std::size_t kMaxReadFileSize = std::size_t{1} << 30;
+// Files larger than this are not read (they read as unreadable). A read may take several times
+// the file's size: a raw NUL byte in an XML text becomes three bytes, and the values parsed are
+// held beside the bytes. At this limit the worst read stays under about 1.5 GB (see "Limits" in
+// docs/RELIABILITY.md); the largest real file, a history log of a million lines, is 88 MB.
+inline constexpr std::size_t kMaxReadFileSize = std::size_t{128} << 20;
+// The limit as a person reads it: "128 MiB".
+std::string maxReadFileSizeText();
 
 // Reads a regular file whole. Anything else (missing, a directory, a FIFO, a device, too large,
-// no permission) gives nullopt and, when asked, the errno that explains it.
+// no permission) gives nullopt and, when asked, the errno that explains it: EISDIR for a
+// directory, EINVAL for another special file, EFBIG past the limit. Opening never waits on a
+// FIFO or a device.
 std::optional<std::string> readWholeFile(const std::filesystem::path& path, int* error = nullptr);
+// The same for a file already open (the offset is not moved: reads start at 0).
+std::optional<std::string> readWholeDescriptor(int fd, int* error = nullptr);
+
+struct WriteOptions {
+  std::optional<mode_t> mode;        // the new file's mode; else the old file's, else 0644
+  std::optional<timespec> modified;  // the new file's modification time; else now
+};
 
 struct WriteOutcome {
   bool ok = false;
   std::string error;  // the platform's reason when !ok, e.g. "Permission denied"
+  // When ok: the new file as the write left it, after the rename (inode, size, change time).
+  struct stat written {};
 };
 
 // Replaces the file at path with bytes, atomically and durably. Creates missing parent
-// directories (mode 0755). The temporary file is ".<name>.tmp-<pid>-XXXXXX" in the same
-// directory.
+// directories (mode 0755), inside the root. The temporary file is ".<name>.tmp-<pid>-XXXXXX" in
+// the same directory.
 WriteOutcome writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+// The same into the directory open at directoryFd (O_PATH is enough), under `name`.
+WriteOutcome writeFileAtomicallyAt(int directoryFd, const std::string& name, std::string_view bytes,
+                                   const WriteOptions& options = {});
 
 // Removes the temporary files that writers of `path` left behind when they died mid-write (their
 // process is gone, or has ended and waits to be reaped). Called by a writer that holds the

@@ -1,5 +1,8 @@
 #include "foundation/DeviceRoot.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <vector>
 
 namespace platform {
@@ -10,13 +13,26 @@ std::filesystem::path& rootStorage() {
   return root;
 }
 
+int& rootFdStorage() {
+  static int fd = -1;
+  return fd;
+}
+
 }  // namespace
 
 void setDeviceRoot(const std::filesystem::path& root) {
-  rootStorage() = std::filesystem::absolute(root).lexically_normal();
+  auto normal = std::filesystem::absolute(root).lexically_normal();
+  // "/tmp/device/" names the same directory as "/tmp/device": keep one spelling.
+  if (normal.native().size() > 1 && normal.native().back() == '/') normal = normal.parent_path();
+  rootStorage() = normal;
+  int& fd = rootFdStorage();
+  if (fd >= 0) ::close(fd);
+  fd = ::open(normal.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
 const std::filesystem::path& deviceRoot() { return rootStorage(); }
+
+int deviceRootDescriptor() { return rootFdStorage(); }
 
 std::filesystem::path devicePath(std::string_view path) {
   std::vector<std::string_view> parts;

@@ -3,7 +3,9 @@
 //
 // Code keeps the device's paths as they stand and asks devicePath() for the file to open. Only
 // this piece knows where the root is. The root is set once by the host (or a test) before any
-// deliverable runs; until then it is "/", as on the device itself.
+// deliverable runs; until then it is "/", as on the device itself. Files are opened beneath the
+// directory that was at the root's path when it was set (RootedPath.h), as a chroot holds on to
+// its directory: one moved or made anew at that path later is not the process's root.
 #pragma once
 
 #include <filesystem>
@@ -14,6 +16,8 @@ namespace platform {
 
 void setDeviceRoot(const std::filesystem::path& root);
 const std::filesystem::path& deviceRoot();
+// The root directory as opened (O_PATH) when it was set; -1 when it could not be opened then.
+int deviceRootDescriptor();
 
 // Maps a device path to the file under the root. The path is normalised lexically and can't
 // climb out of the root: "/../etc" maps to <root>/etc.

@@ -3,24 +3,39 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
+
+#include "foundation/RootedPath.h"
 
 namespace platform {
 
 std::optional<std::vector<DirectoryEntry>> listDirectory(const std::filesystem::path& dir) {
-  std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(dir.c_str()), ::closedir);
+  UniqueFd fd = openUnderRoot(dir, O_RDONLY | O_DIRECTORY | O_NONBLOCK);
+  if (!fd) return std::nullopt;
+  std::unique_ptr<DIR, int (*)(DIR*)> listing(::fdopendir(fd.get()), ::closedir);
   if (!listing) return std::nullopt;
+  fd.release();  // the listing owns it now
   std::vector<DirectoryEntry> out;
   while (const dirent* entry = ::readdir(listing.get())) {
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
     DirectoryEntry e{std::string(name)};
     unsigned char type = entry->d_type;
-    if (type == DT_UNKNOWN || type == DT_LNK) {
-      struct stat st {};
+    struct stat st {};
+    if (type == DT_UNKNOWN &&
+        ::fstatat(::dirfd(listing.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      type = S_ISLNK(st.st_mode)   ? DT_LNK
+             : S_ISDIR(st.st_mode) ? DT_DIR
+             : S_ISREG(st.st_mode) ? DT_REG
+                                   : DT_UNKNOWN;
+    }
+    if (type == DT_LNK) {
+      // What the link names, resolved as every other path is: inside the root.
       type = DT_UNKNOWN;
-      if (::fstatat(::dirfd(listing.get()), entry->d_name, &st, 0) == 0) {
+      UniqueFd target = openUnderRoot(dir / e.name, O_PATH);
+      if (target && ::fstat(target.get(), &st) == 0) {
         type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
       }
     }

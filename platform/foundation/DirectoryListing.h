@@ -1,4 +1,5 @@
-// The entries of a directory, listed with readdir.
+// The entries of a directory, listed with readdir. The directory, and what a symlink among its
+// entries names, are resolved inside the device root (RootedPath.h).
 //
 // std::filesystem's iterators end the process when memory runs out inside them (their
 // error-code forms are noexcept); here an allocation failure throws std::bad_alloc, which a

@@ -14,8 +14,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <system_error>
 #include <thread>
+
+#include "foundation/RootedPath.h"
 
 namespace platform {
 namespace {
@@ -135,16 +136,21 @@ FileLock::FileLock(const std::filesystem::path& target) : FileLock(target, fileL
 FileLock::FileLock(const std::filesystem::path& target, std::chrono::milliseconds wait) {
   const auto side = sideFileOf(target);
   const std::string name = side.filename().string();
-  std::error_code ec;
-  std::filesystem::create_directories(side.parent_path(), ec);
+  // The directory is resolved inside the device root and made when missing, as a write makes it.
+  auto parent = openParentUnderRoot(side, true);
+  if (!parent) {
+    error_ = "cannot open the lock file " + name + ": " + std::strerror(errno);
+    return;
+  }
+  const int dir = parent->directory.get();
   // O_NOFOLLOW: a symbolic link in the lock's place could point anywhere; O_NONBLOCK: a FIFO
   // there must not hang the open.
   constexpr int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
-  int fd = ::open(side.c_str(), O_RDWR | O_CREAT | flags, 0644);
+  int fd = ::openat(dir, name.c_str(), O_RDWR | O_CREAT | flags, 0644);
   int e = errno;
   // A lock file made by another user may not be writable; flock needs only an open file.
   if (fd < 0 && (e == EACCES || e == EPERM || e == EROFS)) {
-    fd = ::open(side.c_str(), O_RDONLY | flags);
+    fd = ::openat(dir, name.c_str(), O_RDONLY | flags);
     if (fd < 0 && errno != ENOENT) e = errno;  // missing: the first reason says why
   }
   if (fd < 0) {

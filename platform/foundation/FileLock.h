@@ -1,11 +1,13 @@
 // An advisory, cross-process lock that serialises read-modify-write cycles on one file.
 //
 // The lock lives on a side file beside the target (".<name>.lock"), so that the target itself
-// can be replaced by rename while the lock is held. The kernel drops the lock when its holder
-// exits, however it exits. A writer never goes on without the lock: when the side file can't be
-// used (a symbolic link, not a regular file, unreadable, on a directory where it can't be
-// made) or the lock is still held after the wait bound, the lock is not held and error() says
-// why, naming the holding process where the kernel tells it. The caller then writes nothing.
+// can be replaced by rename while the lock is held. Its directory is the target's as resolved
+// inside the device root (RootedPath.h), so a symlinked directory never puts it outside. The kernel
+// drops the lock when its holder exits, however it exits. A writer never goes on without the lock:
+// when the side file can't be used (a symbolic link, not a regular file, unreadable, on a directory
+// where it can't be made) or the lock is still held after the wait bound, the lock is not held and
+// error() says why, naming the holding process where the kernel tells it. The caller then writes
+// nothing.
 //
 // An uncontended lock costs one open and one flock. A contended one waits in the kernel's queue
 // (blocking flock, which hands the lock on far more evenly than retrying), on the calling

@@ -1,15 +1,22 @@
 #include "foundation/NSBundle.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <link.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <system_error>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
 
 #include "foundation/AtomicFile.h"
 #include "foundation/DeviceRoot.h"
 #include "foundation/DirectoryListing.h"
 #include "foundation/PropertyListCodec.h"
 #include "foundation/PropertyListFile.h"
+#include "foundation/RootedPath.h"
 #include "foundation/StringsFile.h"
 #include "runtime/ObjCClass.h"
 
@@ -54,7 +61,97 @@ std::string languageCode(std::string_view tag) {
   return std::string(tag.substr(0, cut));
 }
 
+ModuleCheck& moduleCheck() {
+  static ModuleCheck check;
+  return check;
+}
+
+ModuleRepair& moduleRepair() {
+  static ModuleRepair repair;
+  return repair;
+}
+
+// Whether the host put back a file of its own that was missing or not a file, so that looking
+// again may find it.
+bool repaired(const std::filesystem::path& hostPath) {
+  const int e = errno;
+  const bool again = moduleRepair() && moduleRepair()(hostPath);
+  errno = e;
+  return again;
+}
+
+std::string kindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+void replaceAll(std::string& text, const std::string& from, const std::string& to) {
+  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+}
+
+bool isFile(const std::filesystem::path& hostPath) {
+  UniqueFd fd = openUnderRoot(hostPath, O_PATH);
+  struct stat st {};
+  return fd && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Opens a module as the regular file it must be, or says why it is none. O_NONBLOCK: a FIFO or a
+// device in the module's place is found out, not waited on.
+UniqueFd openRegularFile(const std::filesystem::path& hostPath, struct stat& st,
+                         std::string& error) {
+  UniqueFd fd = openUnderRoot(hostPath, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (!fd || ::fstat(fd.get(), &st) != 0) {
+    error = std::strerror(errno);
+    return {};
+  }
+  if (!S_ISREG(st.st_mode)) {
+    const std::string kind = kindOf(st.st_mode);
+    error = kind == "not a regular file" ? kind : "not a regular file (" + kind + ")";
+    return {};
+  }
+  return fd;
+}
+
 }  // namespace
+
+void setModuleCheck(ModuleCheck check, ModuleRepair repair) {
+  moduleCheck() = std::move(check);
+  moduleRepair() = std::move(repair);
+}
+
+void* loadModule(const std::filesystem::path& hostPath, std::string& error) {
+  const std::string shown = devicePathOf(hostPath);
+  struct stat st {};
+  UniqueFd fd = openRegularFile(hostPath, st, error);
+  if (!fd && repaired(hostPath)) fd = openRegularFile(hostPath, st, error);
+  if (!fd) return nullptr;
+  if (const ModuleCheck& check = moduleCheck()) {
+    fd = check(hostPath, std::move(fd), st, error);
+    if (!fd) return nullptr;
+  }
+  // By the process's own id rather than "self", so that a debugger or a symboliser reading the
+  // loaded module's name finds the same file.
+  const std::string loaded =
+      "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd.get());
+  ::dlerror();
+  void* handle = ::dlopen(loaded.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    const char* why = ::dlerror();
+    error = why ? why : "cannot load " + shown;
+    replaceAll(error, loaded, shown);
+    return nullptr;
+  }
+  static std::mutex mutex;
+  static std::vector<UniqueFd> keptOpen;
+  std::lock_guard<std::mutex> lock(mutex);
+  keptOpen.push_back(std::move(fd));
+  return handle;
+}
 
 void setPreferredLanguages(std::vector<std::string> languages) {
   languagesStorage() = std::move(languages);
@@ -68,8 +165,10 @@ NSBundle::NSBundle(std::string devicePathText) : path_(std::move(devicePathText)
 
 std::shared_ptr<NSBundle> NSBundle::bundleWithPath(std::string_view devicePathText) {
   const auto host = devicePath(devicePathText);
-  std::error_code ec;
-  if (!std::filesystem::is_directory(host, ec)) return nullptr;
+  if (!openUnderRoot(host, O_PATH | O_DIRECTORY) &&
+      !(repaired(host) && openUnderRoot(host, O_PATH | O_DIRECTORY))) {
+    return nullptr;
+  }
   auto& cache = bundleCache();
   auto it = cache.find(host.string());
   if (it != cache.end()) return it->second;
@@ -80,7 +179,13 @@ std::shared_ptr<NSBundle> NSBundle::bundleWithPath(std::string_view devicePathTe
 
 std::shared_ptr<NSBundle> NSBundle::bundleForClass(const ObjCClass& cls) {
   Dl_info info{};
-  if (::dladdr(&cls, &info) == 0 || !info.dli_fname) return nullptr;
+  void* linkMap = nullptr;
+  if (::dladdr1(&cls, &info, &linkMap, RTLD_DL_LINKMAP) == 0) return nullptr;
+  // A bundle's executable is loaded by descriptor, so its module is known by its link map.
+  for (const auto& [host, bundle] : bundleCache()) {
+    if (bundle->linkMap_ && bundle->linkMap_ == linkMap) return bundle;
+  }
+  if (!info.dli_fname) return nullptr;
   std::filesystem::path module = info.dli_fname;
   std::filesystem::path dir = module.parent_path();
   if (dir.extension() != ".bundle") return nullptr;
@@ -105,14 +210,14 @@ bool NSBundle::load() {
   } else {
     executable = std::filesystem::path(path_).stem().string();
   }
-  const auto host = devicePath(path_ + "/" + executable);
-  ::dlerror();
-  handle_ = ::dlopen(host.c_str(), RTLD_NOW | RTLD_LOCAL);
+  const std::string executablePath = path_ + "/" + executable;
+  std::string why;
+  handle_ = loadModule(devicePath(executablePath), why);
   if (!handle_) {
-    const char* why = ::dlerror();
-    loadError_ = why ? why : "cannot load " + host.string();
+    loadError_ = executablePath + ": " + why;
     return false;
   }
+  ::dlinfo(handle_, RTLD_DI_LINKMAP, &linkMap_);
   loadError_.clear();
   return true;
 }
@@ -193,9 +298,8 @@ std::optional<std::string> NSBundle::pathForResource(std::string_view name,
     candidates.push_back(path_ + "/" + l + ".lproj/" + file);
   }
   candidates.push_back(path_ + "/" + file);
-  std::error_code ec;
   for (const auto& c : candidates) {
-    if (std::filesystem::is_regular_file(devicePath(c), ec)) return c;
+    if (isFile(devicePath(c))) return c;
   }
   return std::nullopt;
 }

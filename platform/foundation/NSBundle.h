@@ -1,15 +1,25 @@
 // Bundles: a directory with an Info.plist, an executable that can be loaded, localised string
 // tables and resources.
 //
-// Paths given and returned are device paths. Loading a bundle dlopens its executable, which
-// runs the module's load-time code and registers its classes; the principal class is then found
-// by the name in Info.plist. Bundles are made once per path and live as long as the process.
+// Paths given and returned are device paths, resolved inside the device root (RootedPath.h).
+// Loading a bundle dlopens its executable, which runs the module's load-time code and registers
+// its classes; the principal class is then found by the name in Info.plist. Bundles are made
+// once per path and live as long as the process.
+//
+// Every module (a bundle's executable, a library the injection layer loads) is loaded by
+// loadModule: opened without waiting (a FIFO there must not hang the process), refused unless a
+// regular file, shown to the host's module check, and dlopened through its descriptor, so that
+// the file checked is the file loaded.
 //
 // Localisation picks the bundle's localisation that best matches the preferred languages, else
 // its development region ("en" when it names none); a key missing there gives the value passed
 // in, or the key itself. Tables are the text form of .strings files, or property lists.
 #pragma once
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -17,11 +27,28 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/UniqueFd.h"
 #include "foundation/Value.h"
 
 namespace platform {
 
 class ObjCClass;
+
+// The host's check of a module about to be loaded: it gets the module's host path, the regular
+// file opened for it and that file's fstat, and returns the descriptor to load (the same, or
+// another after putting the right file in place), or an invalid one with `error` saying why
+// not. The repair is asked when a bundle's directory or a module is missing: it puts it back
+// when it should be there, and says whether to look again. Without them, every regular file
+// loads and nothing is put back.
+using ModuleCheck = std::function<UniqueFd(const std::filesystem::path& hostPath, UniqueFd opened,
+                                           const struct stat& openedStat, std::string& error)>;
+using ModuleRepair = std::function<bool(const std::filesystem::path& hostPath)>;
+void setModuleCheck(ModuleCheck check, ModuleRepair repair = {});
+
+// Loads the module at a host path (see above). The dlopen handle, or nullptr with `error` set
+// ("not a regular file (a FIFO)", the loader's own reason, the check's); paths in it are device
+// paths. A loaded module's descriptor stays open as long as the process, which never unloads it.
+void* loadModule(const std::filesystem::path& hostPath, std::string& error);
 
 // The user's preferred languages, most preferred first (NSLocale preferredLanguages). The host
 // sets them for the device it plays; the default is English alone.
@@ -70,6 +97,7 @@ class NSBundle {
   std::string path_;
   Dictionary info_;
   void* handle_ = nullptr;
+  void* linkMap_ = nullptr;  // the loaded executable's, for bundleForClass
   std::string loadError_;
   // (localization, table) -> strings; nullopt cached for a missing or unreadable table.
   mutable std::map<std::pair<std::string, std::string>, std::optional<Dictionary>> tables_;

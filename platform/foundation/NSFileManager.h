@@ -1,4 +1,5 @@
-// File existence tests and removal on device paths (the platform's NSFileManager).
+// File existence tests and removal on device paths (the platform's NSFileManager), resolved
+// inside the device root (RootedPath.h): a symlink at the path is removed, never what it names.
 //
 // Removal reports a "file-removed" effect with its outcome; the caller decides whether a failure
 // matters (the system ignores it).

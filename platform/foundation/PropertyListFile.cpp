@@ -22,7 +22,7 @@ std::string readError(int err) {
     case EINVAL:
       return "not a regular file";
     case EFBIG:
-      return "larger than " + std::to_string(kMaxReadFileSize >> 30) + " GiB";
+      return "larger than " + maxReadFileSizeText();
     case ENOMEM:
       return kOutOfMemory;
     default:

@@ -2,7 +2,8 @@
 //
 // Every read goes through here and every write too, so the parser and the writer behind them
 // can change without touching a caller. Reads accept every form the codec reads; writes produce
-// XML, atomically and durably (AtomicFile.h).
+// XML, atomically and durably (AtomicFile.h). Files, their lock files and their temporaries
+// are all resolved inside the device root, so a symlinked directory never leads outside it.
 //
 // A read tells content from failure. Content: the file is missing, is not a property list, or
 // holds something else than a dictionary where a dictionary is wanted; a dictionary reader sees

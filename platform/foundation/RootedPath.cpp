@@ -33,18 +33,44 @@ std::deque<std::string> componentsOf(const std::string& path) {
   return parts;
 }
 
+// Whether a path's text from `from` on has no "." or ".." component and no empty one.
+bool isPlainRelative(const std::string& path, size_t from) {
+  size_t i = from;
+  while (i <= path.size()) {
+    size_t j = path.find('/', i);
+    if (j == std::string::npos) j = path.size();
+    const size_t n = j - i;
+    if (n == 0 || (n == 1 && path[i] == '.') || (n == 2 && path[i] == '.' && path[i + 1] == '.'))
+      return false;
+    i = j + 1;
+  }
+  return true;
+}
+
 // The part of hostPath below the root, or nullopt when hostPath lies outside it.
 std::optional<std::string> relativeToRoot(const std::filesystem::path& hostPath) {
   const auto& root = deviceRoot();
+  // The device itself: resolving in "/" is resolving as it stands.
+  if (root == "/") return std::nullopt;
+  // The usual case, a path that devicePath() made: the root, a slash and plain names.
+  const std::string& text = hostPath.native();
+  const std::string& rootText = root.native();
+  if (text.size() > rootText.size() + 1 && text.compare(0, rootText.size(), rootText) == 0 &&
+      text[rootText.size()] == '/' && isPlainRelative(text, rootText.size() + 1)) {
+    return text.substr(rootText.size() + 1);
+  }
   auto absolute = hostPath.is_absolute() ? hostPath : std::filesystem::absolute(hostPath);
   auto rel = absolute.lexically_normal().lexically_relative(root);
   if (rel.empty() || *rel.begin() == "..") return std::nullopt;
-  std::string text = rel.generic_string();
-  return text == "." ? std::string() : text;
+  std::string relText = rel.generic_string();
+  return relText == "." ? std::string() : relText;
 }
 
-UniqueFd openRoot() {
-  return UniqueFd(::open(deviceRoot().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+// The root's descriptor: the one kept since the root was set, else one opened now into `owned`.
+int rootDescriptor(UniqueFd& owned) {
+  if (const int fd = deviceRootDescriptor(); fd >= 0) return fd;
+  owned.reset(::open(deviceRoot().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  return owned.get();
 }
 
 UniqueFd openBeneath(int rootFd, const std::string& relative, int flags, mode_t mode) {
@@ -130,16 +156,17 @@ UniqueFd openBeneathByWalk(int rootFd, const std::string& relative, int flags, m
 UniqueFd openUnderRoot(const std::filesystem::path& hostPath, int flags, mode_t mode) {
   auto relative = relativeToRoot(hostPath);
   if (!relative) return UniqueFd(::open(hostPath.c_str(), flags | O_CLOEXEC, mode));
-  UniqueFd root = openRoot();
-  if (!root) return {};
-  return openBeneath(root.get(), *relative, flags, mode);
+  UniqueFd owned;
+  const int root = rootDescriptor(owned);
+  if (root < 0) return {};
+  return openBeneath(root, *relative, flags, mode);
 }
 
 std::optional<RootedParent> openParentUnderRoot(const std::filesystem::path& hostPath,
                                                 bool createMissing) {
   auto relative = relativeToRoot(hostPath);
   if (!relative) {
-    auto parent = hostPath.parent_path();
+    auto parent = hostPath.has_parent_path() ? hostPath.parent_path() : ".";
     if (createMissing) {
       std::error_code ec;
       std::filesystem::create_directories(parent, ec);
@@ -158,19 +185,20 @@ std::optional<RootedParent> openParentUnderRoot(const std::filesystem::path& hos
   std::string parentPath;
   for (const auto& part : parts) parentPath += (parentPath.empty() ? "" : "/") + part;
 
-  UniqueFd root = openRoot();
-  if (!root) return std::nullopt;
-  UniqueFd dir = openBeneath(root.get(), parentPath, O_PATH | O_DIRECTORY, 0);
+  UniqueFd owned;
+  const int root = rootDescriptor(owned);
+  if (root < 0) return std::nullopt;
+  UniqueFd dir = openBeneath(root, parentPath, O_PATH | O_DIRECTORY, 0);
   if (!dir && errno == ENOENT && createMissing) {
     // Make the missing directories one at a time, each resolved inside the root again.
     std::string prefix;
-    UniqueFd above = openBeneath(root.get(), "", O_PATH | O_DIRECTORY, 0);
+    UniqueFd above = openBeneath(root, "", O_PATH | O_DIRECTORY, 0);
     for (const auto& part : parts) {
       prefix += (prefix.empty() ? "" : "/") + part;
-      UniqueFd next = openBeneath(root.get(), prefix, O_PATH | O_DIRECTORY, 0);
+      UniqueFd next = openBeneath(root, prefix, O_PATH | O_DIRECTORY, 0);
       if (!next && errno == ENOENT && above) {
         if (::mkdirat(above.get(), part.c_str(), 0755) != 0 && errno != EEXIST) return std::nullopt;
-        next = openBeneath(root.get(), prefix, O_PATH | O_DIRECTORY, 0);
+        next = openBeneath(root, prefix, O_PATH | O_DIRECTORY, 0);
       }
       if (!next) return std::nullopt;
       above = std::move(next);

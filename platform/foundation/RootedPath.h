@@ -1,12 +1,14 @@
 // Opening files beneath the device root so that nothing outside it is ever reached.
 //
-// A host path under the device root is resolved from a descriptor of the root with the kernel's
-// RESOLVE_IN_ROOT: "..", symlinks and absolute symlink targets all stay inside, so an absolute
-// symlink in the root names a device path, as it would on the device. Where the kernel has no
-// openat2, the same resolution is done one component at a time in user space.
+// A host path under the device root is resolved from a descriptor of the root (the one opened
+// when the root was set, DeviceRoot.h) with the kernel's RESOLVE_IN_ROOT: "..", symlinks and
+// absolute symlink targets all stay inside, so an absolute symlink in the root names a device
+// path, as it would on the device. Where the kernel has no openat2, the same resolution is done
+// one component at a time in user space (a few times slower: docs/RELIABILITY.md).
 //
 // A host path outside the root (a test's temporary file while the root is elsewhere) is opened
-// as it stands: it is not a device file, and the caller chose it.
+// as it stands: it is not a device file, and the caller chose it. So is every path while the
+// root is "/", where resolving in the root and as it stands are one.
 #pragma once
 
 #include <sys/types.h>

@@ -868,16 +868,23 @@ constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 // pugixml ends the document at a NUL byte, which XML forbids but other writers leave in texts.
 // One such byte must not make the whole file unreadable (and so replaced at the next write):
 // it reads as a replacement character instead.
+// The new text is sized once, and a run of NULs is copied byte by byte, so that a file of NULs
+// costs in proportion to its size (at the read limit, a fraction of a second).
 void replaceNulBytes(std::string& bytes) {
-  std::string out;
-  out.reserve(bytes.size() + 16);
-  std::size_t from = 0;
-  for (std::size_t at = bytes.find('\0'); at != std::string::npos; at = bytes.find('\0', from)) {
-    out.append(bytes, from, at - from);
-    out += kReplacementCharacter;
-    from = at + 1;
+  const auto nuls = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\0'));
+  std::string out(bytes.size() + nuls * (kReplacementCharacter.size() - 1), '\0');
+  const char* from = bytes.data();
+  const char* const end = from + bytes.size();
+  char* to = out.data();
+  while (from < end) {
+    const char* nul =
+        static_cast<const char*>(std::memchr(from, '\0', static_cast<std::size_t>(end - from)));
+    if (!nul) nul = end;
+    to = std::copy(from, nul, to);
+    for (from = nul; from < end && *from == '\0'; ++from) {
+      to = std::copy(kReplacementCharacter.begin(), kReplacementCharacter.end(), to);
+    }
   }
-  out.append(bytes, from, std::string::npos);
   bytes = std::move(out);
 }
 

@@ -1,13 +1,11 @@
 #include "substrate/SubstrateLoader.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <filesystem>
-#include <system_error>
 
 #include "foundation/DeviceRoot.h"
 #include "foundation/DirectoryListing.h"
+#include "foundation/NSBundle.h"
 #include "foundation/PropertyListFile.h"
 
 namespace platform {
@@ -42,10 +40,9 @@ std::vector<LoadedLibrary> loadSubstrateLibraries(std::string_view processBundle
             processBundleIdentifier)) {
       continue;
     }
-    ::dlerror();
-    void* handle = ::dlopen(devicePath(devicePathText).c_str(), RTLD_NOW | RTLD_LOCAL);
-    const char* why = handle ? nullptr : ::dlerror();
-    out.push_back({devicePathText, handle != nullptr, why ? why : ""});
+    std::string why;
+    void* handle = loadModule(devicePath(devicePathText), why);
+    out.push_back({devicePathText, handle != nullptr, handle ? std::string() : why});
   }
   return out;
 }

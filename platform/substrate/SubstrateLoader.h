@@ -1,6 +1,8 @@
 // How the code-injection layer loads libraries into a process: every library in
 // /Library/MobileSubstrate/DynamicLibraries whose filter plist names the process's bundle
-// identifier (Filter > Bundles) is loaded when the process starts.
+// identifier (Filter > Bundles) is loaded when the process starts. Each library is loaded as
+// NSBundle.h's loadModule loads a module: one that is not a regular file (a FIFO, a directory)
+// is skipped with its reason, and the others still load.
 #pragma once
 
 #include <string>
