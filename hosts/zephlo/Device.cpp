@@ -1,17 +1,432 @@
 #include "Device.h"
 
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
 #include <system_error>
 
 #include "foundation/AtomicFile.h"
 #include "foundation/DeviceRoot.h"
 #include "foundation/DirectoryListing.h"
+#include "foundation/FileLock.h"
+#include "foundation/NSBundle.h"
+#include "foundation/PropertyListCodec.h"
+#include "foundation/RootedPath.h"
+#include "foundation/UniqueFd.h"
 #include "notify/SocketNotifyCenter.h"
 
 namespace zephlo::host {
 namespace fs = std::filesystem;
+using platform::Dictionary;
+using platform::UniqueFd;
+using platform::Value;
+
+namespace {
+
+// What the installer left: any write, rename, replacement or chmod changes one of these.
+struct FileIdentity {
+  std::int64_t inode = 0;
+  std::int64_t size = 0;
+  std::int64_t changed = 0;  // change time, ns since the epoch
+  bool operator==(const FileIdentity&) const = default;
+};
+
+FileIdentity identityOf(const struct stat& st) {
+  return {static_cast<std::int64_t>(st.st_ino), static_cast<std::int64_t>(st.st_size),
+          static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec};
+}
+
+struct InstalledFile {
+  std::string sha256;
+  FileIdentity identity;
+};
+using Record = std::map<std::string, InstalledFile>;  // by path below the root
+using Manifest = std::map<std::string, std::string>;  // path below the tree -> SHA-256
+
+std::string errorText(int e) { return std::strerror(e); }
+
+// libcrypto is loaded the first time a file is hashed, which is only when something is
+// installed: linked into the host, it would add milliseconds to every command's start.
+std::optional<std::string> sha256Hex(std::string_view bytes) {
+  using Digest =
+      int (*)(const void*, size_t, unsigned char*, unsigned int*, const EVP_MD*, ENGINE*);
+  using Sha256 = const EVP_MD* (*)();
+  static void* crypto = ::dlopen("libcrypto.so.3", RTLD_NOW | RTLD_LOCAL);
+  auto digestOf = crypto ? reinterpret_cast<Digest>(::dlsym(crypto, "EVP_Digest")) : nullptr;
+  auto sha256Md = crypto ? reinterpret_cast<Sha256>(::dlsym(crypto, "EVP_sha256")) : nullptr;
+  if (!digestOf || !sha256Md) return std::nullopt;
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (digestOf(bytes.data(), bytes.size(), digest, &length, sha256Md(), nullptr) != 1) {
+    return std::nullopt;
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned int i = 0; i < length; ++i) {
+    hex += kHex[digest[i] >> 4];
+    hex += kHex[digest[i] & 15];
+  }
+  return hex;
+}
+
+// A path below a tree, as the manifest and the record hold them: relative, no "." or "..".
+bool isTreePath(std::string_view path) {
+  if (path.empty() || path.front() == '/') return false;
+  for (const auto& part : fs::path(path)) {
+    if (part == "." || part == ".." || part.empty()) return false;
+  }
+  return true;
+}
+
+// "<64 hex digits>  <path>" lines, as sha256sum prints them.
+std::optional<Manifest> parseManifest(std::string_view text) {
+  Manifest out;
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    const std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    if (line.empty()) continue;
+    if (line.size() < 67 || line.substr(64, 2) != "  ") return std::nullopt;
+    const std::string_view hash = line.substr(0, 64);
+    if (hash.find_first_not_of("0123456789abcdef") != std::string_view::npos) return std::nullopt;
+    const std::string_view path = line.substr(66);
+    if (!isTreePath(path)) return std::nullopt;
+    out.emplace(std::string(path), std::string(hash));
+  }
+  return out;
+}
+
+// A staged file, read whole, with its mode and time.
+struct StagedFile {
+  std::string bytes;
+  struct stat st {};
+};
+
+std::optional<StagedFile> readStaged(const fs::path& path, std::string& error) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  StagedFile out;
+  int e = 0;
+  if (!fd || ::fstat(fd.get(), &out.st) != 0) {
+    error = "cannot read " + path.string() + ": " + errorText(errno);
+    return std::nullopt;
+  }
+  auto bytes = platform::readWholeDescriptor(fd.get(), &e);
+  if (!bytes) {
+    error = "cannot read " + path.string() + ": " + errorText(e);
+    return std::nullopt;
+  }
+  out.bytes = std::move(*bytes);
+  return out;
+}
+
+// Without a manifest: every staged file, hashed.
+bool hashTree(const fs::path& staged, const std::string& rel, Manifest& out, std::string& error) {
+  const fs::path dir = rel.empty() ? staged : staged / rel;
+  auto entries = platform::listDirectory(dir);
+  if (!entries) {
+    error = "cannot list " + dir.string();
+    return false;
+  }
+  for (const auto& entry : *entries) {
+    const std::string path = rel.empty() ? entry.name : rel + "/" + entry.name;
+    if (entry.isDirectory) {
+      if (!hashTree(staged, path, out, error)) return false;
+      continue;
+    }
+    if (!entry.isRegularFile) continue;
+    auto file = readStaged(staged / path, error);
+    if (!file) return false;
+    auto hash = sha256Hex(file->bytes);
+    if (!hash) {
+      error = "cannot load libcrypto to hash the deliverables";
+      return false;
+    }
+    out.emplace(path, *hash);
+  }
+  return true;
+}
+
+Value recordValue(const Record& record) {
+  Dictionary files;
+  for (const auto& [path, file] : record) {
+    files.emplace(path, Value(Dictionary{{"sha256", Value(file.sha256)},
+                                         {"inode", Value(file.identity.inode)},
+                                         {"size", Value(file.identity.size)},
+                                         {"changed", Value(file.identity.changed)}}));
+  }
+  return Dictionary{{"files", Value(std::move(files))}};
+}
+
+std::optional<Record> parseRecord(std::string_view bytes) {
+  auto value = platform::parsePropertyList(bytes);
+  if (!value || !value->isDictionary()) return std::nullopt;
+  const Value* files = platform::find(value->asDictionary(), "files");
+  if (!files || !files->isDictionary()) return std::nullopt;
+  Record out;
+  for (const auto& [path, entry] : files->asDictionary()) {
+    if (!entry.isDictionary() || !isTreePath(path)) return std::nullopt;
+    const Dictionary& d = entry.asDictionary();
+    const Value* sha = platform::find(d, "sha256");
+    const Value* inode = platform::find(d, "inode");
+    const Value* size = platform::find(d, "size");
+    const Value* changed = platform::find(d, "changed");
+    auto integer = [](const Value* v) { return v && v->isInteger() && !v->isUnsignedInteger(); };
+    if (!sha || !sha->isString() || !integer(inode) || !integer(size) || !integer(changed)) {
+      return std::nullopt;
+    }
+    out.emplace(path, InstalledFile{sha->asString(),
+                                    {inode->asInteger(), size->asInteger(), changed->asInteger()}});
+  }
+  return out;
+}
+
+std::optional<Record> readRecord(int rootFd) {
+  UniqueFd fd(::openat(rootFd, kInstallRecordName,
+                       O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd) return std::nullopt;
+  auto bytes = platform::readWholeDescriptor(fd.get());
+  if (!bytes) return std::nullopt;
+  return parseRecord(*bytes);
+}
+
+// The directory `rel` below the root, entered without following any symlink. With `make`,
+// missing directories are made, and a symlink or other non-directory where one belongs is
+// removed (the link itself, never what it names) and a directory made in its place.
+UniqueFd openTreeDirectory(int rootFd, const fs::path& rel, bool make, std::string& error) {
+  UniqueFd current(::openat(rootFd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!current) {
+    error = errorText(errno);
+    return {};
+  }
+  fs::path walked;
+  for (const auto& part : rel) {
+    const std::string name = part.string();
+    walked /= part;
+    for (int attempt = 0;; ++attempt) {
+      UniqueFd next(
+          ::openat(current.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (next) {
+        current = std::move(next);
+        break;
+      }
+      const int e = errno;
+      if (!make || attempt == 2 || (e != ENOENT && e != ENOTDIR && e != ELOOP)) {
+        error = walked.string() + ": " + errorText(e);
+        return {};
+      }
+      if (e != ENOENT && ::unlinkat(current.get(), name.c_str(), 0) != 0 && errno != ENOENT) {
+        error =
+            "cannot remove " + walked.string() + ", which is not a directory: " + errorText(errno);
+        return {};
+      }
+      if (::mkdirat(current.get(), name.c_str(), 0755) != 0 && errno != EEXIST) {
+        error = "cannot make " + walked.string() + ": " + errorText(errno);
+        return {};
+      }
+    }
+  }
+  return current;
+}
+
+// The installed file at `rel` as it is now, reached without following a symlink; nullopt when
+// it is missing or not a regular file.
+std::optional<FileIdentity> identityInTree(int rootFd, const std::string& rel) {
+  const fs::path path(rel);
+  std::string ignored;
+  UniqueFd dir = openTreeDirectory(rootFd, path.parent_path(), false, ignored);
+  struct stat st {};
+  if (!dir || ::fstatat(dir.get(), path.filename().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(st.st_mode)) {
+    return std::nullopt;
+  }
+  return identityOf(st);
+}
+
+std::optional<InstalledFile> installFile(int rootFd, const fs::path& staged, const std::string& rel,
+                                         std::string& error) {
+  auto file = readStaged(staged / rel, error);
+  if (!file) return std::nullopt;
+  auto hash = sha256Hex(file->bytes);
+  if (!hash) {
+    error = "cannot load libcrypto to hash the deliverables";
+    return std::nullopt;
+  }
+  const fs::path path(rel);
+  std::string why;
+  UniqueFd dir = openTreeDirectory(rootFd, path.parent_path(), true, why);
+  if (!dir) {
+    error = "cannot install " + rel + ": " + why;
+    return std::nullopt;
+  }
+  platform::WriteOptions options;
+  options.mode = file->st.st_mode & 07777;
+  options.modified = file->st.st_mtim;
+  auto outcome =
+      platform::writeFileAtomicallyAt(dir.get(), path.filename().string(), file->bytes, options);
+  if (!outcome.ok) {
+    error = "cannot install " + rel + ": " + outcome.error;
+    return std::nullopt;
+  }
+  return InstalledFile{*hash, identityOf(outcome.written)};
+}
+
+bool sameTime(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// The record as this process last read or wrote it, for the checks of the modules it loads.
+std::mutex recordMutex;
+std::optional<Record> cachedRecord;
+
+fs::path recordPath(const fs::path& root) { return root / kInstallRecordName; }
+
+// Whether the root holds the staged build: one stat of the record, one of the manifest.
+bool upToDate(const fs::path& root) {
+  struct stat record {};
+  struct stat manifest {};
+  return ::lstat(recordPath(root).c_str(), &record) == 0 && S_ISREG(record.st_mode) &&
+         ::stat(stagedManifest().c_str(), &manifest) == 0 && S_ISREG(manifest.st_mode) &&
+         sameTime(record.st_mtim, manifest.st_mtim);
+}
+
+// Brings the installed tree to the staged build: installs what is missing, differs from the
+// build or was changed since it was installed, and rewrites the record. Under the record's lock,
+// so that commands starting together on a fresh root install once.
+std::optional<std::string> syncTree(const fs::path& root, bool evenIfUpToDate) {
+  const fs::path staged = stagedDeviceTree();
+  std::error_code ec;
+  if (!fs::is_directory(staged, ec)) {
+    return "the built deliverables are missing (looked in " + staged.string() + ")";
+  }
+  platform::FileLock lock(recordPath(root));
+  if (!lock.held()) return "cannot install the deliverables: " + lock.error();
+  // Another command may have done it while this one waited for the lock.
+  if (!evenIfUpToDate && upToDate(root)) return std::nullopt;
+
+  std::string error;
+  std::optional<Manifest> manifest;
+  struct stat manifestStat {};
+  const bool haveManifest =
+      ::stat(stagedManifest().c_str(), &manifestStat) == 0 && S_ISREG(manifestStat.st_mode);
+  if (haveManifest) {
+    if (auto text = platform::readWholeFile(stagedManifest())) manifest = parseManifest(*text);
+    if (!manifest) return "the manifest " + stagedManifest().string() + " cannot be read";
+  } else {
+    manifest.emplace();
+    if (!hashTree(staged, {}, *manifest, error)) return error;
+  }
+
+  UniqueFd rootFd(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!rootFd) return "cannot open the device root " + root.string() + ": " + errorText(errno);
+  const Record old = readRecord(rootFd.get()).value_or(Record{});
+  Record now;
+  for (const auto& [rel, hash] : *manifest) {
+    auto it = old.find(rel);
+    if (it != old.end() && it->second.sha256 == hash &&
+        identityInTree(rootFd.get(), rel) == it->second.identity) {
+      now.emplace(rel, it->second);
+      continue;
+    }
+    auto installed = installFile(rootFd.get(), staged, rel, error);
+    if (!installed) return error;
+    now.emplace(rel, std::move(*installed));
+  }
+  // Files of an older build that this one lacks go, if they are still as they were installed.
+  for (const auto& [rel, file] : old) {
+    if (now.count(rel) || identityInTree(rootFd.get(), rel) != file.identity) continue;
+    std::string ignored;
+    const fs::path path(rel);
+    UniqueFd dir = openTreeDirectory(rootFd.get(), path.parent_path(), false, ignored);
+    if (dir) ::unlinkat(dir.get(), path.filename().c_str(), 0);
+  }
+
+  platform::WriteOptions options;
+  options.mode = 0644;
+  if (haveManifest) options.modified = manifestStat.st_mtim;
+  auto outcome = platform::writeFileAtomicallyAt(rootFd.get(), kInstallRecordName,
+                                                 platform::serializeXml(recordValue(now)), options);
+  if (!outcome.ok) return "cannot write the install record: " + outcome.error;
+  std::lock_guard<std::mutex> guard(recordMutex);
+  cachedRecord = std::move(now);
+  return std::nullopt;
+}
+
+const Record* recordForChecks(const fs::path& root) {
+  if (!cachedRecord) {
+    UniqueFd rootFd(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (rootFd) cachedRecord = readRecord(rootFd.get());
+  }
+  return cachedRecord ? &*cachedRecord : nullptr;
+}
+
+// The module check (platform::setModuleCheck): a recorded module loads only as it was installed.
+UniqueFd checkModule(const fs::path& hostPath, UniqueFd opened, const struct stat& openedStat,
+                     std::string& error) {
+  const fs::path& root = platform::deviceRoot();
+  const fs::path rel = hostPath.lexically_normal().lexically_relative(root);
+  if (rel.empty() || *rel.begin() == "..") return opened;  // not in the device
+  const std::string key = rel.generic_string();
+  {
+    std::lock_guard<std::mutex> guard(recordMutex);
+    if (const Record* record = recordForChecks(root)) {
+      auto it = record->find(key);
+      if (it == record->end()) return opened;  // not the installer's: loaded as it is
+      if (it->second.identity == identityOf(openedStat)) return opened;
+    }
+  }
+  // Changed since it was installed, or no record to tell: put the build back, then load it.
+  if (auto why = syncTree(root, true)) {
+    error = *why;
+    return {};
+  }
+  UniqueFd fresh = platform::openUnderRoot(hostPath, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  struct stat st {};
+  if (!fresh || ::fstat(fresh.get(), &st) != 0) {
+    error = errorText(errno);
+    return {};
+  }
+  std::lock_guard<std::mutex> guard(recordMutex);
+  if (!cachedRecord) return fresh;
+  auto it = cachedRecord->find(key);
+  if (it == cachedRecord->end()) return fresh;
+  if (it->second.identity != identityOf(st)) {
+    error = "changed again while it was being reinstalled";
+    return {};
+  }
+  return fresh;
+}
+
+// The module repair: a bundle or module the installer put there is missing (removed, or a
+// directory on its way replaced by a symlink that leads nowhere in the root).
+bool repairModule(const fs::path& hostPath) {
+  const fs::path& root = platform::deviceRoot();
+  const fs::path rel = hostPath.lexically_normal().lexically_relative(root);
+  if (rel.empty() || *rel.begin() == "..") return false;
+  const std::string key = rel.generic_string();
+  {
+    std::lock_guard<std::mutex> guard(recordMutex);
+    if (const Record* record = recordForChecks(root)) {
+      bool installed = false;
+      for (auto it = record->lower_bound(key);
+           !installed && it != record->end() && it->first.starts_with(key); ++it) {
+        installed = it->first.size() == key.size() || it->first[key.size()] == '/';
+      }
+      if (!installed) return false;
+    }
+  }
+  return !syncTree(root, true);
+}
+
+}  // namespace
 
 fs::path chooseDeviceRoot(const std::optional<std::string>& rootOption) {
   if (rootOption && !rootOption->empty()) return *rootOption;
@@ -29,47 +444,14 @@ fs::path stagedDeviceTree() {
   return exe.parent_path().parent_path() / "share/zephlo/device";
 }
 
-// Copies each regular file under `from` (the staged tree below `rel`) to the same place under
-// root, unless a copy of the same size and time is already there.
-std::optional<std::string> installTree(const fs::path& staged, const fs::path& rel,
-                                       const fs::path& root) {
-  const fs::path dir = staged / rel;
-  auto entries = platform::listDirectory(dir);
-  if (!entries) return "cannot list " + dir.string();
-  for (const auto& entry : *entries) {
-    if (entry.isDirectory) {
-      if (auto error = installTree(staged, rel / entry.name, root)) return error;
-      continue;
-    }
-    if (!entry.isRegularFile) continue;
-    const fs::path source = dir / entry.name;
-    const fs::path target = root / rel / entry.name;
-    std::error_code ec;
-    const auto sourceTime = fs::last_write_time(source, ec);
-    if (ec) return "cannot read " + source.string() + ": " + ec.message();
-    std::error_code missing;
-    if (fs::exists(target, missing) &&
-        fs::file_size(target, missing) == fs::file_size(source, ec) &&
-        fs::last_write_time(target, missing) == sourceTime && !missing) {
-      continue;
-    }
-    auto bytes = platform::readWholeFile(source);
-    if (!bytes) return "cannot read " + source.string();
-    auto outcome = platform::writeFileAtomically(target, *bytes);
-    if (!outcome.ok) return "cannot install " + target.string() + ": " + outcome.error;
-    fs::permissions(target, fs::status(source, ec).permissions(), ec);
-    fs::last_write_time(target, sourceTime, ec);
-  }
-  return std::nullopt;
+fs::path stagedManifest() {
+  fs::path tree = stagedDeviceTree();
+  return tree.parent_path() / (tree.filename().string() + ".manifest");
 }
 
 std::optional<std::string> installDeliverables(const fs::path& root) {
-  const fs::path staged = stagedDeviceTree();
-  std::error_code ec;
-  if (!fs::is_directory(staged, ec)) {
-    return "the built deliverables are missing (looked in " + staged.string() + ")";
-  }
-  return installTree(staged, {}, root);
+  if (upToDate(root)) return std::nullopt;
+  return syncTree(root, false);
 }
 
 std::optional<std::string> openDevice(const fs::path& root) {
@@ -79,8 +461,9 @@ std::optional<std::string> openDevice(const fs::path& root) {
   if (!fs::is_directory(root, ec)) return root.string() + " is not a directory";
   if (::access(root.c_str(), W_OK) != 0)
     return "the device root " + root.string() + " is not writable";
-  if (auto error = installDeliverables(root)) return error;
   platform::setDeviceRoot(root);
+  if (auto error = installDeliverables(platform::deviceRoot())) return error;
+  platform::setModuleCheck(checkModule, repairModule);
   platform::setDarwinNotifyCenter(
       std::make_unique<platform::SocketNotifyCenter>(platform::deviceRoot()));
   return std::nullopt;
