@@ -46,8 +46,9 @@ int runWatch(const GlobalOptions& options, const WatchOptions& watch) {
 
   long seen = 0;
   auto& center = platform::darwinNotifyCenter();
+  bool registered = true;
   for (const auto& name : names) {
-    center.addObserver(name, [&](std::string_view arrived) {
+    auto id = center.addObserver(name, [&](std::string_view arrived) {
       std::string line;
       if (options.json) {
         line = jsonLine({{"effect", "signal"}, {"name", std::string(arrived)}});
@@ -59,7 +60,22 @@ int runWatch(const GlobalOptions& options, const WatchOptions& watch) {
       ++seen;
       if (watch.count && seen >= *watch.count) platform::RunLoop::main().stop();
     });
+    // A watch that says "watching" must receive: one that cannot register says why instead.
+    if (auto error = center.registrationError(id); !error.empty()) {
+      std::fprintf(stderr, "zephlo watch: cannot watch %s: %s\n", printable(name).c_str(),
+                   printable(error).c_str());
+      registered = false;
+    }
   }
+  if (!registered) return kExitFailure;
+  bool lost = false;
+  // A registration lost later (its directory removed and not to be made again) ends the watch.
+  center.setLossHandler([&](std::string_view name, const std::string& error) {
+    std::fprintf(stderr, "zephlo watch: stopped watching %s: %s\n", printable(name).c_str(),
+                 printable(error).c_str());
+    lost = true;
+    platform::RunLoop::main().stop();
+  });
   stopRunLoopOnInterrupt();
   // Printing is all a watch does: once its reader has gone, it stops.
   whenOutputFails([] { platform::RunLoop::main().stop(); });
@@ -75,7 +91,8 @@ int runWatch(const GlobalOptions& options, const WatchOptions& watch) {
     timeout = std::chrono::milliseconds(static_cast<long long>(*watch.timeoutSeconds * 1000.0));
   }
   platform::RunLoop::main().runUntil(nullptr, timeout);
-  if (outputFailed()) return kExitFailure;
+  center.setLossHandler(nullptr);
+  if (outputFailed() || lost) return kExitFailure;
   if (watch.count && seen < *watch.count) {
     std::fprintf(stderr, "zephlo watch: stopped after %ld of %ld signal%s\n", seen, *watch.count,
                  *watch.count == 1 ? "" : "s");

@@ -103,7 +103,7 @@ SimSession::SimSession(GlobalOptions options, std::function<void(std::uint64_t)>
   });
   auto& center = platform::darwinNotifyCenter();
   for (auto name : kAllSignals) {
-    center.addObserver(name, [this](std::string_view posted) {
+    auto id = center.addObserver(name, [this](std::string_view posted) {
       log("signal", std::string(posted));
       if (posted == kBannerRequest) {
         banner_ =
@@ -112,7 +112,14 @@ SimSession::SimSession(GlobalOptions options, std::function<void(std::uint64_t)>
       }
       if (posted == kWifiRequest) log("wifi", "the service opens Wi-Fi");
     });
+    // The live panel shows only what arrives: a signal it cannot observe is said there.
+    if (auto error = center.registrationError(id); !error.empty()) {
+      log("error", "cannot observe " + std::string(name) + ": " + error);
+    }
   }
+  center.setLossHandler([this](std::string_view name, const std::string& error) {
+    log("error", "stopped observing " + std::string(name) + ": " + error);
+  });
   watchFiles();
   app_ = std::make_unique<SettingsApp>();
   tile_ = loadTileModule();
@@ -121,6 +128,7 @@ SimSession::SimSession(GlobalOptions options, std::function<void(std::uint64_t)>
 
 SimSession::~SimSession() {
   platform::setEffectSink(nullptr);
+  platform::darwinNotifyCenter().setLossHandler(nullptr);
   onChange_ = nullptr;
   if (inotifySource_) platform::RunLoop::main().removeSource(inotifySource_);
   if (inotify_ >= 0) ::close(inotify_);
