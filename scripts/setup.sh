@@ -10,6 +10,7 @@ packages=(
   libcli11-dev nlohmann-json3-dev libcpp-httplib-dev
   python3
   chromium
+  fonts-inter
 )
 # Node.js and npm for the browser tests, unless the machine has its own.
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
