@@ -189,9 +189,10 @@ SocketNotifyCenter::Registry* SocketNotifyCenter::registryFor(std::string_view n
   auto it = registries_.find(name);
   if (it != registries_.end() && it->second.current) return &it->second;
   const std::string key(name);
-  UniqueFd dir =
-      openBeneathRoot(rootFd_.get(), std::string(kNotifyRelative) + "/" + directoryNameFor(name),
-                      O_RDONLY | O_DIRECTORY);
+  const std::string relative = it != registries_.end()
+                                   ? it->second.relative
+                                   : std::string(kNotifyRelative) + "/" + directoryNameFor(name);
+  UniqueFd dir = openBeneathRoot(rootFd_.get(), relative, O_PATH | O_DIRECTORY);
   struct stat st {};
   if (!dir || ::fstat(dir.get(), &st) != 0) {
     // Nobody has observed this name, or its directory is gone: nothing to keep.
@@ -210,6 +211,7 @@ SocketNotifyCenter::Registry* SocketNotifyCenter::registryFor(std::string_view n
     // A directory made anew holds other registrations: start over with it.
     unwatch(r.watches);
     r = Registry{};
+    r.relative = relative;
     r.directory = std::move(dir);
     r.device = st.st_dev;
     r.inode = st.st_ino;

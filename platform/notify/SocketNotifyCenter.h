@@ -96,7 +96,8 @@ class SocketNotifyCenter final : public DarwinNotifyCenter {
     ino_t inode;
   };
   struct Registry {
-    UniqueFd directory;
+    std::string relative;  // the name's directory, below the root
+    UniqueFd directory;    // O_PATH
     dev_t device = 0;
     ino_t inode = 0;
     std::vector<int> watches;  // none: each post looks at the path and the directory's time
