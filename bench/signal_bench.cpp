@@ -14,6 +14,10 @@
 // - BM_DbusOneWay: a peer, when built with libdbus-1 and a session bus is named
 //   (DBUS_SESSION_BUS_ADDRESS): a D-Bus signal through the bus daemon to one subscriber.
 //
+// - BM_PostPastStalledObservers: the poster's own time for one post of a name whose one
+//   observer is stopped (SIGSTOP, so its queue fills and stays full) and whose other one was
+//   killed: what a post costs when no observer reads it.
+//
 // Round trip (the parent waits for an answer, so each iteration carries two signals and the
 // one_way counter is half of it):
 // - BM_SignalRoundTrip: the parent posts "bench.ping" and runs its run loop until "bench.pong"
@@ -31,6 +35,7 @@
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,6 +72,8 @@ constexpr std::string_view kPong = "bench.pong";
 // Observed by the first fan-out observer only, and by all of them.
 constexpr std::string_view kFanOne = "bench.fan1";
 constexpr std::string_view kFanAll = "bench.fan8";
+// Observed by one stopped observer and one killed one.
+constexpr std::string_view kStalled = "bench.stalled";
 constexpr int kFanOut = 8;
 // How long one delivery or round trip may take before the benchmark gives up (a lost signal).
 constexpr std::chrono::milliseconds kRoundTripTimeout{2000};
@@ -121,6 +128,15 @@ void dieWithParent(pid_t parent) {
   };
   platform::darwinNotifyCenter().addObserver(kFanAll, report);
   if (first) platform::darwinNotifyCenter().addObserver(kFanOne, report);
+  signalReady(readyFd, true);
+  platform::RunLoop::main().run();
+  ::_exit(0);
+}
+
+// An observer of kStalled that the parent stops or kills once it is ready.
+[[noreturn]] void runStalledObserver(const std::filesystem::path& root, int readyFd) {
+  platform::setDarwinNotifyCenter(std::make_unique<platform::SocketNotifyCenter>(root));
+  platform::darwinNotifyCenter().addObserver(kStalled, [](std::string_view) {});
   signalReady(readyFd, true);
   platform::RunLoop::main().run();
   ::_exit(0);
@@ -203,6 +219,14 @@ class Peers {
       return fail("signal observers did not get ready");
     }
 
+    for (int signal : {SIGSTOP, SIGKILL}) {
+      if (!fork([&] { runStalledObserver(root_, ready_.write); }) ||
+          !awaitReady(ready_.read, 1, kReadyTimeoutMs)) {
+        return fail("stalled observer did not get ready");
+      }
+      ::kill(pids_.back(), signal);
+    }
+
     touchFile_ = (root_ / "inotify-touched").string();
     if (int fd = ::open(touchFile_.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644); fd >= 0) {
       ::close(fd);
@@ -261,6 +285,8 @@ class Peers {
     platform::darwinNotifyCenter().post(observers == 1 ? kFanOne : kFanAll);
     return since(start, awaitDeliveries(fanReports_.read, observers, kDeliveryTimeoutMs));
   }
+
+  void postToStalledObservers() { platform::darwinNotifyCenter().post(kStalled); }
 
   std::optional<std::int64_t> datagramFanOut(int receivers) {
     const char byte = 'p';
@@ -415,6 +441,95 @@ void BM_DbusOneWay(benchmark::State& state) {
       [] { return seconds(peers->dbusSignal()); }, "the D-Bus signal did not come");
 }
 
+void BM_PostPastStalledObservers(benchmark::State& state) {
+  for (auto _ : state) peers->postToStalledObservers();
+}
+
+// A name directory holding `entries` registrations whose processes are gone: sockets bound in the
+// centre's naming pattern and closed, as a killed observer leaves them. `foreign` makes regular
+// files instead, which are nobody's registration. Returns the directory, or an empty path.
+std::filesystem::path fillWithDeadEntries(const std::filesystem::path& root, std::string_view name,
+                                          int entries, bool foreign) {
+  const auto dir = root / "var/run/notify" / platform::SocketNotifyCenter::directoryNameFor(name);
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  std::filesystem::create_directories(dir, ec);
+  const int dirFd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return {};
+  bool ok = true;
+  for (int i = 0; i < entries && ok; ++i) {
+    char file[64];
+    std::snprintf(file, sizeof file, "%d-%016x", 4000000 + i, static_cast<unsigned>(i));
+    if (foreign) {
+      const int fd = ::openat(dirFd, file, O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+      ok = fd >= 0 && ::close(fd) == 0;
+      continue;
+    }
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "/proc/self/fd/%d/%s", dirFd, file);
+    const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ok = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+    if (fd >= 0) ::close(fd);
+  }
+  ::close(dirFd);
+  return ok ? dir : std::filesystem::path();
+}
+
+// One post, by a process that has not posted before (a fresh centre), into a name directory of
+// N dead registrations: the post that finds them (and removes them).
+void BM_FirstPostAmongDeadRegistrations(benchmark::State& state) {
+  zephlo::bench::ScratchRoot root;
+  for (auto _ : state) {
+    if (fillWithDeadEntries(root.path(), "bench.dead", static_cast<int>(state.range(0)), false)
+            .empty()) {
+      state.SkipWithError("could not make the dead registrations");
+      break;
+    }
+    platform::SocketNotifyCenter center(root.path());
+    state.SetIterationTime(zephlo::bench::timed([&] {
+      center.post("bench.dead");
+      return true;
+    }));
+  }
+}
+
+// The next process's post into the same directory, once the first post has been there.
+void BM_NextPostAfterDeadRegistrations(benchmark::State& state) {
+  zephlo::bench::ScratchRoot root;
+  if (fillWithDeadEntries(root.path(), "bench.dead", static_cast<int>(state.range(0)), false)
+          .empty()) {
+    state.SkipWithError("could not make the dead registrations");
+    return;
+  }
+  platform::SocketNotifyCenter(root.path()).post("bench.dead");
+  for (auto _ : state) {
+    platform::SocketNotifyCenter center(root.path());
+    state.SetIterationTime(zephlo::bench::timed([&] {
+      center.post("bench.dead");
+      return true;
+    }));
+  }
+}
+
+// A fresh centre's post into a directory of N regular files: entries that are no registration
+// and are left alone, so every process that posts there passes over them.
+void BM_PostAmongForeignFiles(benchmark::State& state) {
+  zephlo::bench::ScratchRoot root;
+  if (fillWithDeadEntries(root.path(), "bench.foreign", static_cast<int>(state.range(0)), true)
+          .empty()) {
+    state.SkipWithError("could not make the files");
+    return;
+  }
+  for (auto _ : state) {
+    platform::SocketNotifyCenter center(root.path());
+    state.SetIterationTime(zephlo::bench::timed([&] {
+      center.post("bench.foreign");
+      return true;
+    }));
+  }
+}
+
 // The parent sleeps while it waits, so only wall-clock time says anything.
 BENCHMARK(BM_SignalFanOut)->Arg(1)->Arg(kFanOut)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DatagramFanOutFloor)
@@ -426,6 +541,17 @@ BENCHMARK(BM_InotifyOneWay)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DbusOneWay)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SignalRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DatagramRoundTripFloor)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PostPastStalledObservers)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FirstPostAmongDeadRegistrations)
+    ->Arg(21000)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NextPostAfterDeadRegistrations)
+    ->Arg(21000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PostAmongForeignFiles)->Arg(21000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
