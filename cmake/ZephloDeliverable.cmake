@@ -1,6 +1,11 @@
-# Deliverables are loadable modules staged in the device layout under share/zephlo/device/, and
-# installed to the same place. Their code links the shared preference code and the platform
-# library; they export nothing: classes register themselves when the module is loaded.
+# Deliverables are loadable modules staged in the device layout under lib/zephlo/device/ of the
+# build tree. Each is installed twice: to the same place under the prefix, for the host (component
+# host), and to the device's own paths (/Library/...) for the device package (component device,
+# left out of a plain `cmake --install`). Their code links the shared preference code and the
+# platform library; they export nothing: classes register themselves when the module is loaded.
+#
+# A resource or file named <name>.in is a template: it is configured (@PROJECT_VERSION@ and the
+# like) and staged and installed as <name>.
 
 # zephlo_bundle(<name> DESTINATION <device dir> SOURCES ... [RESOURCES <dir>] [LIBRARIES ...])
 # builds <device dir>/<name>.bundle/<name> and copies every file of RESOURCES into the bundle.
@@ -44,29 +49,39 @@ function(_zephlo_module target output suffix device_dir sources libraries)
     VISIBILITY_INLINES_HIDDEN ON)
   target_link_options(${target} PRIVATE -Wl,--no-undefined)
   install(TARGETS ${target} LIBRARY DESTINATION ${ZEPHLO_INSTALL_STAGE_DIR}/${device_dir})
+  install(TARGETS ${target} LIBRARY DESTINATION /${device_dir} COMPONENT device EXCLUDE_FROM_ALL)
+endfunction()
+
+# Stages and installs one file as <device dir>/<rel> (rel: its path below the device dir, with
+# the .in of a template already taken off).
+function(_zephlo_stage_one target abs rel device_dir)
+  get_filename_component(sub ${rel} DIRECTORY)
+  if(abs MATCHES "\\.in$")
+    set(configured ${CMAKE_CURRENT_BINARY_DIR}/${target}.configured/${rel})
+    configure_file(${abs} ${configured} @ONLY)
+    set(abs ${configured})
+  endif()
+  set(out ${ZEPHLO_STAGE_DIR}/${device_dir}/${rel})
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${abs} ${out}
+    DEPENDS ${abs} VERBATIM)
+  target_sources(${target} PRIVATE ${out})
+  install(FILES ${abs} DESTINATION ${ZEPHLO_INSTALL_STAGE_DIR}/${device_dir}/${sub})
+  install(FILES ${abs} DESTINATION /${device_dir}/${sub} COMPONENT device EXCLUDE_FROM_ALL)
 endfunction()
 
 function(_zephlo_stage_file target file device_dir)
   get_filename_component(abs ${file} ABSOLUTE)
   get_filename_component(fname ${file} NAME)
-  set(out ${ZEPHLO_STAGE_DIR}/${device_dir}/${fname})
-  add_custom_command(OUTPUT ${out}
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${abs} ${out}
-    DEPENDS ${abs} VERBATIM)
-  target_sources(${target} PRIVATE ${out})
-  install(FILES ${abs} DESTINATION ${ZEPHLO_INSTALL_STAGE_DIR}/${device_dir})
+  string(REGEX REPLACE "\\.in$" "" fname ${fname})
+  _zephlo_stage_one(${target} ${abs} ${fname} ${device_dir})
 endfunction()
 
 function(_zephlo_stage_tree target src_dir device_dir)
   get_filename_component(abs_dir ${src_dir} ABSOLUTE)
   file(GLOB_RECURSE files CONFIGURE_DEPENDS RELATIVE ${abs_dir} ${abs_dir}/*)
   foreach(rel ${files})
-    get_filename_component(sub ${rel} DIRECTORY)
-    set(out ${ZEPHLO_STAGE_DIR}/${device_dir}/${rel})
-    add_custom_command(OUTPUT ${out}
-      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${abs_dir}/${rel} ${out}
-      DEPENDS ${abs_dir}/${rel} VERBATIM)
-    target_sources(${target} PRIVATE ${out})
-    install(FILES ${abs_dir}/${rel} DESTINATION ${ZEPHLO_INSTALL_STAGE_DIR}/${device_dir}/${sub})
+    string(REGEX REPLACE "\\.in$" "" staged ${rel})
+    _zephlo_stage_one(${target} ${abs_dir}/${rel} ${staged} ${device_dir})
   endforeach()
 endfunction()

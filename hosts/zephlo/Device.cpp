@@ -23,6 +23,7 @@
 #include "foundation/RootedPath.h"
 #include "foundation/UniqueFd.h"
 #include "notify/SocketNotifyCenter.h"
+#include "zephlo/BuildInfo.h"
 
 namespace zephlo::host {
 namespace fs = std::filesystem;
@@ -441,7 +442,7 @@ fs::path chooseDeviceRoot(const std::optional<std::string>& rootOption) {
 fs::path stagedDeviceTree() {
   std::error_code ec;
   fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  return exe.parent_path().parent_path() / "share/zephlo/device";
+  return (exe.parent_path() / ZEPHLO_STAGE_DIR_FROM_BINDIR).lexically_normal();
 }
 
 fs::path stagedManifest() {
