@@ -1,8 +1,10 @@
 // zephlo settings: the Settings app's side. Rows of a pane, setting a row's value, tapping a
 // button or link row (answering what it presents), and the navigation bar's "Wi-Fi" button.
+#include <algorithm>
 #include <cstdio>
 
 #include "Command.h"
+#include "CommandLineHelp.h"
 #include "JsonValue.h"
 #include "Output.h"
 #include "RowInput.h"
@@ -109,6 +111,15 @@ void checkPane(const std::string& pane) {
   throw UsageError{"unknown pane \"" + pane + "\" (panes: " + list + ")"};
 }
 
+// ", did you mean "enabled"? (keys: enabled, sound, ...)": the pane's keys, nearest first.
+std::string unknownKeyHint(const std::string& key, const std::vector<std::string>& keys) {
+  const auto near = nearestNames(key, keys);
+  std::string list;
+  for (const auto& k : keys) list += (list.empty() ? "" : ", ") + k;
+  return (near.empty() ? "" : ", did you mean" + quotedAlternatives(near) + "?") +
+         (keys.empty() ? " (it has no keys)" : " (keys: " + list + ")");
+}
+
 int runRows(const GlobalOptions& options, const SettingsOptions& s) {
   checkPane(s.pane);
   auto& app = openApp(options, s.pane);
@@ -141,7 +152,15 @@ int runSet(const GlobalOptions& options, const SettingsOptions& s) {
   for (const auto& r : rows) {
     if (!r.key.empty() && r.key == s.key) row = &r;
   }
-  if (!row) throw UsageError{"the " + s.pane + " pane has no row with the key \"" + s.key + "\""};
+  if (!row) {
+    std::vector<std::string> keys;
+    for (const auto& r : rows) {
+      if (!r.key.empty() && std::find(keys.begin(), keys.end(), r.key) == keys.end())
+        keys.push_back(r.key);
+    }
+    throw UsageError{"the " + s.pane + " pane has no row with the key \"" + s.key + "\"" +
+                     unknownKeyHint(s.key, keys)};
+  }
   Value value = parseForRow(*row, s.value);
   releaseEffects();
 
@@ -230,8 +249,14 @@ int runEdit(const GlobalOptions& options, const SettingsOptions& s) {
   for (const auto& r : *pane->specifiers()) {
     if (r->cellType() == PSEditTextCell && r->textProperty("key") == s.key) row = r;
   }
-  if (!row)
-    throw UsageError{"the " + s.pane + " pane has no text field with the key \"" + s.key + "\""};
+  if (!row) {
+    std::vector<std::string> keys;
+    for (const auto& r : *pane->specifiers()) {
+      if (r->cellType() == PSEditTextCell) keys.push_back(r->textProperty("key"));
+    }
+    throw UsageError{"the " + s.pane + " pane has no text field with the key \"" + s.key + "\"" +
+                     unknownKeyHint(s.key, keys)};
+  }
   const RowValue typed = rowValueFromText(rowControlOf(*row), s.value);
   if (!typed.value) throw UsageError{"\"" + s.key + "\" " + typed.error};
   releaseEffects();

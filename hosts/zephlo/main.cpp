@@ -5,9 +5,11 @@
 #include <new>
 
 #include "Command.h"
+#include "CommandLineHelp.h"
 #include "Device.h"
 #include "Output.h"
 #include "dispatch/RunLoop.h"
+#include "zephlo/BuildInfo.h"
 
 namespace zephlo::host {
 
@@ -89,14 +91,6 @@ std::string commandPath(CLI::App* command) {
   return name;
 }
 
-std::string oneLine(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-  for (char& c : text) {
-    if (c == '\n') c = ' ';
-  }
-  return text;
-}
-
 // Parses the command line and runs the command; `name` becomes the command's name for
 // messages ("zephlo settings set") once it is known.
 int run(int argc, char** argv, std::string& name) {
@@ -106,6 +100,10 @@ int run(int argc, char** argv, std::string& name) {
   app.name("zephlo");
   app.require_subcommand(1);
   app.fallthrough();
+  // zephlo-sim is run under its own name too; both carry the project's one version.
+  const std::string program =
+      argc > 0 ? std::filesystem::path(argv[0]).filename().string() : std::string("zephlo");
+  app.set_version_flag("--version", program + " " + ZEPHLO_VERSION, "Print the version and exit");
   GlobalOptions options;
   app.add_option("--root", options.root,
                  "Device root directory (default: $ZEPHLO_ROOT, else "
@@ -137,17 +135,18 @@ int run(int argc, char** argv, std::string& name) {
   addHistoryCommand(app, table);
   addQuickControlsCommands(app, table);
   addSimCommand(app, table);
+  addCompletionCommand(app, table);
 
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    // --help (of the program or of a subcommand) arrives here as a "successful" error.
+    // --help and --version (of the program or of a subcommand) arrive here as "successful"
+    // errors.
     if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) {
       app.exit(e);
       return kExitOk;
     }
-    std::fprintf(stderr, "zephlo: %s (see zephlo --help)\n",
-                 printableLine(oneLine(e.what())).c_str());
+    std::fprintf(stderr, "%s\n", printableLine(parseErrorLine(app, e)).c_str());
     return kExitUsage;
   }
 
