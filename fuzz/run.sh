@@ -5,11 +5,18 @@
 #
 #   fuzz/run.sh [SECONDS] [WORKERS]   (defaults: 60 seconds, 1 process per target)
 #
-# Everything goes to build-fuzz/: the instrumented libraries (built once, then reused), the
-# targets, the grown corpora (corpus/<target>, seeded from fuzz/corpus/<target>), the logs and
-# the inputs that failed (artifacts/). Exits non-zero when any target found a crash, a leak, a
-# timeout or ran out of memory. Needs root (or sudo) only to install packages; the sources come
-# through scripts/fetch-source.sh, which leaves apt's configuration as it was.
+# Everything goes to build-fuzz/ (or $ZEPHLO_FUZZ_OUT): the instrumented libraries (built once,
+# then reused), the targets, the grown corpora (corpus/<target>, seeded from
+# fuzz/corpus/<target>), the logs and the inputs that failed (artifacts/). Exits non-zero when any
+# target found a crash, a leak, a timeout or ran out of memory.
+#
+# The machine is left as it was found, but for the project's own packages (scripts/setup.sh):
+# the tools only this campaign needs (clang, its runtimes, autotools) are installed for the run
+# and removed at its end, with whatever they pulled in (ZEPHLO_FUZZ_KEEP_TOOLS=1 keeps them for
+# the next run), and the sources come through scripts/fetch-source.sh, which leaves apt's sources
+# and state as they were. Root (or sudo) is needed only to install and remove packages. Builds
+# use every processor (nproc; ZEPHLO_FUZZ_BUILD_JOBS sets another count), and each long step says
+# what it does and, at its end, how long it took.
 set -euo pipefail
 
 # All in one function, so that bash has read the whole script before it runs: editing the file
@@ -20,15 +27,17 @@ main() {
   [ "$workers" -ge 1 ] || usage
 
   here="$(cd "$(dirname "$0")/.." && pwd)"
-  out="$here/build-fuzz"
+  out="${ZEPHLO_FUZZ_OUT:-$here/build-fuzz}"
   targets=(plist pane_write strings deeplink)
-  jobs="${ZEPHLO_FUZZ_BUILD_JOBS:-8}"
+  jobs="${ZEPHLO_FUZZ_BUILD_JOBS:-$(nproc)}"
   sanitize="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined"
   sanitize+=" -fno-omit-frame-pointer -g -O1"
   sudo=()
   [ "$(id -u)" -eq 0 ] || sudo=(sudo)
   export DEBIAN_FRONTEND=noninteractive
   apt_updated=0
+  installed_here=()
+  trap remove_tools EXIT
 
   install_tools
   build_libplist
@@ -43,27 +52,57 @@ usage() {
   exit 2
 }
 
+# One line on standard error as a long step starts, and one as it ends with its duration.
+step() {
+  step_started=$SECONDS
+  echo "fuzz: $*" >&2
+}
+step_done() { echo "fuzz:   done in $((SECONDS - step_started)) s" >&2; }
+
 apt_update() {
   [ "$apt_updated" -eq 1 ] && return
-  "${sudo[@]}" apt-get update -q
+  "${sudo[@]}" apt-get update -q >&2
   apt_updated=1
 }
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 
+# Every package installed now, one a line, sorted.
+installed_packages() {
+  dpkg-query -W -f='${db:Status-Status} ${binary:Package}\n' \
+    | awk '$1 == "installed" { print $2 }' | sort
+}
+
 # The project's own packages, then the compiler with its sanitizer and fuzzer runtimes, and what
-# unpacks and builds a source package.
+# builds a source package. Those the machine lacked, and what they pulled in, are noted for
+# remove_tools.
 install_tools() {
+  step "checking the project's packages (scripts/setup.sh)"
   "$here/scripts/setup.sh"
-  local missing=() p
+  local missing=() p before
   for p in clang-14 libclang-rt-14-dev dpkg-dev autoconf automake libtool pkg-config cmake; do
     installed "$p" || missing+=("$p")
   done
   if [ ${#missing[@]} -gt 0 ]; then
-    echo "fuzz: installing ${missing[*]}" >&2
+    step "installing ${missing[*]} for this run"
+    before="$(installed_packages)"
     apt_update
-    "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+    "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}" >&2
+    mapfile -t installed_here < <(comm -13 <(printf '%s\n' "$before") <(installed_packages))
+    step_done
   fi
+}
+
+# At exit, however the run ends: the packages install_tools added go again.
+remove_tools() {
+  [ ${#installed_here[@]} -gt 0 ] || return 0
+  if [ "${ZEPHLO_FUZZ_KEEP_TOOLS:-0}" = 1 ]; then
+    echo "fuzz: keeping ${installed_here[*]} (ZEPHLO_FUZZ_KEEP_TOOLS=1)" >&2
+    return 0
+  fi
+  echo "fuzz: removing what this run installed: ${installed_here[*]}" >&2
+  "${sudo[@]}" apt-get purge -y -q "${installed_here[@]}" >&2 \
+    || echo "fuzz: could not remove ${installed_here[*]}" >&2
 }
 
 # Whether the library in prefix $1 was built with today's flags.
@@ -75,8 +114,11 @@ build_libplist() {
   local prefix="$out/libplist" src
   up_to_date "$prefix" && return
   rm -rf "$prefix"
+  step "fetching libplist's Debian source (scripts/fetch-source.sh)"
   src="$("$here/scripts/fetch-source.sh" libplist "$out/libplist-src")"
   [ -n "$src" ] || { echo "fuzz: apt-get source libplist unpacked nothing" >&2; exit 1; }
+  step_done
+  step "building an instrumented libplist with $jobs jobs (log: $out/libplist-build.log)"
   (
     cd "$src"
     [ -x configure ] || autoreconf -fi
@@ -88,15 +130,18 @@ build_libplist() {
     make -s install
   ) >"$out/libplist-build.log" 2>&1 || { tail -n 30 "$out/libplist-build.log" >&2; exit 1; }
   printf '%s' "$sanitize" >"$prefix/.built"
-  echo "fuzz: built an instrumented libplist into $prefix" >&2
+  step_done
 }
 
 build_pugixml() {
   local prefix="$out/pugixml" src
   up_to_date "$prefix" && return
   rm -rf "$prefix"
+  step "fetching pugixml's Debian source (scripts/fetch-source.sh)"
   src="$("$here/scripts/fetch-source.sh" pugixml "$out/pugixml-src")"
   [ -n "$src" ] || { echo "fuzz: apt-get source pugixml unpacked nothing" >&2; exit 1; }
+  step_done
+  step "building an instrumented pugixml with $jobs jobs (log: $out/pugixml-build.log)"
   (
     cmake -S "$src" -B "$src/build" -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_COMPILER=clang++-14 \
       -DCMAKE_CXX_FLAGS="$sanitize" -DBUILD_SHARED_LIBS=OFF -DCMAKE_POSITION_INDEPENDENT_CODE=ON \
@@ -105,18 +150,20 @@ build_pugixml() {
     cmake --install "$src/build"
   ) >"$out/pugixml-build.log" 2>&1 || { tail -n 30 "$out/pugixml-build.log" >&2; exit 1; }
   printf '%s' "$sanitize" >"$prefix/.built"
-  echo "fuzz: built an instrumented pugixml into $prefix" >&2
+  step_done
 }
 
 # --- the targets ------------------------------------------------------------------------------
 
 build_targets() {
+  step "building the targets ${targets[*]} with $jobs jobs (log: $out/targets-build.log)"
   PKG_CONFIG_PATH="$out/libplist/lib/pkgconfig" cmake -S "$here" -B "$out" \
     -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=Debug \
     -Dpugixml_DIR="$out/pugixml/lib/cmake/pugixml" \
     -DZEPHLO_FUZZ=ON -DZEPHLO_BUILD_TESTS=OFF -DZEPHLO_BUILD_BENCH=OFF >/dev/null
   cmake --build "$out" -j"$jobs" --target "${targets[@]/%/_fuzzer}" >"$out/targets-build.log" 2>&1 \
     || { grep -E 'error|Error' "$out/targets-build.log" | head -n 30 >&2; exit 1; }
+  step_done
 }
 
 run_targets() {
@@ -128,6 +175,8 @@ run_targets() {
   failed=0
   declare -gA status
   local pids=()
+  step "running ${#targets[@]} targets at once for $seconds s," \
+    "$workers worker(s) each (logs: $out/logs)"
   for t in "${targets[@]}"; do
     mkdir -p "$out/corpus/$t"
     rm -f "$out/logs/$t".log "$out/logs/$t".*.log
@@ -149,6 +198,8 @@ run_targets() {
   for i in "${!targets[@]}"; do
     if wait "${pids[$i]}"; then status[${targets[$i]}]=ok; else status[${targets[$i]}]=FAILED; failed=1; fi
   done
+  step_done
+  step "replaying each grown corpus for its coverage"
 
   # cov and ft of each corpus as one process reads it, so that figures of runs with any number
   # of workers compare (-fork counts its own way); this also replays every input kept.
@@ -162,6 +213,7 @@ run_targets() {
   for i in "${!targets[@]}"; do
     wait "${pids[$i]}" || { status[${targets[$i]}]=FAILED; failed=1; }
   done
+  step_done
 }
 
 report() {
