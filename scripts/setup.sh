@@ -11,6 +11,7 @@ packages=(
   python3
   chromium
   fonts-inter
+  help2man dpkg-dev  # the manual page; dpkg-shlibdeps for the host package's Depends (cpack)
 )
 # Node.js and npm for the browser tests, unless the machine has its own.
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
