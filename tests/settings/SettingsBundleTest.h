@@ -25,12 +25,15 @@ using namespace std::chrono_literals;
 inline constexpr const char* kBundlePath = "/Library/PreferenceBundles/ZephloSettings.bundle";
 
 // One device root for the whole program: the bundle's module is loaded once per process, from
-// this root's Library (the staged one, linked in).
+// this root's Library, a copy of the staged one (a link would lead out of the root, and nothing
+// is ever resolved outside it).
 inline const std::filesystem::path& sharedRoot() {
   static TempDir* dir = [] {
     auto* d = new TempDir("zephlo-settings");
-    std::filesystem::create_directory_symlink(
-        std::filesystem::path(ZEPHLO_STAGED_DEVICE) / "Library", d->path() / "Library");
+    std::filesystem::copy(std::filesystem::path(ZEPHLO_STAGED_DEVICE) / "Library",
+                          d->path() / "Library",
+                          std::filesystem::copy_options::recursive |
+                              std::filesystem::copy_options::copy_symlinks);
     return d;
   }();
   return dir->path();
