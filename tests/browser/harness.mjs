@@ -27,7 +27,7 @@ export async function until(check, what, ms = 60000) {
 }
 
 // A `zephlo sim` on a fresh root and a port of its own, with helpers for the files and commands
-// of that root. `close()` stops it and removes the root.
+// of that root. `await close()` stops it and then removes the root.
 export async function startSim(extraArgs = []) {
   if (!zephlo) throw new Error('ZEPHLO_BINARY must name the zephlo binary');
   const root = mkdtempSync(path.join(tmpdir(), 'zephlo-browser-'));
@@ -51,8 +51,14 @@ export async function startSim(extraArgs = []) {
     prefs,
     readPlist: (name) => (existsSync(prefs(name)) ? readFileSync(prefs(name), 'utf8') : ''),
     run: (...args) => execFileSync(zephlo, ['--root', root, ...args], { encoding: 'utf8' }),
-    close() {
-      sim.kill('SIGTERM');
+    // Waits for the sim to end before the root goes: a live sim would register its observers
+    // again in a root being removed.
+    async close() {
+      if (sim.exitCode === null && sim.signalCode === null) {
+        const ended = new Promise((resolve) => sim.once('exit', resolve));
+        sim.kill('SIGTERM');
+        await ended;
+      }
       rmSync(root, { recursive: true, force: true });
     },
   };

@@ -20,7 +20,7 @@ before(async () => {
 
 after(async () => {
   await browser?.close();
-  simulator?.close();
+  await simulator?.close();
 });
 
 const tid = (id) => page.locator(`[data-testid="${id}"]`);
