@@ -18,6 +18,14 @@
 //   observer is stopped (SIGSTOP, so its queue fills and stays full) and whose other one was
 //   killed: what a post costs when no observer reads it.
 //
+// A name's directory of 21,000 entries, in the parent alone, each post by a centre of its own
+// (as a process that has not posted before):
+// - BM_FirstPostAmongDeadRegistrations/21000: sockets of the centre's naming whose processes are
+//   gone; the post that finds and removes them.
+// - BM_NextPostAfterDeadRegistrations/21000: the next post there, once they are gone.
+// - BM_PostAmongForeignFiles/21000: regular files named like registrations, which a post passes
+//   over and leaves.
+//
 // Round trip (the parent waits for an answer, so each iteration carries two signals and the
 // one_way counter is half of it):
 // - BM_SignalRoundTrip: the parent posts "bench.ping" and runs its run loop until "bench.pong"
