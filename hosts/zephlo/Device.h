@@ -1,8 +1,8 @@
 // The simulated device that a zephlo command runs against: its root directory, with the built
 // deliverables installed into it, and the process's notify centre on that root.
 //
-// Installing. The build stages the deliverables in the device's layout (share/zephlo/device)
-// and writes beside them a manifest (share/zephlo/device.manifest): one line per staged file,
+// Installing. The build stages the deliverables in the device's layout (lib/zephlo/device)
+// and writes beside them a manifest (lib/zephlo/device.manifest): one line per staged file,
 // its SHA-256 and its path, as sha256sum prints them, rewritten only when a hash changes
 // (hosts/zephlo/StageManifest.cmake). The installer copies staged files into the root and keeps
 // a record of what it wrote in <root>/.zephlo-installed.plist, hidden beside the installed

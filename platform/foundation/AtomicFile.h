@@ -25,10 +25,11 @@
 
 namespace platform {
 
-// Files larger than this are not read (they read as unreadable). A read may take several times
-// the file's size: a raw NUL byte in an XML text becomes three bytes, and the values parsed are
-// held beside the bytes. At this limit the worst read stays under about 1.5 GB (see "Limits" in
-// docs/RELIABILITY.md); the largest real file, a history log of a million lines, is 88 MB.
+// Files larger than this are not read (they read as unreadable). A read may take many times the
+// file's size: a raw NUL byte in an XML text becomes three bytes, and every element parsed is a
+// value held beside the bytes. At this limit the worst read measured (an XML array of empty
+// dictionaries) peaks at 3.3 GB, a text of NULs at 0.8 GB (docs/RELIABILITY.md); the largest real
+// file, a history log of a million lines, is 88 MB.
 inline constexpr std::size_t kMaxReadFileSize = std::size_t{128} << 20;
 // The limit as a person reads it: "128 MiB".
 std::string maxReadFileSizeText();

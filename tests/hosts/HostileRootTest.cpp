@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 const fs::path kBinary = ZEPHLO_BINARY;
-const fs::path kStaged = kBinary.parent_path().parent_path() / "share/zephlo/device";
+const fs::path kStaged = ZEPHLO_STAGED_DEVICE;
 
 constexpr const char* kTileModule = "Library/ControlCenter/Bundles/ZephloCC.bundle/ZephloCC";
 constexpr const char* kLibraries = "Library/MobileSubstrate/DynamicLibraries";
@@ -277,11 +277,13 @@ TEST_F(HostileRootTest, ABundleExecutableThatIsAFifoFailsTheCommandNamingIt) {
 }
 
 TEST_F(HostileRootTest, ANewBuildIsInstalledOverTheOldOne) {
-  // A copy of the build: the host finds the staged tree and its manifest beside itself.
+  // A copy of the build: the host finds the staged tree and its manifest where they lie from
+  // its own folder.
   TempDir prefix("zephlo-build");
   fs::create_directories(prefix.path() / "bin");
   fs::copy_file(kBinary, prefix.path() / "bin/zephlo");
-  const fs::path tree = prefix.path() / "share/zephlo/device";
+  const fs::path tree = (prefix.path() / "bin" / kStaged.lexically_relative(kBinary.parent_path()))
+                            .lexically_normal();
   fs::create_directories(tree);
   fs::copy(kStaged, tree, fs::copy_options::recursive);
   fs::copy_file(kStaged.string() + ".manifest", tree.string() + ".manifest");
