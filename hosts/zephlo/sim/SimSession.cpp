@@ -275,6 +275,19 @@ SimJson SimSession::screenJson() {
       row["segmentCount"] = toJson(s->valueForProperty("segmentCount"));
       row["showValue"] = toJson(s->valueForProperty("showValue"));
     }
+    if (s->cellType() == PSEditTextCell) {
+      // The clear button of the field in the cell the table gets from the pane.
+      long mode = UITextFieldViewModeNever;
+      auto table = pane->table();
+      auto path = pane->indexPathForSpecifier(s);
+      if (auto cell = table && path
+                          ? std::dynamic_pointer_cast<PSEditableTableCell>(table->cellForRow(*path))
+                          : nullptr;
+          cell && cell->textField()) {
+        mode = cell->textField()->clearButtonMode();
+      }
+      row["clearButtonMode"] = mode;
+    }
     if (s->cellType() == PSButtonCell) {
       // What the row's cell shows, laid out as the table would.
       if (auto cell = pane->cellForSpecifier(s)) {
@@ -392,6 +405,8 @@ void SimSession::applyDevice(const nlohmann::json& a) {
   if (auto top = app_->top()) pane = paneNameOf(*top);
   while (app_->pop()) {
   }
+  // The old app goes first: it takes its windows with it, and must not take the new one's.
+  app_.reset();
   app_ = std::make_unique<SettingsApp>();
   if (!pane.empty()) {
     if (auto error = app_->openPane(pane)) throw SimError{*error};
