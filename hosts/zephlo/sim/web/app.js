@@ -10,6 +10,9 @@
   const FS_GLYPH_ON = '/device/Library/Switches/ZephloSwitch.bundle/glyph@2x.png';
   const FS_GLYPH_OFF = '/device/Library/Switches/ZephloSwitch.bundle/glyph-off@2x.png';
   const DEFAULT_TINT = 'rgb(0, 122, 255)';
+  // UITextField's clear-button modes, as the state gives them.
+  const CLEAR_NEVER = 0;
+  const CLEAR_UNLESS_EDITING = 2;
   const DEFAULT_SWITCH_ON = 'rgb(52, 199, 89)';
   const SCREEN_SIZE = { phone: [375, 667], pad: [768, 1024] };
   const BEZEL = 12;
@@ -22,6 +25,30 @@
   window.zephloSim = app;
 
   const $ = (id) => document.getElementById(id);
+
+  // The phone's own words (the Settings app's and the platform's) in the device's language. The
+  // add-on's texts arrive in the state already localised by its bundle, in the same languages.
+  const WORDS = {
+    en: {
+      settings: 'Settings', back: 'Back', done: 'Done', delete: 'Delete', copy: 'Copy',
+      clearText: 'Clear text', clearHistory: 'Clear history', browser: 'In-app browser',
+      reader: 'Reader', browserNote: 'The in-app browser would load this address:',
+      readerNote: 'It would open in reader view.',
+    },
+    de: {
+      settings: 'Einstellungen', back: 'Zurück', done: 'Fertig', delete: 'Löschen', copy: 'Kopieren',
+      clearText: 'Text löschen', clearHistory: 'Verlauf löschen', browser: 'In-App-Browser',
+      reader: 'Reader', browserNote: 'Der In-App-Browser würde diese Adresse laden:',
+      readerNote: 'Sie würde in der Reader-Ansicht geöffnet.',
+    },
+  };
+  let words = WORDS.en;
+
+  // "de", "de-DE", "de_DE" -> WORDS.de; a language the page has no words for -> English.
+  function wordsFor(language) {
+    const primary = String(language || 'en').toLowerCase().split(/[-_]/)[0];
+    return { lang: WORDS[primary] ? primary : 'en', words: WORDS[primary] || WORDS.en };
+  }
 
   // ---------------------------------------------------------------- DOM helpers
 
@@ -83,18 +110,21 @@
     return `rgba(${ch(c[0])}, ${ch(c[1])}, ${ch(c[2])}, ${a})`;
   }
 
-  // "HelveticaNeue-Thin" -> {family, weight}
+  // "HelveticaNeue-Thin" -> {family, weight}. The phone's system faces are drawn in the font the
+  // page ships (Inter, with the weights the header names); any other face by its own name first.
   function fontFor(name) {
     const weights = {
       ultralight: 100, thin: 100, light: 300, regular: 400, roman: 400, medium: 500,
       semibold: 600, bold: 700, heavy: 800, black: 900,
     };
-    const fallback = '"Helvetica Neue", Helvetica, Arial, system-ui, sans-serif';
+    const fallback = '"Inter", sans-serif';
     if (typeof name !== 'string' || !name) return { family: fallback, weight: 400 };
     const [fam, style = ''] = name.split('-');
-    const spaced = fam.replace(/([a-z])([A-Z])/g, '$1 $2').replace(/"/g, '');
     const key = style.toLowerCase().replace(/italic$/, '');
-    return { family: `"${spaced}", "${fam.replace(/"/g, '')}", ${fallback}`, weight: weights[key] ?? 400 };
+    const weight = weights[key] ?? 400;
+    if (/^(HelveticaNeue|Helvetica|\.?SFUI\w*|SFPro\w*)$/.test(fam)) return { family: fallback, weight };
+    const spaced = fam.replace(/([a-z])([A-Z])/g, '$1 $2').replace(/"/g, '');
+    return { family: `"${spaced}", "${fam.replace(/"/g, '')}", ${fallback}`, weight };
   }
 
   function truthy(v) {
@@ -111,11 +141,44 @@
   }
 
   // Tap and long press on one element: a press held LONG_PRESS_MS fires onLong (and swallows
-  // the click that follows); a shorter one is a click, fired through onTap.
+  // the click that follows); a shorter one is a click, fired through onTap. From the keyboard,
+  // Enter or Space held as long is the long press and a shorter one the tap; the menu key (or
+  // Shift+F10) is a long press at once.
   function pressable(el, onTap, onLong) {
     let timer = null;
     let fired = false;
-    const cancel = () => { clearTimeout(timer); timer = null; };
+    let heldKey = null;
+    const cancel = () => { clearTimeout(timer); timer = null; el.classList.remove('pressing'); };
+    el.addEventListener('keydown', (e) => {
+      if (e.key === 'ContextMenu' || (e.key === 'F10' && e.shiftKey)) {
+        e.preventDefault();
+        if (!e.repeat) onLong(e);
+        return;
+      }
+      if (e.key !== 'Enter' && e.key !== ' ') return;
+      e.preventDefault(); // the button's own click on these keys: the tap is decided at key up
+      if (e.repeat || heldKey) return;
+      heldKey = e.key;
+      fired = false;
+      cancel();
+      el.classList.add('pressing');
+      timer = setTimeout(() => {
+        timer = null;
+        fired = true;
+        el.classList.remove('pressing');
+        onLong(e);
+      }, LONG_PRESS_MS);
+    });
+    el.addEventListener('keyup', (e) => {
+      if (e.key !== heldKey) return;
+      e.preventDefault();
+      heldKey = null;
+      const long = fired;
+      fired = false;
+      cancel();
+      if (!long) onTap(e);
+    });
+    el.addEventListener('blur', () => { heldKey = null; fired = false; cancel(); });
     el.addEventListener('pointerdown', (e) => {
       if (e.button !== 0) return;
       fired = false;
@@ -165,7 +228,7 @@
           return null;
         }
       } catch (err) {
-        showError(`${action.type}: ${err.message || err}`);
+        showError(`${action.type}: ${err.message || err}`, 'connection');
         return null;
       }
       postsApplied += 1;
@@ -194,7 +257,7 @@
         getsApplied += 1;
         apply(st);
       })
-      .catch((err) => showError(err.message || String(err)))
+      .catch((err) => showError(err.message || String(err), 'connection'))
       .finally(() => {
         getInFlight = false;
         if (getAgain) { getAgain = false; refresh(); }
@@ -221,15 +284,26 @@
     el.classList.toggle('live', live);
   }
 
-  function showError(msg) {
+  // An error is either the server's refusal of an action, which stays until dismissed, or a
+  // lost connection, which goes once a state arrives from the server again.
+  let errorKind = null;
+
+  function showError(msg, kind = 'refused') {
     $('error-text').textContent = msg;
     $('error-bar').hidden = false;
+    errorKind = kind;
+  }
+
+  function hideError() {
+    $('error-bar').hidden = true;
+    errorKind = null;
   }
 
   // ---------------------------------------------------------------- rendering
 
   function apply(st) {
     if (!st || typeof st !== 'object') return;
+    if (errorKind === 'connection') hideError();
     app.state = st;
     renderPhone(st);
     renderControlCenter(st);
@@ -243,13 +317,20 @@
   let phoneKey = null;
   let rerendering = false; // a focused field removed by a re-render must not commit on blur
   let paneIdentity = null;
+  // While a pointer is down on the phone the screen is not redrawn, so that the press ends on
+  // the element it began on and its click is not lost (a quick second click on a switch).
+  let phonePressed = false;
+  let phoneDeferred = false;
 
   function renderPhone(st) {
+    if (phonePressed) { phoneDeferred = true; return; }
     const dev = st.device || {};
     const idiom = dev.idiom === 'pad' ? 'pad' : 'phone';
-    const key = JSON.stringify([st.screen, st.presented, st.windowTint, dev.style, idiom]);
+    const key = JSON.stringify([st.screen, st.presented, st.windowTint, dev.style, dev.language, idiom]);
     if (key === phoneKey) return;
     phoneKey = key;
+    const language = wordsFor(dev.language);
+    words = language.words;
 
     const phone = $('phone');
     const screen = st.screen || { kind: 'home' };
@@ -274,9 +355,13 @@
     phone.className = `phone idiom-${idiom} style-${dev.style === 'dark' ? 'dark' : 'light'}`;
     phone.dataset.style = dev.style === 'dark' ? 'dark' : 'light';
     phone.dataset.idiom = idiom;
-    // The state's colours as custom properties on the document element (readable by tests).
+    phone.lang = language.lang;
+    // The state's colours as custom properties on the document element (readable by tests). The
+    // window's tint is what the phone's controls take; without one they take the platform's.
     const rootStyle = document.documentElement.style;
-    rootStyle.setProperty('--tint', rgba(st.windowTint) || DEFAULT_TINT);
+    const tint = rgba(st.windowTint);
+    if (tint) rootStyle.setProperty('--window-tint', tint);
+    else rootStyle.removeProperty('--window-tint');
     rootStyle.setProperty('--switch-on', rgba(screen.switchOnTint) || DEFAULT_SWITCH_ON);
     const header = screen.kind === 'list' ? screen.header : null;
     for (const [prop, c] of [['--header-title', header?.titleColor], ['--header-byline', header?.bylineColor]]) {
@@ -316,6 +401,22 @@
         }
       }
     }
+  }
+
+  function pressPhone(e) {
+    if (e.button === 0) phonePressed = true;
+  }
+
+  function releasePhone() {
+    if (!phonePressed) return;
+    phonePressed = false;
+    // After the click that this release makes, on the element the press began on.
+    setTimeout(() => {
+      if (phoneDeferred && !phonePressed) {
+        phoneDeferred = false;
+        if (app.state) renderPhone(app.state);
+      }
+    }, 0);
   }
 
   function fitPhone() {
@@ -360,11 +461,11 @@
   }
 
   function backTitle(screen) {
-    return (screen.depth ?? 1) <= 1 ? 'Settings' : 'Back';
+    return (screen.depth ?? 1) <= 1 ? words.settings : words.back;
   }
 
   function homeScreen(scr) {
-    scr.append(navBar({ title: 'Settings' }));
+    scr.append(navBar({ title: words.settings }));
     const content = h('div', { class: 'content' });
     const entry = h('button', {
       type: 'button', class: 'row row-tap', testid: 'home-entry',
@@ -432,7 +533,7 @@
     const icon = svg('svg', { class: 'trash-icon', viewBox: '0 0 22 24', width: '20', height: '22', 'aria-hidden': 'true' },
       svg('path', { d: 'M2 5h18M8 5V2.5h6V5M4.5 5l1.2 16.5h10.6L17.5 5M9 9v9M13 9v9', fill: 'none', stroke: 'currentColor', 'stroke-width': '1.6', 'stroke-linecap': 'round', 'stroke-linejoin': 'round' }));
     return h('button', {
-      type: 'button', class: 'nav-btn nav-trash', testid: 'nav-trash', 'aria-label': 'Clear history',
+      type: 'button', class: 'nav-btn nav-trash', testid: 'nav-trash', 'aria-label': words.clearHistory,
       onclick: () => send({ type: 'historyClear' }),
     }, icon);
   }
@@ -475,7 +576,7 @@
             type: 'button', class: `switch${on ? ' on' : ''}`, role: 'switch',
             'aria-checked': on ? 'true' : 'false', 'aria-label': row.label ?? String(ctlKey),
             testid: `switch-${ctlKey}`,
-            onclick: () => send({ type: 'setValue', id: row.id, value: !on }),
+            onclick: (e) => flipSwitch(e.currentTarget, row.id),
           }));
       }
       case 'segment': {
@@ -501,10 +602,15 @@
         const val = Number(row.value ?? row.default ?? min);
         const shown = row.showValue ? h('output', { class: 'slider-value', text: fmtNum(val) }) : null;
         const id = `slider-${row.id}`;
+        const fill = (v) => `${max > min ? Math.min(100, Math.max(0, ((v - min) / (max - min)) * 100)) : 0}%`;
         const input = h('input', {
           type: 'range', id, min, max, step, class: 'slider', testid: `slider-${ctlKey}`,
-          'aria-label': row.label || String(ctlKey), value: String(val),
-          oninput: (e) => { if (shown) shown.textContent = fmtNum(Number(e.target.value)); },
+          'aria-label': row.label || String(ctlKey), value: String(val), style: { '--fill': fill(val) },
+          oninput: (e) => {
+            const v = Number(e.target.value);
+            e.target.style.setProperty('--fill', fill(v));
+            if (shown) shown.textContent = fmtNum(v);
+          },
           onchange: (e) => send({ type: 'setValue', id: row.id, value: Number(e.target.value) }),
         });
         return h('div', { ...base, class: cls('slider'), testid },
@@ -529,8 +635,23 @@
           if (e.key === 'Enter') { e.preventDefault(); commit(); input.blur(); }
         });
         input.addEventListener('blur', commit);
-        return h('div', { ...base, class: cls('textField'), testid },
-          icon, h('label', { class: 'field-label', for: id, text: row.label || 'SSID' }), input);
+        const mode = Number(row.clearButtonMode) || CLEAR_NEVER;
+        const marked = () => input.classList.toggle('has-text', input.value !== '');
+        input.addEventListener('input', marked);
+        marked();
+        const clear = mode === CLEAR_NEVER ? null : h('button', {
+          type: 'button', class: 'field-clear', testid: `field-clear-${ctlKey}`,
+          'aria-label': words.clearText, tabindex: '-1',
+          // The field keeps the keyboard: the press must not take its focus.
+          onmousedown: (e) => e.preventDefault(),
+          onclick: () => {
+            input.value = '';
+            marked();
+            if (mode === CLEAR_UNLESS_EDITING || document.activeElement !== input) commit();
+          },
+        });
+        return h('div', { ...base, class: cls('textField'), testid, 'data-clear-mode': mode },
+          icon, h('label', { class: 'field-label', for: id, text: row.label || 'SSID' }), input, clear);
       }
       case 'link':
         return h('button', {
@@ -551,6 +672,17 @@
       default:
         return h('div', { ...base, class: cls('static'), testid }, icon, rowText(row));
     }
+  }
+
+  // A click flips what the switch shows now, as the platform's switch does before its setter
+  // runs, so that two quick clicks toggle twice even before the first answer is drawn; the next
+  // state then draws it from the file, whatever that holds.
+  function flipSwitch(btn, id) {
+    const value = btn.getAttribute('aria-checked') !== 'true';
+    btn.classList.toggle('on', value);
+    btn.setAttribute('aria-checked', value ? 'true' : 'false');
+    phoneKey = null;
+    send({ type: 'setValue', id, value }).then((ok) => { if (!ok && app.state) renderPhone(app.state); });
   }
 
   function fmtNum(v) {
@@ -581,9 +713,9 @@
     const lines = Array.isArray(screen.lines) ? screen.lines : [];
     const group = h('div', { class: 'group history', role: 'list', 'aria-label': screen.title || 'History' });
     lines.forEach((line, i) => group.append(historyRow(scr, line, i)));
-    const list = h('div', { class: 'list' }, h('div', { class: 'section' },
-      h('div', { class: 'section-header spacer' }),
-      lines.length ? group : h('div', { class: 'empty-note', text: 'No history' })));
+    // No lines: a table of zero rows, which shows nothing but its background.
+    const list = h('div', { class: 'list' }, lines.length > 0 && h('div', { class: 'section' },
+      h('div', { class: 'section-header spacer' }), group));
     content.append(list);
     return content;
   }
@@ -591,7 +723,7 @@
   function historyRow(scr, line, i) {
     const text = h('div', { class: 'hist-slide' }, h('span', { class: 'hist-text', text: String(line) }));
     const del = h('button', {
-      type: 'button', class: 'hist-delete', testid: `history-delete-${i}`, text: 'Delete',
+      type: 'button', class: 'hist-delete', testid: `history-delete-${i}`, text: words.delete,
       onclick: (e) => { e.stopPropagation(); send({ type: 'historyDelete', row: i }); },
     });
     const row = h('div', { class: 'hist-row', testid: `history-row-${i}`, tabindex: '0', role: 'listitem' }, text, del);
@@ -610,7 +742,7 @@
         left: `${Math.max(8, Math.min(x - 40, scr.offsetWidth - 100))}px`,
         top: `${Math.max(30, y - 48)}px`,
       } }, h('button', {
-        type: 'button', role: 'menuitem', testid: 'history-copy', text: 'Copy',
+        type: 'button', role: 'menuitem', testid: 'history-copy', text: words.copy,
         onclick: () => { closeMenu(); send({ type: 'historyCopy', row: i }); },
       }));
       scr.append(menu);
@@ -687,7 +819,12 @@
             'min-height': `${Number(pv.height) || 0}px`,
           },
         }, hasBody ? body : null, h('div', { class: 'sheet-actions' }, main.map(button), cancels.map(button)));
-        const layer = h('div', { class: 'overlay clear' }, box);
+        // A tap outside a popover closes it, running no action, as on a tablet; the server's
+        // dismissBrowser closes whatever is presented.
+        const layer = h('div', {
+          class: 'overlay clear', testid: 'popover-outside',
+          onclick: (e) => { if (e.target === layer) send({ type: 'dismissBrowser' }); },
+        }, box);
         requestAnimationFrame(() => clampInto(box, layer));
         return layer;
       }
@@ -717,15 +854,15 @@
   function browserSheet(p) {
     const url = p.url == null ? '' : String(p.url);
     return h('div', { class: 'overlay dim' },
-      h('div', { class: 'browser', role: 'dialog', 'aria-modal': 'true', 'aria-label': 'In-app browser', testid: 'browser' },
+      h('div', { class: 'browser', role: 'dialog', 'aria-modal': 'true', 'aria-label': words.browser, testid: 'browser' },
         h('div', { class: 'browser-bar' },
-          h('button', { type: 'button', class: 'browser-done', testid: 'browser-done', text: 'Done', onclick: () => send({ type: 'dismissBrowser' }) }),
+          h('button', { type: 'button', class: 'browser-done', testid: 'browser-done', text: words.done, onclick: () => send({ type: 'dismissBrowser' }) }),
           h('div', { class: 'browser-url', testid: 'browser-url', title: url, text: url }),
-          h('span', { class: 'browser-mode', text: p.reader ? 'Reader' : '' })),
+          h('span', { class: 'browser-mode', text: p.reader ? words.reader : '' })),
         h('div', { class: 'browser-page' },
-          h('p', { class: 'browser-note', text: 'The in-app browser would load this address:' }),
+          h('p', { class: 'browser-note', text: words.browserNote }),
           h('p', { class: 'browser-addr', text: url }),
-          p.reader ? h('p', { class: 'browser-note', text: 'It would open in reader view.' }) : null)));
+          p.reader ? h('p', { class: 'browser-note', text: words.readerNote }) : null)));
   }
 
   // ---- 2. Control Center
@@ -945,7 +1082,7 @@
   // ---------------------------------------------------------------- start
 
   function start() {
-    $('error-dismiss').addEventListener('click', () => { $('error-bar').hidden = true; });
+    $('error-dismiss').addEventListener('click', hideError);
     pressable($('cc-tile'), () => send({ type: 'ccTap' }), () => send({ type: 'ccPress' }));
     pressable($('fs-switch'), () => send({ type: 'switchTap' }), () => send({ type: 'switchAlt' }));
     $('activator-fire').addEventListener('click', () => send({ type: 'activatorFire' }));
@@ -953,8 +1090,11 @@
     $('fs-glyph').addEventListener('load', (e) => { e.target.hidden = false; });
     $('join-form').addEventListener('submit', (e) => {
       e.preventDefault();
-      send({ type: 'joinNetwork', ssid: $('join-ssid').value });
+      send({ type: 'joinNetwork', ssid: $('join-ssid').value }).then((ok) => { if (ok) $('join-ssid').value = ''; });
     });
+    $('phone').addEventListener('pointerdown', pressPhone, true);
+    for (const type of ['pointerup', 'pointercancel']) window.addEventListener(type, releasePhone, true);
+    window.addEventListener('blur', releasePhone);
     bindDeviceControls();
     window.addEventListener('resize', fitPhone);
     refresh();
