@@ -9,14 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include "PreferencePaths.h"
 #include "foundation/Value.h"
 
 namespace zephlo {
-
-inline constexpr std::string_view kOrganizerLibraryPath =
-    "/Library/MobileSubstrate/DynamicLibraries/PreferenceOrganizer2.dylib";
-inline constexpr std::string_view kOrganizerPreferencesPath =
-    "/var/mobile/Library/Preferences/net.vantorel.preferenceorganizer2.plist";
 
 // One of "prefs:root=Zephlo%20X", "prefs:root=Tweaks&path=Zephlo%20X" and
 // "prefs:root=<encoded group>&path=Zephlo%20X"; never empty.

@@ -1,4 +1,5 @@
-// The three property-list files that the deliverables and the service share, by device path.
+// The three property-list files that the deliverables and the service share, by device path,
+// and the Settings organiser's files that they read.
 #pragma once
 
 #include <string_view>
@@ -15,5 +16,12 @@ inline constexpr std::string_view kBluetoothTrustListPath =
 inline constexpr std::string_view kHistoryLogPath =
     "/var/mobile/Library/Preferences/com.tavrin.zephlologx.plist";
 inline constexpr std::string_view kHistoryKey = "History";
+
+// Another party's Settings organiser, which may move the Settings entry: its library and its
+// preference file. Only read, by the Settings link (SettingsURL.h) and by the hosts.
+inline constexpr std::string_view kOrganizerLibraryPath =
+    "/Library/MobileSubstrate/DynamicLibraries/PreferenceOrganizer2.dylib";
+inline constexpr std::string_view kOrganizerPreferencesPath =
+    "/var/mobile/Library/Preferences/net.vantorel.preferenceorganizer2.plist";
 
 }  // namespace zephlo

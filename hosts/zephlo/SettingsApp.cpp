@@ -31,6 +31,15 @@ constexpr PaneRoute kRoutes[] = {
 
 }  // namespace
 
+std::string SettingsApp::paneNameOf(const UIViewController& controller) {
+  const std::string cls = controller.objcClass().name();
+  if (cls == "ZPPreferenceController") return "root";
+  for (const auto& r : kRoutes) {
+    if (cls == r.className) return r.name;
+  }
+  return cls;
+}
+
 std::vector<std::string> SettingsApp::paneNames() {
   std::vector<std::string> names{"root"};
   for (const auto& r : kRoutes) names.emplace_back(r.name);
@@ -63,7 +72,8 @@ SettingsApp::SettingsApp() {
   UIApplication::sharedApplication().addWindow(window_, true);
 }
 
-SettingsApp::~SettingsApp() { UIApplication::sharedApplication().removeAllWindows(); }
+// Only its own window: another app made before this one is gone keeps its window key.
+SettingsApp::~SettingsApp() { UIApplication::sharedApplication().removeWindow(window_); }
 
 std::optional<std::string> SettingsApp::openRoot() {
   // The Settings list's entry names the bundle and the pane class it opens.

@@ -66,6 +66,8 @@ class SettingsApp {
   bool matchesShown(const std::string& shown, const std::string& typed) const;
 
   static std::vector<std::string> paneNames();
+  // The short name of the pane a controller is (root, white, ...), or its class name.
+  static std::string paneNameOf(const UIViewController& controller);
 
  private:
   void push(const std::shared_ptr<UIViewController>& controller);

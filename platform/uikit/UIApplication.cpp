@@ -12,6 +12,13 @@ void UIApplication::addWindow(const std::shared_ptr<UIWindow>& window, bool make
   if (makeKey) keyWindow_ = window;
 }
 
+void UIApplication::removeWindow(const std::shared_ptr<UIWindow>& window) {
+  std::erase(windows_, window);
+  if (keyWindow_.lock() == window || keyWindow_.expired()) {
+    keyWindow_ = windows_.empty() ? std::weak_ptr<UIWindow>() : windows_.back();
+  }
+}
+
 void UIApplication::removeAllWindows() {
   windows_.clear();
   keyWindow_.reset();

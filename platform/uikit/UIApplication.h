@@ -22,6 +22,8 @@ class UIApplication {
   const std::vector<std::shared_ptr<UIWindow>>& windows() const { return windows_; }
   // Adds a window to the list; the first made key stays key until another is.
   void addWindow(const std::shared_ptr<UIWindow>& window, bool makeKey);
+  // Removes one window; when it was key, the last remaining window becomes key.
+  void removeWindow(const std::shared_ptr<UIWindow>& window);
   void removeAllWindows();
 
   bool canOpenURL(const NSURL& url) const;

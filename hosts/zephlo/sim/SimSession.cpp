@@ -12,6 +12,7 @@
 #include "../QuickControls.h"
 #include "PreferenceKeys.h"
 #include "PreferencePaths.h"
+#include "RowInput.h"
 #include "SignalNames.h"
 #include "dispatch/RunLoop.h"
 #include "foundation/AtomicFile.h"
@@ -34,22 +35,6 @@ namespace zephlo::host {
 namespace {
 
 constexpr size_t kLogLimit = 200;
-constexpr const char* kOrganizerLibrary =
-    "/Library/MobileSubstrate/DynamicLibraries/PreferenceOrganizer2.dylib";
-constexpr const char* kOrganizerPrefs =
-    "/var/mobile/Library/Preferences/net.vantorel.preferenceorganizer2.plist";
-
-const std::pair<const char*, const char*> kPaneClasses[] = {
-    {"ZPPreferenceController", "root"},  {"ZPWhiteController", "white"},
-    {"ZPBlackController", "black"},      {"ZPWifiController", "wifi"},
-    {"ZPBTListController", "bluetooth"}, {"HistoryController", "history"}};
-
-std::string paneNameOf(const platform::NSObject& controller) {
-  for (const auto& [cls, name] : kPaneClasses) {
-    if (controller.objcClass().name() == cls) return name;
-  }
-  return controller.objcClass().name();
-}
 
 SimJson color(const std::optional<UIColor>& c) { return c ? toJson(c->asValue()) : SimJson(); }
 
@@ -159,26 +144,27 @@ void SimSession::watchFiles() {
 SimJson SimSession::deviceJson() {
   const auto state = loadDeviceState(currentRoot());
   auto get = [&](const char* k) { return toJson(*platform::find(state, k)); };
-  const auto prefs = platform::readDictionary(kOrganizerPrefs);
+  const auto prefs = platform::readDictionary(kOrganizerPreferencesPath);
   const platform::Value* show = platform::find(prefs, "ShowTweaks");
   const platform::Value* name = platform::find(prefs, "TweaksName");
-  return {
-      {"platformVersion", get(kStateCoreFoundationVersion)},
-      {"idiom", get(kStateIdiom)},
-      {"style", get(kStateInterfaceStyle)},
-      {"language", get(kStateLanguage)},
-      {"installedURLSchemes", get(kStateInstalledURLSchemes)},
-      {"pairedBluetoothDevices", get(kStatePairedBluetoothDevices)},
-      {"organizer",
-       {{"library", platform::NSFileManager::defaultManager().fileExistsAtPath(kOrganizerLibrary)},
-        {"showTweaks", show ? toJson(*show) : SimJson()},
-        {"tweaksName", name ? toJson(*name) : SimJson()}}}};
+  return {{"platformVersion", get(kStateCoreFoundationVersion)},
+          {"idiom", get(kStateIdiom)},
+          {"style", get(kStateInterfaceStyle)},
+          {"language", get(kStateLanguage)},
+          {"installedURLSchemes", get(kStateInstalledURLSchemes)},
+          {"pairedBluetoothDevices", get(kStatePairedBluetoothDevices)},
+          {"organizer",
+           {{"library",
+             platform::NSFileManager::defaultManager().fileExistsAtPath(kOrganizerLibraryPath)},
+            {"showTweaks", show ? toJson(*show) : SimJson()},
+            {"tweaksName", name ? toJson(*name) : SimJson()}}}};
 }
 
 SimJson SimSession::screenJson() {
   auto top = app_->top();
   if (!top) return {{"kind", "home"}, {"pane", nullptr}, {"depth", 0}};
-  SimJson screen{{"kind", "list"}, {"pane", paneNameOf(*top)}, {"depth", app_->depth()}};
+  SimJson screen{
+      {"kind", "list"}, {"pane", SettingsApp::paneNameOf(*top)}, {"depth", app_->depth()}};
   auto& nav = top->navigationItem();
   screen["title"] = nav.title().empty() ? SimJson() : SimJson(nav.title());
   auto logo = std::dynamic_pointer_cast<UIImageView>(nav.titleView());
@@ -402,110 +388,130 @@ void SimSession::applyDevice(const nlohmann::json& a) {
   applyDeviceState(state);
   // The Settings app shows its panes anew for the changed device.
   std::string pane;
-  if (auto top = app_->top()) pane = paneNameOf(*top);
+  if (auto top = app_->top()) pane = SettingsApp::paneNameOf(*top);
   while (app_->pop()) {
   }
-  // The old app goes first: it takes its windows with it, and must not take the new one's.
+  // The old app goes first, and takes only its own window with it.
   app_.reset();
   app_ = std::make_unique<SettingsApp>();
+  // The device has changed whatever follows: a pane the new layout can't show is said in the
+  // log, not answered as a failed action.
   if (!pane.empty()) {
-    if (auto error = app_->openPane(pane)) throw SimError{*error};
+    if (auto error = app_->openPane(pane))
+      log("error", "cannot show the " + pane + " pane again: " + *error);
   }
 }
 
-SimJson SimSession::act(const nlohmann::json& a) {
-  if (!a.is_object() || !a.contains("type") || !a["type"].is_string())
-    throw SimError{"an action needs a \"type\""};
-  const std::string type = a["type"];
-  auto num = [&](const char* field) -> long {
-    if (!a.contains(field) || !a[field].is_number_integer())
+// A JSON scalar as the value a control would give; anything else as nothing, which no control
+// gives.
+platform::Value scalarOf(const nlohmann::json& v) {
+  if (v.is_boolean()) return platform::Value(v.get<bool>());
+  if (v.is_number_integer()) return integerFromJson(v);
+  if (v.is_number()) return platform::Value(v.get<double>());
+  if (v.is_string()) return platform::Value(v.get<std::string>());
+  return platform::Value();
+}
+
+// What an action carries, each field checked as it is read.
+class ActionFields {
+ public:
+  explicit ActionFields(const nlohmann::json& a) : a_(a) {}
+  const nlohmann::json& json() const { return a_; }
+  bool has(const char* field) const { return a_.contains(field); }
+  long integer(const char* field) const {
+    if (!a_.contains(field) || !a_[field].is_number_integer())
       throw SimError{std::string("\"") + field + "\" must be an integer"};
-    return a[field].get<long>();
-  };
-  auto text = [&](const char* field) -> std::string {
-    if (!a.contains(field) || !a[field].is_string())
+    return a_[field].get<long>();
+  }
+  std::string text(const char* field) const {
+    if (!a_.contains(field) || !a_[field].is_string())
       throw SimError{std::string("\"") + field + "\" must be a text"};
-    return a[field].get<std::string>();
-  };
-  auto historyTable = [&]() {
-    auto top = app_->top();
-    auto table =
-        top && !app_->pane() ? std::dynamic_pointer_cast<UITableView>(top->view()) : nullptr;
-    if (!table) throw SimError{"the history viewer is not shown"};
-    return table;
+    return a_[field].get<std::string>();
+  }
+
+ private:
+  const nlohmann::json& a_;
+};
+
+// One function for each action the page can ask for, found by its "type" in table().
+struct SimSession::Actions {
+  using Handler = void (*)(SimSession&, const ActionFields&);
+  struct Entry {
+    std::string_view type;
+    Handler run;
   };
 
-  if (type == "open") {
-    if (app_->depth() == 0) {
-      if (auto error = app_->openRoot()) throw SimError{*error};
+  static std::shared_ptr<UITableView> historyTable(SimSession& s) {
+    auto top = s.app_->top();
+    auto table =
+        top && !s.app_->pane() ? std::dynamic_pointer_cast<UITableView>(top->view()) : nullptr;
+    if (!table) throw SimError{"the history viewer is not shown"};
+    return table;
+  }
+  static long historyRow(UITableView& table, const ActionFields& a) {
+    const long row = a.integer("row");
+    if (row < 0 || row >= table.numberOfRows(0)) throw SimError{"no such line"};
+    return row;
+  }
+
+  static void open(SimSession& s, const ActionFields&) {
+    if (s.app_->depth() == 0) {
+      if (auto error = s.app_->openRoot()) throw SimError{*error};
     }
-  } else if (type == "back") {
-    if (auto top = app_->top(); top && top->presentedViewController())
+  }
+  static void back(SimSession& s, const ActionFields&) {
+    if (auto top = s.app_->top(); top && top->presentedViewController())
       throw SimError{"answer what is shown first"};
-    app_->pop();
-  } else if (type == "tapRow") {
-    auto row = rowById(num("id"));
+    s.app_->pop();
+  }
+  static void tapRow(SimSession& s, const ActionFields& a) {
+    auto row = s.rowById(a.integer("id"));
     if (row->cellType() == PSLinkCell) {
-      if (auto error = app_->openLink(row)) throw SimError{*error};
+      if (auto error = s.app_->openLink(row)) throw SimError{*error};
     } else if (row->cellType() == PSButtonCell) {
-      app_->pane()->performButtonAction(row);
+      s.app_->pane()->performButtonAction(row);
     } else {
       throw SimError{"that row is not a button or a link"};
     }
-  } else if (type == "setValue") {
-    auto row = rowById(num("id"));
-    if (!a.contains("value")) throw SimError{"\"value\" is missing"};
-    const auto& v = a["value"];
-    platform::Value value;
-    switch (row->cellType()) {
-      case PSSwitchCell:
-        if (!v.is_boolean()) throw SimError{"a switch takes true or false"};
-        value = platform::Value(v.get<bool>());
-        break;
-      case PSSegmentCell: {
-        if (!v.is_number_integer()) throw SimError{"a choice takes one of its values"};
-        value = integerFromJson(v);
-        const auto& values = row->values();
-        if (std::find(values.begin(), values.end(), value) == values.end())
-          throw SimError{"no such choice"};
-        break;
-      }
-      case PSSliderCell: {
-        if (!v.is_number()) throw SimError{"a slider takes a number"};
-        const double d = v.get<double>();
-        auto lo = row->valueForProperty("min").doubleValue();
-        auto hi = row->valueForProperty("max").doubleValue();
-        if ((lo && d < *lo) || (hi && d > *hi)) throw SimError{"out of the slider's range"};
-        value = platform::Value(d);
-        break;
-      }
-      default:
-        throw SimError{"that row takes no value this way"};
-    }
-    app_->pane()->setValueForSpecifier(value, row);
-  } else if (type == "editText") {
-    auto row = rowById(num("id"));
+  }
+  // The value goes through the same check as `settings set`: only what the row's control can give.
+  static void setValue(SimSession& s, const ActionFields& a) {
+    auto row = s.rowById(a.integer("id"));
+    if (!a.has("value")) throw SimError{"\"value\" is missing"};
+    const auto control = rowControlOf(*row);
+    if (control.kind == RowControl::Kind::TextField || control.kind == RowControl::Kind::None)
+      throw SimError{"that row takes no value this way"};
+    const RowValue typed = rowValueFromValue(control, scalarOf(a.json()["value"]));
+    if (!typed.value) throw SimError{"\"" + row->identifier() + "\" " + typed.error};
+    s.app_->pane()->setValueForSpecifier(*typed.value, row);
+  }
+  static void editText(SimSession& s, const ActionFields& a) {
+    auto row = s.rowById(a.integer("id"));
     if (row->cellType() != PSEditTextCell) throw SimError{"that row is not a text field"};
-    const std::string typed = text("text");
-    auto pane = app_->pane();
+    const RowValue typed = rowValueFromText(rowControlOf(*row), a.text("text"));
+    if (!typed.value) throw SimError{"\"" + row->identifier() + "\" " + typed.error};
+    const std::string text = typed.value->asString();
+    auto pane = s.app_->pane();
     auto path = pane->indexPathForSpecifier(row);
     if (auto cell = std::dynamic_pointer_cast<PSEditableTableCell>(
             pane->table()->cellForRow(path.value_or(NSIndexPath{})))) {
-      if (cell->textField()) cell->textField()->setText(typed);
+      if (cell->textField()) cell->textField()->setText(text);
     }
-    pane->setValueForSpecifier(platform::Value(typed), row);
+    pane->setValueForSpecifier(platform::Value(text), row);
     pane->performSelector("_returnKeyPressed:", nullptr);
-  } else if (type == "wifi") {
-    auto top = app_->top();
+  }
+  static void wifi(SimSession& s, const ActionFields&) {
+    auto top = s.app_->top();
     auto item = top ? top->navigationItem().rightBarButtonItem() : nullptr;
     if (!item || item->systemItem() != -1) throw SimError{"this pane has no \"Wi-Fi\" button"};
     item->tap();
-  } else if (type == "choose") {
-    auto top = app_->top();
+  }
+  static void choose(SimSession& s, const ActionFields& a) {
+    auto top = s.app_->top();
     auto alert = top ? std::dynamic_pointer_cast<UIAlertController>(top->presentedViewController())
                      : nullptr;
     if (!alert) throw SimError{"nothing asks for a choice"};
-    const std::string title = text("title");
+    const std::string title = a.text("title");
     std::shared_ptr<UIAlertAction> chosen;
     for (const auto& action : alert->actions()) {
       if (action->title() == title) chosen = action;
@@ -513,114 +519,180 @@ SimJson SimSession::act(const nlohmann::json& a) {
     if (!chosen) throw SimError{"no action titled \"" + title + "\""};
     top->dismissPresented();
     if (chosen->handler()) chosen->handler()(chosen);
-  } else if (type == "dismissBrowser") {
-    if (auto top = app_->top()) top->dismissPresented();
-  } else if (type == "historyCopy") {
-    auto table = historyTable();
-    const long row = num("row");
-    if (row < 0 || row >= table->numberOfRows(0)) throw SimError{"no such line"};
+  }
+  static void dismissBrowser(SimSession& s, const ActionFields&) {
+    if (auto top = s.app_->top()) top->dismissPresented();
+  }
+  static void historyCopy(SimSession& s, const ActionFields& a) {
+    auto table = historyTable(s);
+    const long row = historyRow(*table, a);
     auto* d = table->delegate();
     if (d && d->tableViewShouldShowMenuForRowAtIndexPath(*table, {0, row}) &&
         d->tableViewCanPerformAction(*table, "copy:", {0, row}, nullptr)) {
       d->tableViewPerformAction(*table, "copy:", {0, row}, nullptr);
     }
-  } else if (type == "historyDelete") {
-    auto table = historyTable();
-    const long row = num("row");
-    if (row < 0 || row >= table->numberOfRows(0)) throw SimError{"no such line"};
+  }
+  static void historyDelete(SimSession& s, const ActionFields& a) {
+    auto table = historyTable(s);
+    const long row = historyRow(*table, a);
     table->dataSource()->tableViewCommitEditingStyle(*table, UITableViewCellEditingStyleDelete,
                                                      {0, row});
-  } else if (type == "historyClear") {
-    historyTable();
-    app_->top()->navigationItem().rightBarButtonItem()->tap();
-  } else if (type == "ccTap") {
-    const bool shown = tile_->isSelected();
-    tile_->setSelected(!shown);
-  } else if (type == "ccPress") {
-    pressTile(*tile_, UIGestureRecognizerStateBegan);
-  } else if (type == "switchTap") {
-    const FSSwitchState state = switch_->stateForSwitchIdentifier(switchId_);
-    switch_->applyStateForSwitchIdentifier(
-        state == FSSwitchStateOn ? FSSwitchStateOff : FSSwitchStateOn, switchId_);
-  } else if (type == "switchAlt") {
-    switch_->applyAlternateActionForSwitchIdentifier(switchId_);
-  } else if (type == "activatorFire") {
+  }
+  static void historyClear(SimSession& s, const ActionFields&) {
+    historyTable(s);
+    s.app_->top()->navigationItem().rightBarButtonItem()->tap();
+  }
+  static void ccTap(SimSession& s, const ActionFields&) {
+    s.tile_->setSelected(!s.tile_->isSelected());
+  }
+  static void ccPress(SimSession& s, const ActionFields&) {
+    pressTile(*s.tile_, UIGestureRecognizerStateBegan);
+  }
+  static void switchTap(SimSession& s, const ActionFields&) {
+    const FSSwitchState state = s.switch_->stateForSwitchIdentifier(s.switchId_);
+    s.switch_->applyStateForSwitchIdentifier(
+        state == FSSwitchStateOn ? FSSwitchStateOff : FSSwitchStateOn, s.switchId_);
+  }
+  static void switchAlt(SimSession& s, const ActionFields&) {
+    s.switch_->applyAlternateActionForSwitchIdentifier(s.switchId_);
+  }
+  static void activatorFire(SimSession& s, const ActionFields&) {
     static LAListener* listener = &loadActivatorListener();
     LAEvent event;
     listener->activatorReceiveEvent(LAActivator::sharedInstance(), event);
-    log("effect", event.isHandled() ? "Activator event handled" : "Activator event not handled");
-  } else if (type == "device") {
-    applyDevice(a);
-  } else if (type == "bluetoothAdd" || type == "bluetoothRemove") {
+    s.log("effect", event.isHandled() ? "Activator event handled" : "Activator event not handled");
+  }
+  static void device(SimSession& s, const ActionFields& a) { s.applyDevice(a.json()); }
+  static void bluetoothAdd(SimSession& s, const ActionFields& a) {
     platform::Dictionary device;
-    if (type == "bluetoothAdd" && a.contains("name") && !a["name"].is_null())
-      device.emplace("name", platform::Value(text("name")));
-    const long index = type == "bluetoothAdd" ? -1 : num("index");
+    if (a.has("name") && !a.json()["name"].is_null())
+      device.emplace("name", platform::Value(a.text("name")));
+    changeBluetoothDevices(s, [&](platform::Array& devices) {
+      devices.push_back(device);
+      return true;
+    });
+  }
+  static void bluetoothRemove(SimSession& s, const ActionFields& a) {
+    const long index = a.integer("index");
+    changeBluetoothDevices(s, [&](platform::Array& devices) {
+      if (index < 0 || static_cast<size_t>(index) >= devices.size()) return false;
+      devices.erase(devices.begin() + index);
+      return true;
+    });
+  }
+  // Changes the paired devices in device.plist; `change` returns false for a device not found,
+  // and then nothing is written.
+  static void changeBluetoothDevices(SimSession&,
+                                     const std::function<bool(platform::Array&)>& change) {
     platform::Dictionary state;
     bool found = true;
     if (auto error = updateDeviceState(currentRoot(), [&](platform::Dictionary& d) {
-          auto& devices = d[kStatePairedBluetoothDevices].asArray();
-          if (type == "bluetoothAdd") {
-            devices.push_back(device);
-          } else if (index < 0 || static_cast<size_t>(index) >= devices.size()) {
-            found = false;
-            return false;
-          } else {
-            devices.erase(devices.begin() + index);
-          }
+          found = change(d[kStatePairedBluetoothDevices].asArray());
           state = d;
-          return true;
+          return found;
         })) {
       throw SimError{*error};
     }
     if (!found) throw SimError{"no such device"};
     applyDeviceState(state);
-  } else if (type == "organizer") {
+  }
+  static void organizer(SimSession&, const ActionFields& a) {
+    const auto& j = a.json();
+    // Checked whole before anything changes: an action that fails changes nothing.
+    if (j.contains("library") && !j["library"].is_boolean())
+      throw SimError{"\"library\" must be true or false"};
+    if (j.contains("showTweaks") && !j["showTweaks"].is_boolean() && !j["showTweaks"].is_null())
+      throw SimError{"\"showTweaks\" must be true, false or null"};
+    if (j.contains("tweaksName") && !j["tweaksName"].is_string() && !j["tweaksName"].is_null())
+      throw SimError{"\"tweaksName\" must be a text or null"};
     auto& files = platform::NSFileManager::defaultManager();
-    if (a.contains("library") && a["library"].is_boolean()) {
-      if (a["library"].get<bool>()) {
-        platform::writeFileAtomically(platform::devicePath(kOrganizerLibrary), "");
-      } else if (files.fileExistsAtPath(kOrganizerLibrary)) {
-        files.removeItemAtPath(kOrganizerLibrary);
+    if (j.contains("library")) {
+      if (j["library"].get<bool>()) {
+        platform::writeFileAtomically(platform::devicePath(kOrganizerLibraryPath), "");
+      } else if (files.fileExistsAtPath(kOrganizerLibraryPath)) {
+        files.removeItemAtPath(kOrganizerLibraryPath);
       }
     }
+    if (!j.contains("showTweaks") && !j.contains("tweaksName")) return;
     // Another party's file, changed as every shared file is: under its lock, the rest kept.
-    platform::updateDictionary(kOrganizerPrefs, [&](platform::Dictionary& prefs) {
-      if (a.contains("showTweaks")) {
-        if (a["showTweaks"].is_boolean())
-          prefs.insert_or_assign("ShowTweaks", platform::Value(a["showTweaks"].get<bool>()));
-        else
-          prefs.erase("ShowTweaks");
-      }
-      if (a.contains("tweaksName")) {
-        if (a["tweaksName"].is_string() && !a["tweaksName"].get<std::string>().empty()) {
-          prefs.insert_or_assign("TweaksName", platform::Value(a["tweaksName"].get<std::string>()));
-        } else {
-          prefs.erase("TweaksName");
-        }
-      }
-      return true;
-    });
-  } else if (type == "joinNetwork") {
-    const std::string ssid = text("ssid");
+    const auto update =
+        platform::updateDictionary(kOrganizerPreferencesPath, [&](platform::Dictionary& prefs) {
+          if (j.contains("showTweaks")) {
+            if (j["showTweaks"].is_boolean())
+              prefs.insert_or_assign("ShowTweaks", platform::Value(j["showTweaks"].get<bool>()));
+            else
+              prefs.erase("ShowTweaks");
+          }
+          if (j.contains("tweaksName")) {
+            if (j["tweaksName"].is_string() && !j["tweaksName"].get<std::string>().empty()) {
+              prefs.insert_or_assign("TweaksName",
+                                     platform::Value(j["tweaksName"].get<std::string>()));
+            } else {
+              prefs.erase("TweaksName");
+            }
+          }
+          return true;
+        });
+    if (!update) throw SimError{update.error};
+  }
+  static void joinNetwork(SimSession& s, const ActionFields& a) {
+    const std::string ssid = a.text("ssid");
     const auto domain = platform::readDictionary(kPreferenceDomainPath);
     const platform::Value* logSave = platform::find(domain, keys::wifiLog.name);
     const bool keep = logSave ? logSave->boolValue().value_or(true) : true;
     if (!keep) {
-      log("service", "joined " + ssid + " (not logged: SSID Log Save is off)");
-    } else {
-      const std::string line = timestamp() + " joined " + ssid;
-      platform::updateDictionary(kHistoryLogPath, [&](platform::Dictionary& d) {
-        auto& history = d[std::string(kHistoryKey)];
-        if (!history.isArray()) history = platform::Array{};
-        history.asArray().push_back(platform::Value(line));
-        return true;
-      });
-      log("service", "logged \"" + line + "\"");
+      s.log("service", "joined " + ssid + " (not logged: SSID Log Save is off)");
+      return;
     }
-  } else {
-    throw SimError{"unknown action \"" + type + "\""};
+    const std::string line = timestamp() + " joined " + ssid;
+    const auto update = platform::updateDictionary(kHistoryLogPath, [&](platform::Dictionary& d) {
+      auto& history = d[std::string(kHistoryKey)];
+      if (!history.isArray()) history = platform::Array{};
+      history.asArray().push_back(platform::Value(line));
+      return true;
+    });
+    if (!update) throw SimError{update.error};
+    s.log("service", "logged \"" + line + "\"");
   }
+
+  static const Entry* find(std::string_view type) {
+    static constexpr Entry kTable[] = {
+        {"open", open},
+        {"back", back},
+        {"tapRow", tapRow},
+        {"setValue", setValue},
+        {"editText", editText},
+        {"wifi", wifi},
+        {"choose", choose},
+        {"dismissBrowser", dismissBrowser},
+        {"historyCopy", historyCopy},
+        {"historyDelete", historyDelete},
+        {"historyClear", historyClear},
+        {"ccTap", ccTap},
+        {"ccPress", ccPress},
+        {"switchTap", switchTap},
+        {"switchAlt", switchAlt},
+        {"activatorFire", activatorFire},
+        {"device", device},
+        {"bluetoothAdd", bluetoothAdd},
+        {"bluetoothRemove", bluetoothRemove},
+        {"organizer", organizer},
+        {"joinNetwork", joinNetwork},
+    };
+    for (const auto& e : kTable) {
+      if (e.type == type) return &e;
+    }
+    return nullptr;
+  }
+};
+
+SimJson SimSession::act(const nlohmann::json& a) {
+  if (!a.is_object() || !a.contains("type") || !a["type"].is_string())
+    throw SimError{"an action needs a \"type\""};
+  const std::string type = a["type"];
+  const auto* entry = Actions::find(type);
+  if (!entry) throw SimError{"unknown action \"" + type + "\""};
+  entry->run(*this, ActionFields(a));
   return state();
 }
 

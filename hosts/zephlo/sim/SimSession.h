@@ -38,6 +38,8 @@ class SimSession {
   std::uint64_t seq() const { return seq_; }
 
  private:
+  struct Actions;
+
   void log(std::string kind, std::string text);
   void watchFiles();
   SimJson deviceJson();

@@ -1,0 +1,152 @@
+// zephlo sim's actions as the page sends them: the window tint after a device change, a value no
+// control gives refused, and a failed action that leaves every file as it was.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <sstream>
+
+#include "ChildProcess.h"
+#include "TempDevice.h"
+
+namespace zephlo::test {
+namespace {
+
+using nlohmann::json;
+
+struct Answer {
+  int status = 0;
+  json body;
+};
+
+std::string fileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+class SimActionsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sim_ = std::make_unique<ChildProcess>(
+        ZEPHLO_BINARY,
+        std::vector<std::string>{"--root", root_.path().string(), "sim", "--port", "0"}, true);
+    auto line = sim_->readLine();
+    ASSERT_TRUE(line) << "no URL line";
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(*line, m, std::regex(R"(http://127\.0\.0\.1:(\d+)/)"))) << *line;
+    port_ = std::stoi(m[1]);
+  }
+  void TearDown() override {
+    if (sim_) sim_->kill(SIGTERM);
+  }
+
+  // One POST /api/action on a connection of its own, read to its end.
+  Answer act(const json& action) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port_));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    Answer answer;
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+      if (fd >= 0) ::close(fd);
+      ADD_FAILURE() << "cannot connect";
+      return answer;
+    }
+    const std::string body = action.dump();
+    const std::string host = "127.0.0.1:" + std::to_string(port_);
+    const std::string request =
+        "POST /api/action HTTP/1.1\r\nHost: " + host + "\r\nOrigin: http://" + host +
+        "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+        "\r\nConnection: close\r\n\r\n" + body;
+    EXPECT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(request.size()));
+    std::string response;
+    char buf[65536];
+    ssize_t n;
+    while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) response.append(buf, static_cast<size_t>(n));
+    ::close(fd);
+    std::smatch m;
+    if (!std::regex_search(response, m, std::regex(R"(^HTTP/1\.1 (\d+))"))) {
+      ADD_FAILURE() << "no status line: " << response.substr(0, 200);
+      return answer;
+    }
+    answer.status = std::stoi(m[1]);
+    const auto at = response.find("\r\n\r\n");
+    if (at != std::string::npos) answer.body = json::parse(response.substr(at + 4), nullptr, false);
+    return answer;
+  }
+  static json rowByKey(const json& s, const std::string& key) {
+    for (const auto& section : s["screen"]["sections"]) {
+      for (const auto& row : section["rows"]) {
+        if (row["key"] == key) return row;
+      }
+    }
+    return nullptr;
+  }
+
+  TempDir root_;
+  std::unique_ptr<ChildProcess> sim_;
+  int port_ = 0;
+};
+
+TEST_F(SimActionsTest, TheWindowTintSurvivesEveryDeviceChange) {
+  auto a = act({{"type", "open"}});
+  ASSERT_EQ(a.status, 200);
+  EXPECT_EQ(a.body["windowTint"], json::array({0.05, 0.13, 0.28, 0.85}));
+  a = act({{"type", "device"}, {"style", "dark"}});
+  ASSERT_EQ(a.status, 200) << a.body;
+  EXPECT_EQ(a.body["windowTint"], json::array({0.75, 0.82, 0.93, 0.85}))
+      << "the dark accent, with the tint's alpha";
+  a = act({{"type", "device"}, {"style", "light"}});
+  EXPECT_EQ(a.body["windowTint"], json::array({0.05, 0.13, 0.28, 0.85}));
+}
+
+TEST_F(SimActionsTest, AValueNoControlGivesIsRefusedWithWhatItAllows) {
+  auto a = act({{"type", "open"}});
+  const json slider = rowByKey(a.body, "scrollSize");
+  ASSERT_FALSE(slider.is_null());
+  a = act({{"type", "setValue"}, {"id", slider["id"]}, {"value", 250}});
+  EXPECT_EQ(a.status, 400);
+  EXPECT_NE(a.body["error"].get<std::string>().find("steps of 100"), std::string::npos) << a.body;
+  a = act({{"type", "setValue"}, {"id", slider["id"]}, {"value", 400}});
+  EXPECT_EQ(a.status, 200) << a.body;
+  EXPECT_EQ(rowByKey(a.body, "scrollSize")["value"], 400);
+}
+
+TEST_F(SimActionsTest, AFailedActionLeavesEveryFileAsItWas) {
+  ASSERT_EQ(act({{"type", "device"}, {"idiom", "pad"}}).status, 200);
+  const auto devicePlist = root_.path() / "device.plist";
+  const std::string before = fileBytes(devicePlist);
+  ASSERT_FALSE(before.empty());
+  struct Case {
+    const char* what;
+    json action;
+  } cases[] = {
+      {"a good field beside a bad one",
+       {{"type", "device"}, {"idiom", "phone"}, {"style", "sepia"}}},
+      {"a field of the wrong kind", {{"type", "device"}, {"language", json::object()}}},
+      {"a device that is not paired", {{"type", "bluetoothRemove"}, {"index", 7}}},
+      {"an organizer field of the wrong kind",
+       {{"type", "organizer"}, {"library", true}, {"showTweaks", 3}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(act(c.action).status, 400);
+    EXPECT_EQ(fileBytes(devicePlist), before);
+    EXPECT_FALSE(std::filesystem::exists(
+        root_.path() / "Library/MobileSubstrate/DynamicLibraries/PreferenceOrganizer2.dylib"));
+  }
+}
+
+}  // namespace
+}  // namespace zephlo::test
