@@ -235,7 +235,7 @@ TEST_F(FailingDiskTest, AFileThatCannotBeReadOrLockedIsLeftAsItWas) {
        [&] {
          ASSERT_EQ(::truncate(file.c_str(), static_cast<off_t>(platform::kMaxReadFileSize) + 1), 0);
        },
-       "cannot read the file: larger than 1 GiB; left as it was"},
+       "cannot read the file: larger than 128 MiB; left as it was"},
       {"the lock held past the bound", false, "ZEPHLO_LOCK_TIMEOUT=0.5",
        [&] {
          holder = std::make_unique<ChildProcess>(std::vector<std::string>{
