@@ -8,6 +8,7 @@ packages=(
   libplist-dev libpugixml-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev nlohmann-json3-dev libcpp-httplib-dev
+  libboost-dev  # Beast and Asio: the web server of zephlo sim
   python3
   chromium
   fonts-inter

@@ -1,6 +1,6 @@
 // `zephlo sim` in the zephlo host: the web server lives in its own program, zephlo-sim, beside
-// this one, so that the host's every other command starts without loading the HTTP and TLS
-// libraries. The host checks the options, then replaces itself with zephlo-sim and the same
+// this one, so that the host's every other command starts without the web server's code and
+// its thread. The host checks the options, then replaces itself with zephlo-sim and the same
 // command line (same process, so signals and exit status are the server's).
 #include <unistd.h>
 

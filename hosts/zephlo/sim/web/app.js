@@ -264,16 +264,24 @@
       });
   }
 
-  let events = null;
+  // Live updates: one WebSocket a tab. Browsers keep WebSockets apart from the six connections
+  // they open to one host, so a tab's socket never takes a request's place, however many tabs
+  // are open. Each message {"type":"change"} (the first at once) fetches the state.
+  let live = null;
   function connect() {
-    if (events) events.close();
-    events = new EventSource('/api/events');
-    events.addEventListener('change', () => refresh());
-    events.addEventListener('open', () => { setConn(true); refresh(); });
-    events.addEventListener('error', () => {
+    if (live) live.close();
+    const socket = new WebSocket(`${location.protocol === 'https:' ? 'wss' : 'ws'}://${location.host}/api/live`);
+    live = socket;
+    socket.addEventListener('open', () => setConn(true));
+    socket.addEventListener('message', (e) => {
+      let msg = null;
+      try { msg = JSON.parse(e.data); } catch { return; }
+      if (msg && msg.type === 'change') refresh();
+    });
+    socket.addEventListener('close', () => {
+      if (live !== socket) return;
+      live = null;
       setConn(false);
-      events.close();
-      events = null;
       setTimeout(connect, RETRY_MS);
     });
   }
