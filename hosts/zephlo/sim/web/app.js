@@ -1098,7 +1098,11 @@
     $('fs-glyph').addEventListener('load', (e) => { e.target.hidden = false; });
     $('join-form').addEventListener('submit', (e) => {
       e.preventDefault();
-      send({ type: 'joinNetwork', ssid: $('join-ssid').value }).then((ok) => { if (ok) $('join-ssid').value = ''; });
+      // Cleared once joined, unless the next name is already being typed.
+      const ssid = $('join-ssid').value;
+      send({ type: 'joinNetwork', ssid }).then((ok) => {
+        if (ok && $('join-ssid').value === ssid) $('join-ssid').value = '';
+      });
     });
     $('phone').addEventListener('pointerdown', pressPhone, true);
     for (const type of ['pointerup', 'pointercancel']) window.addEventListener(type, releasePhone, true);
