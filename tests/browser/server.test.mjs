@@ -128,7 +128,7 @@ test('40 event streams and 40 live sockets held open leave the state answering',
     await Promise.all(firsts);
     const started = Date.now();
     const answers = await Promise.all(Array.from({ length: 10 }, getState));
-    console.log(`# with 80 streams open, 10 GET /api/state at once answered in ${Date.now() - started} ms`);
+    console.log(`with 80 streams open, 10 GET /api/state at once answered in ${Date.now() - started} ms`);
     for (const a of answers) {
       assert.equal(a.status, 200);
       assert.equal(JSON.parse(a.body).screen.kind, 'home');
@@ -155,7 +155,7 @@ test('bodies are held to 64 KiB in every coding, with a length and exactly JSON'
   ];
   for (const [what, head, options, status] of cases) {
     const answer = await exchange(head, options);
-    console.log(`# ${what}: ${answer.status} in ${answer.ms.toFixed(1)} ms`);
+    console.log(`${what}: ${answer.status} in ${answer.ms.toFixed(1)} ms`);
     assert.equal(answer.status, status, what);
     if (status !== 200) assert.equal(typeof JSON.parse(answer.body).error, 'string', what);
   }
@@ -222,13 +222,13 @@ test('10 tabs open at once all load, all follow a change by another process, and
     const started = Date.now();
     await Promise.all(pages.map((p) => p.goto(url)));
     await Promise.all(pages.map(loaded));
-    console.log(`# 10 tabs loaded and live ${Date.now() - started} ms after they were opened`);
+    console.log(`10 tabs loaded and live ${Date.now() - started} ms after they were opened`);
     const before = await pages[0].locator('#cc-tile').getAttribute('data-selected');
     const after = before === 'true' ? 'false' : 'true';
     simulator.run('cc', 'tap');
     const tapped = Date.now();
     await Promise.all(pages.map((p) => until(async () => (await p.locator('#cc-tile').getAttribute('data-selected')) === after, 'a tab following the tap')));
-    console.log(`# all 10 tabs showed the other process's tap ${Date.now() - tapped} ms after it`);
+    console.log(`all 10 tabs showed the other process's tap ${Date.now() - tapped} ms after it`);
     const last = pages[pages.length - 1];
     await last.locator('#cc-tile').click();
     await Promise.all(pages.map((p) => until(async () => (await p.locator('#cc-tile').getAttribute('data-selected')) === before, 'a tab following the click in the last')));
@@ -251,7 +251,7 @@ test('50 reloads in a row each load', async () => {
       times.push(Date.now() - started);
     }
     times.sort((a, b) => a - b);
-    console.log(`# 50 reloads: median ${times[25]} ms, slowest ${times[49]} ms`);
+    console.log(`50 reloads: median ${times[25]} ms, slowest ${times[49]} ms`);
   } finally {
     await page.close();
   }
