@@ -121,6 +121,17 @@ test('a tap on the tile from another process shows on the page without a reload'
   console.log(`# the page showed the other process's tap ${Date.now() - started} ms after the command started`);
 });
 
+test('only a banner asked for after the page loaded shows as new', async () => {
+  run('activator', 'fire');
+  await page.reload();
+  await tid('cc-tile').waitFor();
+  // The page has its first state once the tile shows; the banner from before stays away.
+  await until(async () => (await tid('log').textContent()).includes('com.tavrin.zephlox.activator-on'), 'the earlier request in the log');
+  assert.equal(await tid('service-banner').isVisible(), false);
+  run('activator', 'fire');
+  await until(() => tid('service-banner').isVisible(), 'the new banner');
+});
+
 test('a request from another origin is refused', async () => {
   const res = await fetch(url + 'api/state', { headers: { Origin: 'http://evil.example' } });
   assert.equal(res.status, 403);

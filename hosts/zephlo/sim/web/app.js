@@ -1009,14 +1009,17 @@
 
   // ---- 4. service stand-in
 
-  let bannerSeq = null;
+  // Undefined until the first state comes: a banner posted before the page connected is not new.
+  let bannerSeq;
   let bannerTimers = [];
   let wifiKey = null;
 
   function renderService(st) {
     const b = st.service?.banner;
     const card = $('service-banner');
-    if (b && typeof b === 'object' && b.seq !== bannerSeq) {
+    if (bannerSeq === undefined) {
+      bannerSeq = b && typeof b === 'object' ? b.seq : null;
+    } else if (b && typeof b === 'object' && b.seq !== bannerSeq) {
       bannerSeq = b.seq;
       bannerTimers.forEach(clearTimeout);
       $('service-banner-text').textContent = b.text == null ? '' : String(b.text);
