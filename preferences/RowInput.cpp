@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "foundation/TextEncoding.h"
+
 namespace zephlo {
 namespace {
 
@@ -130,35 +132,9 @@ RowValue sliderValue(const RowControl& c, double d, const std::string& given) {
 
 // Whether the bytes are UTF-8, as anything typed on a keyboard is.
 bool isUtf8(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    size_t n = 0;
-    unsigned char lo = 0x80, hi = 0xbf;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if (c >= 0xc2 && c <= 0xdf) {
-      n = 2;
-    } else if (c >= 0xe0 && c <= 0xef) {
-      n = 3;
-      if (c == 0xe0) lo = 0xa0;
-      if (c == 0xed) hi = 0x9f;
-    } else if (c >= 0xf0 && c <= 0xf4) {
-      n = 4;
-      if (c == 0xf0) lo = 0x90;
-      if (c == 0xf4) hi = 0x8f;
-    } else {
-      return false;
-    }
-    if (s.size() - i < n) return false;
-    const auto second = static_cast<unsigned char>(s[i + 1]);
-    if (second < lo || second > hi) return false;
-    for (size_t k = 2; k < n; ++k) {
-      const auto b = static_cast<unsigned char>(s[i + k]);
-      if (b < 0x80 || b > 0xbf) return false;
-    }
-    i += n;
+  for (size_t i = 0, n; i < s.size(); i += n) {
+    n = platform::utf8SequenceLength(s.substr(i));
+    if (n == 0) return false;
   }
   return true;
 }

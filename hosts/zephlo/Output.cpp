@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <string>
 
+#include "foundation/TextEncoding.h"
+
 namespace zephlo::host {
 namespace {
 
@@ -46,34 +48,6 @@ bool writeAll(std::string_view bytes) {
   return true;
 }
 
-// The length of the valid UTF-8 sequence at the start of `s` (not empty), or 0 if there is none:
-// no overlong forms, no surrogates, nothing above U+10FFFF.
-size_t utf8Length(std::string_view s) {
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char c = byte(0);
-  if (c < 0x80) return 1;
-  size_t n = 0;
-  unsigned char lo = 0x80, hi = 0xbf;  // the range of the second byte
-  if (c >= 0xc2 && c <= 0xdf) {
-    n = 2;
-  } else if (c >= 0xe0 && c <= 0xef) {
-    n = 3;
-    if (c == 0xe0) lo = 0xa0;
-    if (c == 0xed) hi = 0x9f;
-  } else if (c >= 0xf0 && c <= 0xf4) {
-    n = 4;
-    if (c == 0xf0) lo = 0x90;
-    if (c == 0xf4) hi = 0x8f;
-  } else {
-    return 0;
-  }
-  if (s.size() < n || byte(1) < lo || byte(1) > hi) return 0;
-  for (size_t i = 2; i < n; ++i) {
-    if (byte(i) < 0x80 || byte(i) > 0xbf) return 0;
-  }
-  return n;
-}
-
 void appendHex(std::string& out, const char* prefix, unsigned char c) {
   static constexpr char kHex[] = "0123456789abcdef";
   out += prefix;
@@ -103,7 +77,7 @@ void appendPrintable(std::string& out, std::string_view text, bool escapeBacksla
       out += "\\t";
     } else if (c < 0x80) {
       appendHex(out, "\\x", c);  // the other C0 controls and DEL
-    } else if (const size_t n = utf8Length(text.substr(i)); n == 0) {
+    } else if (const size_t n = platform::utf8SequenceLength(text.substr(i)); n == 0) {
       appendHex(out, "\\x", c);  // one byte of invalid UTF-8; the next byte is looked at anew
     } else if (c == 0xc2 && static_cast<unsigned char>(text[i + 1]) < 0xa0) {
       appendHex(out, "\\u00", static_cast<unsigned char>(text[i + 1]));  // a C1 control
