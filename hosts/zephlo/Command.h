@@ -78,6 +78,7 @@ void addSettingsCommand(CLI::App& app, CommandTable& table);
 void addHistoryCommand(CLI::App& app, CommandTable& table);
 void addQuickControlsCommands(CLI::App& app, CommandTable& table);
 void addSimCommand(CLI::App& app, CommandTable& table);
+void addServiceCommand(CLI::App& app, CommandTable& table);
 
 class SettingsApp;
 // Opens the device and the Settings app on a pane; throws std::runtime_error with the reason

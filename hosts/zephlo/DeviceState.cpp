@@ -3,6 +3,8 @@
 #include <cmath>
 #include <set>
 
+#include "ServiceDeviceState.h"
+
 #include "bluetooth/BluetoothManager.h"
 #include "foundation/CoreFoundationVersion.h"
 #include "foundation/NSBundle.h"
@@ -23,12 +25,16 @@ std::filesystem::path deviceStatePath(const std::filesystem::path& root) {
 namespace {
 
 Dictionary defaults() {
-  return {{kStateCoreFoundationVersion, Value(platform::kDefaultCoreFoundationVersion)},
-          {kStateIdiom, Value("phone")},
-          {kStateInterfaceStyle, Value("light")},
-          {kStateLanguage, Value("en")},
-          {kStateInstalledURLSchemes, Value(platform::Array{})},
-          {kStatePairedBluetoothDevices, Value(platform::Array{})}};
+  // The service stand-in's keys too (Wi-Fi, cellular data, the joined network, ...): a file
+  // written before them reads with their defaults.
+  Dictionary d = servicestandin::serviceStateDefaults();
+  d.insert({{kStateCoreFoundationVersion, Value(platform::kDefaultCoreFoundationVersion)},
+            {kStateIdiom, Value("phone")},
+            {kStateInterfaceStyle, Value("light")},
+            {kStateLanguage, Value("en")},
+            {kStateInstalledURLSchemes, Value(platform::Array{})},
+            {kStatePairedBluetoothDevices, Value(platform::Array{})}});
+  return d;
 }
 
 // The stored values that can be used, over the defaults.
@@ -101,9 +107,14 @@ std::optional<std::string> validateDeviceValue(const std::string& key, const Val
     }
     return std::nullopt;
   }
+  if (servicestandin::isServiceStateKey(key)) {
+    return servicestandin::validateServiceStateValue(key, value);
+  }
   return "unknown key " + key +
          " (known: CoreFoundationVersion, Idiom, InterfaceStyle, "
-         "Language, InstalledURLSchemes, PairedBluetoothDevices)";
+         "Language, InstalledURLSchemes, PairedBluetoothDevices, WiFiOn, CellularData, "
+         "CellularOffByService, JoinedNetwork, NetworksInRange, KnownNetworks, "
+         "ConnectedBluetoothDevices)";
 }
 
 void applyDeviceState(const Dictionary& state) {

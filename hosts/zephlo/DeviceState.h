@@ -1,6 +1,8 @@
 // The simulated device's own settings, kept in <root>/device.plist: the platform version, the
 // idiom, the interface style, the language, the apps installed (URL schemes they open) and the
 // paired Bluetooth devices. The host applies them to the platform before a deliverable runs.
+// The same file keeps what the service stand-in changes (Wi-Fi, cellular data, the joined
+// network, the connected Bluetooth devices: servicestandin/ServiceDeviceState.h).
 #pragma once
 
 #include <filesystem>

@@ -134,6 +134,7 @@ int run(int argc, char** argv, std::string& name) {
   addSettingsCommand(app, table);
   addHistoryCommand(app, table);
   addQuickControlsCommands(app, table);
+  addServiceCommand(app, table);
   addSimCommand(app, table);
   addCompletionCommand(app, table);
 

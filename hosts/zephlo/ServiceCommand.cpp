@@ -1,0 +1,167 @@
+// zephlo service: the stand-in of the Zephlo service (servicestandin/, not a deliverable) on the
+// simulated device. Each subcommand is one event (a network joined or left, the Settings app's
+// Wi-Fi list, the lock screen, a Bluetooth device); `run` observes the four signals and answers
+// each until interrupted. Every action prints as one line, or one JSON object with --json.
+#include <cstdio>
+
+#include "Command.h"
+#include "JsonValue.h"
+#include "NumberOptions.h"
+#include "Output.h"
+#include "ServiceActionText.h"
+#include "ServiceDeviceState.h"
+#include "ServiceStandIn.h"
+#include "SignalNames.h"
+#include "dispatch/RunLoop.h"
+#include "foundation/DeviceRoot.h"
+#include "notify/DarwinNotifyCenter.h"
+
+namespace zephlo::host {
+namespace {
+
+namespace ss = servicestandin;
+
+struct JoinOptions {
+  std::string name;
+  long rssi = -50;
+  std::string security = "WPA2";
+  std::optional<std::string> mac;
+};
+
+struct BluetoothOptions {
+  std::string name;
+};
+
+void printAction(const GlobalOptions& options, const ss::Action& action) {
+  if (options.json) {
+    Json j{{"effect", "service"}};
+    for (const auto& [k, v] : ss::actionFields(action)) j[k] = toJson(v);
+    writeLine(jsonLine(j));
+    return;
+  }
+  for (const auto& line : ss::actionLines(action, [](std::string_view s) { return printable(s); }))
+    writeLine(line);
+}
+
+// Runs one event and prints what the service did; false when something could not be kept.
+bool serviceStep(const GlobalOptions& options, const ss::Event& event, const char* command) {
+  // The actions first, then the writes they caused (the history log's).
+  holdEffects();
+  const auto step = ss::handleServiceEvent(
+      event, [](const auto& change) { return updateDeviceState(currentRoot(), change); });
+  for (const auto& a : step.actions) printAction(options, a);
+  releaseEffects();
+  for (const auto& p : step.problems) {
+    std::fprintf(stderr, "zephlo service %s: %s\n", command, printableLine(p).c_str());
+  }
+  return step.problems.empty();
+}
+
+CommandRunner oneEvent(const char* command, std::function<ss::Event()> make) {
+  return [command, make](const GlobalOptions& options) {
+    const ss::Event event = make();  // a usage error before the device is opened
+    if (!openDeviceFor(options)) return kExitFailure;
+    return serviceStep(options, event, command) ? kExitOk : kExitFailure;
+  };
+}
+
+std::string_view labelOf(std::string_view name) {
+  if (name == kChangeSignal) return "change signal";
+  if (name == kBluetoothSignal) return "Bluetooth signal";
+  if (name == kWifiRequest) return "Wi-Fi request";
+  return "banner request";
+}
+
+int runService(const GlobalOptions& options) {
+  if (!openDeviceFor(options)) return kExitFailure;
+  auto& center = platform::darwinNotifyCenter();
+  bool registered = true;
+  for (auto name : kAllSignals) {
+    auto id = center.addObserver(name, [&options](std::string_view arrived) {
+      if (options.json) {
+        writeLine(jsonLine({{"effect", "signal"}, {"name", std::string(arrived)}}));
+      } else {
+        writeLine("signal   " + std::string(arrived) + "  (" + std::string(labelOf(arrived)) + ")");
+      }
+      // A step that could not keep the state or the log says so and the service goes on.
+      serviceStep(options, ss::event::Signal{std::string(arrived)}, "run");
+    });
+    if (auto error = center.registrationError(id); !error.empty()) {
+      std::fprintf(stderr, "zephlo service run: cannot observe %s: %s\n", printable(name).c_str(),
+                   printable(error).c_str());
+      registered = false;
+    }
+  }
+  if (!registered) return kExitFailure;
+  bool lost = false;
+  center.setLossHandler([&](std::string_view name, const std::string& error) {
+    std::fprintf(stderr, "zephlo service run: stopped observing %s: %s\n", printable(name).c_str(),
+                 printable(error).c_str());
+    lost = true;
+    platform::RunLoop::main().stop();
+  });
+  stopRunLoopOnInterrupt();
+  whenOutputFails([] { platform::RunLoop::main().stop(); });
+  if (outputFailed()) return kExitFailure;
+  // Registered: from here on no signal on this root is missed. Scripts may wait for this line.
+  std::fprintf(stderr, "zephlo service run: observing 4 signals on %s\n",
+               platform::deviceRoot().c_str());
+  std::fflush(stderr);
+  platform::RunLoop::main().runUntil(nullptr, std::nullopt);
+  center.setLossHandler(nullptr);
+  return outputFailed() || lost ? kExitFailure : kExitOk;
+}
+
+}  // namespace
+
+void addServiceCommand(CLI::App& app, CommandTable& table) {
+  CLI::App* service = app.add_subcommand(
+      "service",
+      "The stand-in of the Zephlo service (not a deliverable): what it does on each event");
+  service->require_subcommand(1);
+
+  auto join = std::make_shared<JoinOptions>();
+  CLI::App* j = service->add_subcommand("join", "Join a Wi-Fi network");
+  j->add_option("name", join->name, "The network's name (SSID), exactly")->required();
+  j->add_option("--rssi", join->rssi, "Signal strength in dBm, -127 to 0 (default -50)")
+      ->check(wholeNumber())
+      ->check(CLI::Range(-127L, 0L));
+  j->add_option("--security", join->security, "Security type (default WPA2)");
+  j->add_option("--mac", join->mac, "The access point's address (default: made from the name)");
+  table.add(j, oneEvent("join", [join] {
+              if (join->name.empty()) throw UsageError{"a network's name cannot be empty"};
+              ss::Network n{join->name, static_cast<int>(join->rssi), join->security,
+                            join->mac.value_or(ss::defaultMac(join->name))};
+              return ss::Event{ss::event::Join{std::move(n)}};
+            }));
+
+  table.add(service->add_subcommand("leave", "Leave the joined Wi-Fi network"),
+            oneEvent("leave", [] { return ss::Event{ss::event::Leave{}}; }));
+  table.add(service->add_subcommand("wifi-list", "Show the Settings app's Wi-Fi list"),
+            oneEvent("wifi-list", [] { return ss::Event{ss::event::WifiListShown{}}; }));
+  table.add(service->add_subcommand("lock", "The lock screen asks for the passcode"),
+            oneEvent("lock", [] { return ss::Event{ss::event::Lock{}}; }));
+
+  CLI::App* bt = service->add_subcommand("bluetooth", "A Bluetooth device connects or disconnects");
+  bt->require_subcommand(1);
+  auto connect = std::make_shared<BluetoothOptions>();
+  CLI::App* c = bt->add_subcommand("connect", "A device connects (and is paired, if it was not)");
+  c->add_option("name", connect->name, "The device's name, exactly")->required();
+  table.add(c, oneEvent("bluetooth connect", [connect] {
+              if (connect->name.empty()) throw UsageError{"a device's name cannot be empty"};
+              return ss::Event{ss::event::BluetoothConnect{connect->name}};
+            }));
+  auto disconnect = std::make_shared<BluetoothOptions>();
+  CLI::App* d = bt->add_subcommand("disconnect", "A connected device disconnects");
+  d->add_option("name", disconnect->name, "The device's name, exactly")->required();
+  table.add(d, oneEvent("bluetooth disconnect", [disconnect] {
+              return ss::Event{ss::event::BluetoothDisconnect{disconnect->name}};
+            }));
+
+  table.add(
+      service->add_subcommand(
+          "run", "Observe the four signals and print what the service does, until interrupted"),
+      CommandRunner(runService));
+}
+
+}  // namespace zephlo::host
