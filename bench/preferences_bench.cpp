@@ -2,13 +2,13 @@
 // its floor.
 //
 // - Read: paneRead of one key from the 37-key file, in XML and in binary form, against the bare
-//   open + fstat + read + close of the same file. The rule reads and parses the whole file on
+//   open + read + close of the same file. The rule reads and parses the whole file on
 //   every call (nothing is cached), so the gap to the floor is the parse and the dictionary.
 //   The peer: libplist called directly for the same read, parse and one lookup.
 // - Root pane fill: the paneRead calls that one rebuild of the root pane's rows makes, against
-//   one floor (x_floor is the fill in floors) and, in the closing block, that many floors. /27 is one read per row of the pane; /9 is one per row that has a getter
-//   (its switches, the banner-action choice and the scroll-size slider), which is what a rebuild
-//   actually calls.
+//   one floor (x_floor is the fill in floors) and, in the closing block, that many floors. /27 is
+//   one read per row of the pane; /9 is one per row that has a getter (its switches, the
+//   banner-action choice and the scroll-size slider), which is what a rebuild actually calls.
 // - Write: paneWrite of one key (locked read-modify-write, durable atomic XML write, change
 //   signal on a real socket notify centre) against the bare durable write of the same XML bytes
 //   (durable_write.h). The peer: a read-modify-write under flock written directly with libplist
@@ -138,17 +138,18 @@ bool installFixture(benchmark::State& state, Form form) {
 
 // --- one of each job ---------------------------------------------------------------------------
 
-// The floor: the system calls that any whole-file read makes, and nothing else.
+// The floor: open, read and close, and nothing else. The buffer is sized beforehand (the
+// fixture's size and one spare byte, so that the one read sees the end), so the floor asks
+// for no size: no fstat.
 bool readFloorOnce(Form form) {
   static std::string buffer;
-  buffer.resize(bytesOf(form).size() + 1);
+  const std::size_t expected = bytesOf(form).size();
+  buffer.resize(expected + 1);
   const int fd = ::open(env->domainFile.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat st {};
-  ::fstat(fd, &st);
   const ssize_t n = ::read(fd, buffer.data(), buffer.size());
   ::close(fd);
   benchmark::DoNotOptimize(buffer.data());
-  return n == st.st_size;
+  return n == static_cast<ssize_t>(expected);
 }
 
 bool paneReadOnce() {
@@ -158,14 +159,12 @@ bool paneReadOnce() {
   return true;
 }
 
-// The peer: the same read, then libplist's own parse and one lookup, as a C program would do it.
+// The peer: the floor's read, then libplist's own parse and one lookup, as a C program would do it.
 bool libplistReadOnce(Form form) {
   static std::string buffer;
   buffer.resize(bytesOf(form).size() + 1);
   const char* key = zephlo::keys::whiteList3.name.data();  // a literal: NUL-terminated
   const int fd = ::open(env->domainFile.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat st {};
-  ::fstat(fd, &st);
   const ssize_t n = ::read(fd, buffer.data(), buffer.size());
   ::close(fd);
   plist_t root = nullptr;
@@ -287,6 +286,17 @@ void BM_ParseOnly(benchmark::State& state, Form form) {
   }
 }
 
+// The same for the one entry a pane read builds, as paneRead parses it (in a copy of the bytes,
+// which the copy's cost is part of: a read owns its buffer).
+void BM_ParseEntryOnly(benchmark::State& state, Form form) {
+  const std::string& bytes = bytesOf(form);
+  for (auto _ : state) {
+    std::string copy(bytes);
+    auto v = platform::parsePropertyListEntryInPlace(copy, zephlo::keys::whiteList3.name);
+    benchmark::DoNotOptimize(v);
+  }
+}
+
 BENCHMARK_CAPTURE(BM_ReadFloor, Xml, Form::Xml);
 BENCHMARK_CAPTURE(BM_ReadFloor, Binary, Form::Binary);
 BENCHMARK_CAPTURE(BM_PaneRead, Xml, Form::Xml)->UseManualTime();
@@ -295,6 +305,8 @@ BENCHMARK_CAPTURE(BM_LibplistRead, Xml, Form::Xml)->UseManualTime();
 BENCHMARK_CAPTURE(BM_LibplistRead, Binary, Form::Binary)->UseManualTime();
 BENCHMARK_CAPTURE(BM_ParseOnly, Xml, Form::Xml);
 BENCHMARK_CAPTURE(BM_ParseOnly, Binary, Form::Binary);
+BENCHMARK_CAPTURE(BM_ParseEntryOnly, Xml, Form::Xml);
+BENCHMARK_CAPTURE(BM_ParseEntryOnly, Binary, Form::Binary);
 BENCHMARK(BM_RootPaneFill)->Arg(27)->Arg(9)->UseManualTime();
 
 // --- writes ----------------------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "foundation/PropertyListFile.h"
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -9,6 +11,7 @@
 #include "foundation/FileLock.h"
 #include "foundation/NSFileManager.h"
 #include "foundation/PropertyListCodec.h"
+#include "foundation/RootedPath.h"
 #include "foundation/XmlPropertyList.h"
 
 namespace platform {
@@ -116,7 +119,10 @@ Dictionary readDictionary(std::string_view devicePathText) {
 
 std::optional<Value> readDictionaryValue(std::string_view devicePathText, std::string_view key) {
   try {
-    auto bytes = readWholeFile(devicePath(devicePathText));
+    // O_NONBLOCK: opening a FIFO must not wait for a writer, nor a device for its medium.
+    UniqueFd fd = openDevicePath(devicePathText, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (!fd) return std::nullopt;
+    auto bytes = readWholeDescriptor(fd.get());
     if (!bytes) return std::nullopt;
     return parsePropertyListEntryInPlace(*bytes, key);
   } catch (const std::bad_alloc&) {

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <deque>
+#include <string_view>
 #include <vector>
 
 #include "foundation/DeviceRoot.h"
@@ -207,6 +208,35 @@ std::optional<RootedParent> openParentUnderRoot(const std::filesystem::path& hos
   }
   if (!dir) return std::nullopt;
   return RootedParent{std::move(dir), std::move(name)};
+}
+
+UniqueFd openDevicePath(std::string_view devicePathText, int flags, mode_t mode) {
+  // devicePath()'s lexical normalisation ("." and empty names dropped, ".." taking one back,
+  // never above the root), kept as text: no std::filesystem::path to build and take apart.
+  std::string relative;
+  relative.reserve(devicePathText.size());
+  std::size_t i = 0;
+  while (i < devicePathText.size()) {
+    std::size_t j = devicePathText.find('/', i);
+    if (j == std::string_view::npos) j = devicePathText.size();
+    const std::string_view part = devicePathText.substr(i, j - i);
+    if (part == "..") {
+      const std::size_t slash = relative.rfind('/');
+      relative.resize(slash == std::string::npos ? 0 : slash);
+    } else if (!part.empty() && part != ".") {
+      if (!relative.empty()) relative += '/';
+      relative += part;
+    }
+    i = j + 1;
+  }
+  if (deviceRoot() == "/") {
+    relative.insert(0, 1, '/');
+    return UniqueFd(::open(relative.c_str(), flags | O_CLOEXEC, mode));
+  }
+  UniqueFd owned;
+  const int root = rootDescriptor(owned);
+  if (root < 0) return {};
+  return openBeneath(root, relative, flags, mode);
 }
 
 UniqueFd openBeneathRoot(int rootFd, const std::string& relative, int flags, mode_t mode) {

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "foundation/UniqueFd.h"
 
@@ -35,6 +36,9 @@ struct RootedParent {
 };
 std::optional<RootedParent> openParentUnderRoot(const std::filesystem::path& hostPath,
                                                 bool createMissing);
+
+// As openUnderRoot(devicePath(devicePathText), ...), without making the host path on the way.
+UniqueFd openDevicePath(std::string_view devicePathText, int flags, mode_t mode = 0);
 
 // As openUnderRoot, for a root held as a descriptor (O_PATH is enough) and a path relative to
 // it: for code that serves a root other than the process's device root.

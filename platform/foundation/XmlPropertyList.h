@@ -1,5 +1,9 @@
 // The XML form of property lists, read with pugixml and written by hand.
 //
+// The form this system writes is read by a scanner that knows only that form and builds no
+// tree; anything else it hands to the pugixml reader, which gives the same value for what both
+// read. What follows holds for both.
+//
 // parseXmlPropertyList reads what real XML property lists hold: the XML declaration, a DOCTYPE
 // (never loaded), a <plist> root holding one value or a bare value, and the elements dict/key/
 // array/string/integer/real/true/false/date/data. A DOCTYPE that declares entities is refused,
@@ -62,6 +66,14 @@ std::optional<Value> parseXmlPropertyListInPlace(std::string& bytes);
 // Only the value under `key` of a top-level dictionary, the rest of the file checked as strictly
 // but not built: nullopt when the file is unreadable, not a dictionary or lacks the key.
 std::optional<Value> parseXmlPropertyListEntryInPlace(std::string& bytes, std::string_view key);
+
+namespace detail {
+// The general reader alone (pugixml's tree), without the shortcut that reads the writer's own
+// form directly: what the shortcut is held to, by the fuzz target and the tests. With `key`, as
+// parseXmlPropertyListEntryInPlace.
+std::optional<Value> parseXmlPropertyListByTree(std::string_view bytes,
+                                                std::optional<std::string_view> key);
+}  // namespace detail
 
 // Nothing-values inside containers are left out; a top-level nothing gives an empty dictionary.
 std::string writeXmlPropertyList(const Value& value);

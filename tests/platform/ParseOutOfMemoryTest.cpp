@@ -37,11 +37,14 @@ class FailingXmlAllocations {
   pugi::deallocation_function deallocate_;
 };
 
-// More nodes than fit in the document's own first page, so the parse must allocate.
+// More nodes than fit in the document's own first page, so the parse must allocate. The
+// comment puts the file outside the form this system writes, which is read without pugixml.
 std::string aFile() {
   Dictionary d;
   for (int i = 0; i < 200; ++i) d.insert_or_assign("key" + std::to_string(i), Value(i));
-  return platform::serializeXml(Value(std::move(d)));
+  std::string xml = platform::serializeXml(Value(std::move(d)));
+  xml.insert(xml.find("<dict>"), "<!-- another writer -->\n");
+  return xml;
 }
 
 TEST(ParseOutOfMemoryTest, TheXmlReaderThrowsBadAlloc) {

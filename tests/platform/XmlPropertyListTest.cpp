@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "LibplistReference.h"
 #include "ValueGenerator.h"
 #include "foundation/PropertyListCodec.h"
 #include "foundation/XmlPropertyList.h"
@@ -304,6 +305,67 @@ TEST(XmlPropertyListTest, NestingIsBoundedAtTheSameDepthAsLibplistsConversion) {
   EXPECT_EQ(platform::parseXmlPropertyList(nested(deepest + 1)), std::nullopt);
   EXPECT_EQ(platform::parseWithLibplist(nested(deepest + 1)), std::nullopt);
   EXPECT_EQ(platform::parseXmlPropertyList(nested(100000)), std::nullopt);
+}
+
+// The form this system writes is read without pugixml's tree. Every document here, in that form
+// or a byte away from it, must read as the tree reader reads it: whole, and entry by entry.
+TEST(XmlPropertyListTest, TheWrittenFormReadsAsTheTreeReaderReadsIt) {
+  const std::string header = platform::serializeXml(Value(Dictionary{})).substr(0, 180);
+  const std::string head = header.substr(0, header.find("<plist version=\"1.0\">\n") + 22);
+  const std::vector<std::string> bodies{
+      // The writer's form.
+      "<dict>\n\t<key>a</key>\n\t<string>x &amp; &lt;y&gt; &#13;</string>\n"
+      "\t<key>b</key>\n\t<integer>-7</integer>\n\t<key>c</key>\n\t<real>0.5</real>\n"
+      "\t<key>d</key>\n\t<date>2026-12-18T09:00:00Z</date>\n\t<key>e</key>\n\t<data>\n\tAAEC\n\t"
+      "</data>\n\t<key>f</key>\n\t<array>\n\t\t<true/>\n\t\t<dict/>\n\t\t<array/>\n\t</array>\n"
+      "\t<key>g</key>\n\t<string></string>\n\t<key>h</key>\n\t<string> </string>\n</dict>\n",
+      "<dict/>\n",
+      "<array>\n\t<false/>\n</array>\n",
+      "<string>bare &gt; text</string>\n",
+      // A repeated key: the later value holds.
+      "<dict>\n\t<key>a</key>\n\t<true/>\n\t<key>a</key>\n\t<false/>\n</dict>\n",
+      // A UID, and a dictionary that only looks like one.
+      "<dict>\n\t<key>CF$UID</key>\n\t<integer>3</integer>\n</dict>\n",
+      "<dict>\n\t<key>a</key>\n\t<dict>\n\t\t<key>CF$UID</key>\n\t\t<integer>-1</integer>\n"
+      "\t</dict>\n</dict>\n",
+      // Away from the form: other references, CDATA, comments, attributes, '\r', a NUL.
+      "<dict>\n\t<key>a&quot;</key>\n\t<string>&#x41;&apos;</string>\n</dict>\n",
+      "<dict>\n\t<key>a</key>\n\t<string><![CDATA[<x>]]></string>\n</dict>\n",
+      "<dict>\n\t<!-- c -->\n\t<key>a</key>\n\t<true/>\n</dict>\n",
+      "<dict id=\"1\">\n\t<key>a</key>\n\t<true/>\n</dict>\n",
+      "<dict>\n\t<key>a</key>\n\t<string>x\r\ny</string>\n</dict>\n",
+      std::string("<dict>\n\t<key>a</key>\n\t<string>x\0y</string>\n</dict>\n", 47),
+      "<dict>\r\n\t<key>a</key>\r\n\t<true/>\r\n</dict>\r\n",
+      // Unreadable either way.
+      "<dict>\n\t<key>a</key>\n\t<integer>12abc</integer>\n</dict>\n",
+      "<dict>\n\t<key>a</key>\n\t<string>&foo;</string>\n</dict>\n",
+      "<dict>\n\t<key>a</key>\n</dict>\n",
+      "<dict>\n\t<key>a</key>\n\t<true/>\n\ttext\n</dict>\n",
+      "<dict>\n\t<key>a</key>\n\t<true/>\n",
+      "<dict>\n\t<key>a</key>\n\t<maybe/>\n</dict>\n",
+      "<dict>\n\t<key>a</key>\n\t<date>2026-02-30T00:00:00Z</date>\n</dict>\n",
+  };
+  for (const std::string& body : bodies) {
+    for (const std::string& tail : {std::string("</plist>\n"), std::string("</plist>\n\n  "),
+                                    std::string("</plist>\n<x/>")}) {
+      const std::string doc = head + body + tail;
+      const auto tree = platform::detail::parseXmlPropertyListByTree(doc, std::nullopt);
+      EXPECT_EQ(platform::parseXmlPropertyList(doc), tree) << doc;
+      for (const char* key : {"a", "b", "f", "CF$UID", "z"}) {
+        std::string copy = doc;
+        EXPECT_EQ(platform::parseXmlPropertyListEntryInPlace(copy, key),
+                  platform::detail::parseXmlPropertyListByTree(doc, key))
+            << key << " in " << doc;
+      }
+    }
+  }
+  // The same depth bound as the tree reader's.
+  std::string deep = head;
+  for (int i = 0; i <= platform::kMaxPropertyListDepth; ++i) deep += "<array>\n";
+  deep += "<true/>\n";
+  for (int i = 0; i <= platform::kMaxPropertyListDepth; ++i) deep += "</array>\n";
+  deep += "</plist>\n";
+  EXPECT_EQ(platform::parseXmlPropertyList(deep), std::nullopt);
 }
 
 // The writer against libplist's, byte for byte, on values chosen for their formatting.
