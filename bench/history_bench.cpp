@@ -2,15 +2,15 @@
 // Not a Google Benchmark program: bench/history_compare.py runs it as one process per
 // measurement, builds the file and compares it with Python's plistlib doing the same job.
 //
-//   history_bench ROOT load    the viewer's table data: readDictionaryValue of the "History" key,
-//                              moved into the table (HistoryController::refreshList)
-//   history_bench ROOT delete  a load, then the viewer's delete of row N/2: the erase of its own
-//                              row, then deleteHistoryLine (under the lock: read, locate the line
-//                              in the fresh array, erase, durable atomic XML write), as
+//   history_bench ROOT load    the viewer's table data: historyLines(), the "History" array as
+//                              views into the file (HistoryController::refreshList)
+//   history_bench ROOT delete  a load, then the viewer's delete of row N/2: the row taken out of
+//                              its table, then deleteHistoryLine (under the lock: read, find the
+//                              line, durable atomic write of the bytes less its line), as
 //                              HistoryController's commit-editing does
 //   history_bench ROOT steps   a breakdown of delete's work with no lock and no write to the log:
-//                              each step timed on its own (read, parse, copy of the shown list,
-//                              locate, erase, serialize, write of the bytes to a scratch file
+//                              each step timed on its own (read, the views of a fresh read,
+//                              locate, the bytes less the line, write of them to a scratch file
 //                              beside the log), with the resident and peak memory after it
 //
 // Each mode prints one line, "<mode> lines=<N> seconds=<wall time of the operation>"; delete
@@ -31,8 +31,7 @@
 #include "PreferencePaths.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/DeviceRoot.h"
-#include "foundation/PropertyListCodec.h"
-#include "foundation/PropertyListFile.h"
+#include "foundation/StringArrayViews.h"
 #include "foundation/Value.h"
 
 namespace {
@@ -52,17 +51,9 @@ double statusMb(std::string_view field) {
   return std::strtod(status->c_str() + at + field.size(), nullptr) * 1024 / 1e6;
 }
 
-// refreshList: the table data is the file's array, moved out of the one value read; nullopt
-// when there is none.
-std::optional<platform::Array> loadTableData() {
-  auto lines = platform::readDictionaryValue(zephlo::kHistoryLogPath, zephlo::kHistoryKey);
-  return lines && lines->isArray() ? std::optional<platform::Array>(std::move(lines->asArray()))
-                                   : std::nullopt;
-}
-
 int load() {
   const auto start = Clock::now();
-  const auto table = loadTableData();
+  const auto table = zephlo::historyLines();
   const double seconds = secondsSince(start);
   std::printf("load lines=%zu seconds=%.6f\n", table ? table->size() : std::size_t{0}, seconds);
   return table ? 0 : 1;
@@ -70,7 +61,7 @@ int load() {
 
 int deleteMiddleLine() {
   auto loadStart = Clock::now();
-  auto table = loadTableData();
+  auto table = zephlo::historyLines();
   const double loadSeconds = secondsSince(loadStart);
   if (!table || table->empty()) {
     std::fprintf(stderr, "history_bench: no history lines to delete\n");
@@ -80,8 +71,7 @@ int deleteMiddleLine() {
 
   const auto start = Clock::now();
   // As the viewer does: take the row out of the table, keeping its line, then the file.
-  const platform::Value deleted = std::move((*table)[index]);
-  table->erase(table->begin() + static_cast<std::ptrdiff_t>(index));
+  const platform::StringArrayViews deleted = table->take(index);
   const bool erased =
       zephlo::deleteHistoryLine(*table, deleted, index) == zephlo::HistoryDelete::Deleted;
   const std::size_t after = table->size();
@@ -90,7 +80,8 @@ int deleteMiddleLine() {
   return erased ? 0 : 1;
 }
 
-// delete's work, one step at a time, through the same platform functions updateDictionary uses.
+// delete's work, one step at a time, when the file changed since the viewer read it (the path
+// that reads it afresh and finds the line again).
 int steps() {
   const auto path = platform::devicePath(zephlo::kHistoryLogPath);
   double total = 0;
@@ -101,47 +92,41 @@ int steps() {
                 statusMb("VmHWM:"));
   };
 
+  auto shown = zephlo::historyLines();
+  if (!shown || shown->empty()) return 1;
+  const std::size_t index = shown->size() / 2;
+  const auto deleted = shown->take(index);
+
   auto t = Clock::now();
   auto bytes = platform::readWholeFile(path);
   step("read", t);
   if (!bytes) return 1;
+  const std::size_t fileBytes = bytes->size();
 
   t = Clock::now();
-  auto value = platform::parsePropertyListInPlace(*bytes);  // as updateDictionary reads
-  step("parse", t);
-  if (!value || !value->isDictionary()) return 1;
-
-  auto& dict = value->asDictionary();
-  auto it = dict.find(zephlo::kHistoryKey);
-  if (it == dict.end() || !it->second.isArray()) return 1;
-  auto& fresh = it->second.asArray();
+  auto fresh = platform::StringArrayViews::fromBytes(std::move(*bytes), zephlo::kHistoryKey);
+  step("views", t);
+  if (!fresh) return 1;
 
   t = Clock::now();
-  const platform::Array shown = fresh;
-  step("copy", t);
-
-  t = Clock::now();
-  auto at = zephlo::locateDeletedLine(shown, shown.size() / 2, fresh);
+  auto at = zephlo::locateDeletedLine(*shown, deleted, index, *fresh);
   step("locate", t);
   if (!at) return 1;
 
   t = Clock::now();
-  fresh.erase(fresh.begin() + static_cast<std::ptrdiff_t>(*at));
-  step("erase", t);
-
-  t = Clock::now();
-  const std::string xml = platform::serializeXml(*value);
-  step("serialize", t);
+  auto out = fresh->withoutLine(*at, fresh->releaseBytes());
+  step("without", t);
+  if (!out) return 1;
 
   const auto scratch = path.parent_path() / "history_bench-steps.plist";
   t = Clock::now();
-  const auto outcome = platform::writeFileAtomically(scratch, xml);
+  const auto outcome = platform::writeFileAtomically(scratch, *out);
   step("write", t);
   std::error_code ec;
   std::filesystem::remove(scratch, ec);
 
-  std::printf("steps lines=%zu seconds=%.6f file_bytes=%zu xml_bytes=%zu\n", fresh.size(), total,
-              bytes->size(), xml.size());
+  std::printf("steps lines=%zu seconds=%.6f file_bytes=%zu out_bytes=%zu\n", shown->size(), total,
+              fileBytes, out->size());
   return outcome.ok ? 0 : 1;
 }
 

@@ -14,12 +14,14 @@
 #include <cstddef>
 #include <optional>
 
+#include "foundation/StringArrayViews.h"
 #include "foundation/Value.h"
 
 namespace zephlo {
 
-// The "History" array; nothing when the file or the array is missing, or the file unreadable.
-std::optional<platform::Array> historyLines();
+// The "History" array, its texts as views into the file (StringArrayViews.h); nothing when the
+// file or the array is missing, or the file unreadable.
+std::optional<platform::StringArrayViews> historyLines();
 
 enum class HistoryDelete {
   Deleted,        // the line is gone from the file
@@ -27,9 +29,12 @@ enum class HistoryDelete {
   Failed,         // the file could not be read or written; nothing changed
 };
 
-// `remaining` is the viewer's list after it took out the `deleted` line that stood at `index`.
-HistoryDelete deleteHistoryLine(const platform::Array& remaining, const platform::Value& deleted,
-                                std::size_t index);
+// `remaining` is the viewer's list after it took out the `deleted` line (an array of that one
+// line, StringArrayViews::take) that stood at `index`. A file in the writer's own form is
+// rewritten from its bytes less that line's; any other is read whole, changed and written.
+// Reports "file-written" with its outcome, as updateDictionary does.
+HistoryDelete deleteHistoryLine(const platform::StringArrayViews& remaining,
+                                const platform::StringArrayViews& deleted, std::size_t index);
 
 // Removes the whole file (all its keys); a failure is ignored.
 void clearHistory();
@@ -42,5 +47,9 @@ std::optional<std::size_t> locateDeletedLine(const platform::Array& shown, std::
 std::optional<std::size_t> locateDeletedLine(const platform::Array& remaining,
                                              const platform::Value& deleted, std::size_t index,
                                              const platform::Array& fresh);
+std::optional<std::size_t> locateDeletedLine(const platform::StringArrayViews& remaining,
+                                             const platform::StringArrayViews& deleted,
+                                             std::size_t index,
+                                             const platform::StringArrayViews& fresh);
 
 }  // namespace zephlo

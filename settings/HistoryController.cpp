@@ -69,9 +69,8 @@ void HistoryController::clearData() {
 
 std::string HistoryController::lineAt(long row) const {
   if (!tableData_ || row < 0 || static_cast<size_t>(row) >= tableData_->size()) return {};
-  const platform::Value& v = (*tableData_)[static_cast<size_t>(row)];
   // Lines are texts; anything else the file holds is shown as it reads, never dropped.
-  return v.isString() ? v.asString() : platform::describe(v);
+  return tableData_->text(static_cast<size_t>(row));
 }
 
 long HistoryController::numberOfSectionsInTableView(UITableView&) { return 1; }
@@ -96,8 +95,7 @@ void HistoryController::tableViewCommitEditingStyle(UITableView& table, long sty
   if (style != UITableViewCellEditingStyleDelete || !tableData_) return;
   const auto index = static_cast<size_t>(indexPath.row);
   if (indexPath.row < 0 || index >= tableData_->size()) return;
-  const platform::Value deleted = std::move((*tableData_)[index]);
-  tableData_->erase(tableData_->begin() + indexPath.row);
+  const platform::StringArrayViews deleted = tableData_->take(index);
   table.deleteRowsAtIndexPaths({indexPath}, UITableViewRowAnimationAutomatic);
   // That one line goes from the file as it is now, so that lines the service added meanwhile
   // are kept. When it can't be told for sure, nothing changes and the table shows the file.

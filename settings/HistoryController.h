@@ -5,12 +5,14 @@
 
 #include <optional>
 
+#include "foundation/StringArrayViews.h"
 #include "preferencesframework/PSViewController.h"
 #include "uikit/UITableView.h"
 
 class HistoryController : public PSViewController,
                           public UITableViewDataSource,
-                          public UITableViewDelegate {
+                          public UITableViewDelegate,
+                          public platform::StringArrayRows {
   PLATFORM_OBJC_CLASS(HistoryController)
  public:
   bool initForContentSize(CGSize size) override;
@@ -21,9 +23,15 @@ class HistoryController : public PSViewController,
   // The trash button: asks, then removes the whole file.
   void clearData();
 
-  // The lines shown; nothing when the file or its "History" array is missing.
-  const std::optional<platform::Array>& tableData() const { return tableData_; }
-  void setTableData(std::optional<platform::Array> data) { tableData_ = std::move(data); }
+  // The lines shown; nothing when the file or its "History" array is missing. They are the
+  // file's array as read, kept as views into its bytes until a row asks for its text.
+  const std::optional<platform::StringArrayViews>& tableData() const { return tableData_; }
+  void setTableData(std::optional<platform::StringArrayViews> data) {
+    tableData_ = std::move(data);
+  }
+  const platform::StringArrayViews* rowTexts() const override {
+    return tableData_ ? &*tableData_ : nullptr;
+  }
 
   long numberOfSectionsInTableView(UITableView& table) override;
   long tableViewNumberOfRowsInSection(UITableView& table, long section) override;
@@ -43,6 +51,6 @@ class HistoryController : public PSViewController,
   std::string localized(std::string_view english) const;
   std::string lineAt(long row) const;
 
-  std::optional<platform::Array> tableData_;
+  std::optional<platform::StringArrayViews> tableData_;
   std::shared_ptr<UITableView> table_;
 };

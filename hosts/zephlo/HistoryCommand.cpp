@@ -1,12 +1,15 @@
 // zephlo history: the network history viewer, as the user uses it: the lines, copying one,
 // deleting one with a swipe, and clearing all with the trash button.
 
+#include <charconv>
+
 #include "Command.h"
 #include "JsonValue.h"
 #include "NumberOptions.h"
 #include "Output.h"
 #include "SettingsApp.h"
 #include "foundation/Effects.h"
+#include "foundation/StringArrayViews.h"
 #include "uikit/UITableView.h"
 #include "uikit/UITableViewCell.h"
 
@@ -32,15 +35,64 @@ Viewer openViewer(const GlobalOptions& options) {
   return {&app, controller, table};
 }
 
-std::vector<std::string> linesOf(UITableView& table) {
+// The text of one row, as its cell shows it.
+std::string lineOf(UITableView& table, long row) {
+  auto cell = table.cellForRow({0, row});
+  std::string line = cell && cell->textLabel() ? cell->textLabel()->text() : "";
+  table.enqueueReusableCell(cell);
+  return line;
+}
+
+// The viewer's rows as views into the file, when it gives them (StringArrayViews.h): a long log
+// is then printed without a cell for each of its lines.
+const platform::StringArrayViews* rowTextsOf(const Viewer& v) {
+  const auto* rows = dynamic_cast<const platform::StringArrayRows*>(v.controller.get());
+  const platform::StringArrayViews* texts = rows ? rows->rowTexts() : nullptr;
+  if (texts && static_cast<long>(texts->size()) != v.table->numberOfRows(0)) return nullptr;
+  return texts;
+}
+
+std::vector<std::string> linesOf(const Viewer& v) {
   std::vector<std::string> lines;
-  const long n = table.numberOfRows(0);
-  for (long i = 0; i < n; ++i) {
-    auto cell = table.cellForRow({0, i});
-    lines.push_back(cell && cell->textLabel() ? cell->textLabel()->text() : "");
-    table.enqueueReusableCell(cell);
+  const long n = v.table->numberOfRows(0);
+  lines.reserve(static_cast<size_t>(n));
+  if (const auto* texts = rowTextsOf(v)) {
+    for (size_t i = 0; i < texts->size(); ++i) lines.push_back(texts->text(i));
+    return lines;
   }
+  for (long i = 0; i < n; ++i) lines.push_back(lineOf(*v.table, i));
   return lines;
+}
+
+// Text output: each row as "%4zu  line", printed in blocks of whole lines.
+void printRows(const Viewer& v) {
+  constexpr size_t kBlock = size_t{1} << 20;
+  const long n = v.table->numberOfRows(0);
+  const auto* texts = rowTextsOf(v);
+  std::string out;
+  out.reserve(kBlock + 4096);
+  std::string scratch;
+  std::string cellText;
+  for (long i = 0; i < n; ++i) {
+    char number[24];
+    const auto [end, ec] = std::to_chars(number, number + sizeof number, i);
+    const size_t digits = static_cast<size_t>(end - number);
+    if (digits < 4) out.append(4 - digits, ' ');
+    out.append(number, digits);
+    out += "  ";
+    if (texts) {
+      appendPrintable(out, texts->text(static_cast<size_t>(i), scratch));
+    } else {
+      cellText = lineOf(*v.table, i);
+      appendPrintable(out, cellText);
+    }
+    out += '\n';
+    if (out.size() >= kBlock) {
+      writeLines(out);
+      out.clear();
+    }
+  }
+  writeLines(out);
 }
 
 void checkRow(const Viewer& v, long row) {
@@ -54,15 +106,13 @@ void checkRow(const Viewer& v, long row) {
 
 int runList(const GlobalOptions& options) {
   auto v = openViewer(options);
-  auto lines = linesOf(*v.table);
   releaseEffects();
   if (options.json) {
-    writeLine(jsonLine({{"lines", lines}}));
-  } else if (lines.empty()) {
+    writeLine(jsonLine({{"lines", linesOf(v)}}));
+  } else if (v.table->numberOfRows(0) == 0) {
     writeLine("(no history)");
   } else {
-    for (size_t i = 0; i < lines.size(); ++i)
-      writeLinef("%4zu  %s", i, printable(lines[i]).c_str());
+    printRows(v);
   }
   return kExitOk;
 }
@@ -84,7 +134,7 @@ int runCopy(const GlobalOptions& options, const HistoryOptions& h) {
 int runDelete(const GlobalOptions& options, const HistoryOptions& h) {
   auto v = openViewer(options);
   checkRow(v, h.row);
-  const std::string line = linesOf(*v.table)[static_cast<size_t>(h.row)];
+  const std::string line = lineOf(*v.table, h.row);
   releaseEffects();
   // The viewer writes the file only when the line could be told for sure in it.
   bool wrote = false;
@@ -99,18 +149,20 @@ int runDelete(const GlobalOptions& options, const HistoryOptions& h) {
   v.table->dataSource()->tableViewCommitEditingStyle(*v.table, UITableViewCellEditingStyleDelete,
                                                      {0, h.row});
   platform::setEffectSink(printer);
-  const auto lines = linesOf(*v.table);
+  // Only --json prints the lines; text output gives their number.
+  const long left = v.table->numberOfRows(0);
+  const auto lines = options.json ? linesOf(v) : std::vector<std::string>{};
   if (wrote) {
     say(options, {{"deleted", line}, {"lines", lines}},
         "deleted row " + std::to_string(h.row) + ": " + printable(line) + "; " +
-            std::to_string(lines.size()) + " lines left");
+            std::to_string(left) + " lines left");
     return kExitOk;
   }
   say(options, {{"deleted", nullptr}, {"lines", lines}},
       "nothing deleted: row " + std::to_string(h.row) +
           " could not be told for sure in the file as it is now; the viewer shows the file "
           "again (" +
-          std::to_string(lines.size()) + " lines)");
+          std::to_string(left) + " lines)");
   return kExitFailure;
 }
 
@@ -121,7 +173,7 @@ int runClear(const GlobalOptions& options, const HistoryOptions& h) {
   if (!trash) throw std::runtime_error("the history viewer has no trash button");
   trash->tap();
   answerPresented(options, *v.app, h.choose);
-  say(options, {{"lines", linesOf(*v.table)}},
+  say(options, {{"lines", options.json ? linesOf(v) : std::vector<std::string>{}}},
       std::to_string(v.table->numberOfRows(0)) + " lines shown");
   return kExitOk;
 }

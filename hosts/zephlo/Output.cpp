@@ -145,6 +145,13 @@ void writeLinef(const char* format, ...) {
   writeLine(line);
 }
 
+void appendPrintable(std::string& out, std::string_view text) { appendPrintable(out, text, true); }
+
+void writeLines(std::string_view lines) {
+  if (state().failed || lines.empty()) return;
+  if (!writeAll(lines)) fail();
+}
+
 bool outputFailed() { return state().failed; }
 
 void whenOutputFails(std::function<void()> handler) {

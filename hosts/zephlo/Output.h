@@ -44,6 +44,12 @@ void writeLine(std::string_view line);
 // The same with a printf format (no newline in it at the end).
 [[gnu::format(printf, 1, 2)]] void writeLinef(const char* format, ...);
 
+// For a command that prints many lines: appends printable(text) to `out`, and writes lines
+// made printable already, each with its newline, in one write (or drops them once output has
+// failed).
+void appendPrintable(std::string& out, std::string_view text);
+void writeLines(std::string_view lines);
+
 // Whether a line could not be written.
 bool outputFailed();
 
