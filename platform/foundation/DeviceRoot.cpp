@@ -1,6 +1,7 @@
 #include "foundation/DeviceRoot.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <vector>
@@ -33,6 +34,31 @@ void setDeviceRoot(const std::filesystem::path& root) {
 const std::filesystem::path& deviceRoot() { return rootStorage(); }
 
 int deviceRootDescriptor() { return rootFdStorage(); }
+
+bool reopenDeviceRoot() {
+  const int fresh = ::open(rootStorage().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fresh < 0) return false;
+  int& fd = rootFdStorage();
+  if (fd < 0) {
+    fd = fresh;
+    return true;
+  }
+  // dup3 puts the new directory behind the old number in one step.
+  const bool replaced = ::dup3(fresh, fd, O_CLOEXEC) >= 0;
+  const int err = errno;
+  ::close(fresh);
+  errno = err;
+  return replaced;
+}
+
+bool deviceRootInPlace() {
+  struct stat atPath {};
+  struct stat held {};
+  const int fd = rootFdStorage();
+  // A removed directory has no links left; its inode number may already be a new one's.
+  return fd >= 0 && ::stat(rootStorage().c_str(), &atPath) == 0 && ::fstat(fd, &held) == 0 &&
+         held.st_nlink > 0 && atPath.st_dev == held.st_dev && atPath.st_ino == held.st_ino;
+}
 
 std::filesystem::path devicePath(std::string_view path) {
   std::vector<std::string_view> parts;

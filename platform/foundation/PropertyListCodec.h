@@ -38,11 +38,4 @@ std::optional<Value> parsePropertyListEntryInPlace(std::string& bytes, std::stri
 // collections cannot hold them); a top-level nothing gives an empty dictionary.
 std::string serializeXml(const Value& value);
 
-// libplist's own reader (any form, then the conversion walk) and writer: the reference the tests
-// hold our readers and writer to. Never for files: libplist trusts what it reads.
-// UIDs map to libplist's own UID nodes; null, which libplist 2.2 cannot hold, is left out.
-std::optional<Value> parseWithLibplist(std::string_view bytes);
-std::string serializeXmlWithLibplist(const Value& value);
-std::string serializeBinaryWithLibplist(const Value& value);
-
 }  // namespace platform

@@ -35,10 +35,17 @@ class DarwinNotifyCenter {
   // not be made again. Empty while it receives (always, for a centre that cannot fail).
   virtual std::string registrationError(ObserverId) const { return {}; }
   // Called on the main run loop with the name and the reason when a registration that worked is
-  // lost (its directory removed or replaced) and cannot be made again: from then on its
-  // observers receive nothing, and registrationError says why. One handler per centre.
+  // lost (its directory removed or replaced) and cannot be made again, or when the device root
+  // itself has gone from its path: from then on its observers receive nothing (until
+  // reopenRoot, for a root that comes back), and registrationError says why. One handler per
+  // centre.
   using LossHandler = std::function<void(std::string_view name, const std::string& error)>;
   virtual void setLossHandler(LossHandler) {}
+
+  // The device root at the centre's path was removed and is there again (made anew, or moved
+  // back): the centre takes the directory now there and makes every observer's registration
+  // anew beneath it. Observers keep their ids; registrationError tells how each went.
+  virtual void reopenRoot() {}
 };
 
 // The process's centre. Until one is installed, a RecordingNotifyCenter serves.

@@ -26,6 +26,8 @@ constexpr const char* kNotifyComponents[] = {"var", "run", "notify"};
 constexpr const char* kNotifyRelative = "var/run/notify";
 // What, on a directory of a registration's path, may mean a registration came or went, or the
 // path now leads elsewhere.
+// How long the paths of the registrations stay still before lost ones are made again.
+constexpr Nanoseconds kSettle = std::chrono::milliseconds(100);
 constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
                                      IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
@@ -303,12 +305,8 @@ bool SocketNotifyCenter::connectTo(int directoryFd, Peer& peer, std::vector<Stal
 
 void SocketNotifyCenter::post(std::string_view name) {
   if (!rootFd_ || name.size() > kMaxDatagram) return;
-  if (takeEvents() && !channels_.empty()) {
-    // The events were this process's observers' too: they look again on the run loop.
-    RunLoop::main().post([this, alive = std::weak_ptr<bool>(alive_)] {
-      if (!alive.expired()) revalidate();
-    });
-  }
+  // The events were this process's observers' too: they look again on the run loop.
+  if (takeEvents() && !channels_.empty()) revalidateSoon();
   Registry* r = registryFor(name);
   if (!r) return;
   std::vector<Stale> stale;
@@ -349,7 +347,7 @@ std::string SocketNotifyCenter::registerChannel(const std::string& name, Channel
   if (!watch(levels, channel.watches)) return "cannot watch " + reason(where, errno);
   if (!inotifySource_) {
     inotifySource_ = RunLoop::main().addReadSource(inotify_.get(), [this] {
-      if (takeEvents()) revalidate();
+      if (takeEvents()) revalidateSoon();
     });
   }
 
@@ -410,10 +408,46 @@ bool SocketNotifyCenter::stillRegistered(const std::string& name, const Channel&
          sameInode(st, channel.device, channel.inode);
 }
 
+void SocketNotifyCenter::revalidateSoon() {
+  // Once the paths have been still for a moment, and put off by each further event: a tree
+  // being removed (the whole root, say) keeps touching these directories until it is gone, and
+  // a registration made again inside it meanwhile would keep it from being removed.
+  const std::uint64_t generation = ++revalidations_;
+  RunLoop::main().scheduleAfter(kSettle, [this, generation, alive = std::weak_ptr<bool>(alive_)] {
+    if (!alive.expired() && generation == revalidations_) revalidate();
+  });
+}
+
+bool SocketNotifyCenter::rootInPlace() const {
+  struct stat atPath {};
+  struct stat held {};
+  // A removed directory has no links left; its inode number may already be a new one's.
+  return rootFd_ && ::stat(root_.c_str(), &atPath) == 0 && ::fstat(rootFd_.get(), &held) == 0 &&
+         held.st_nlink > 0 && sameInode(atPath, held.st_dev, held.st_ino);
+}
+
 void SocketNotifyCenter::revalidate() {
+  std::vector<std::pair<std::string, std::string>> lost;
+  if (!rootInPlace()) {
+    // The root went from its path: a registration made again beneath the directory we hold
+    // would reach no poster on the root's path (and would keep a moved-away root from being
+    // removed). All are lost until the root is back.
+    const std::string error = "the device root " + root_.string() + " is gone";
+    for (auto& [name, channel] : channels_) {
+      if (!channel.socket) continue;
+      releaseChannel(channel);
+      channel.error = error;
+      lost.emplace_back(name, error);
+    }
+    for (auto& [name, registry] : registries_) unwatch(registry.watches);
+    registries_.clear();
+    for (const auto& [name, why] : lost) {
+      if (lossHandler_) lossHandler_(name, why);
+    }
+    return;
+  }
   // A registration that posters can no longer find by its path is made again. One that failed
   // stays failed: it has been reported, and trying again on every event could go on for ever.
-  std::vector<std::pair<std::string, std::string>> lost;
   for (auto& [name, channel] : channels_) {
     if (!channel.socket || stillRegistered(name, channel)) continue;
     Channel fresh;
@@ -427,6 +461,18 @@ void SocketNotifyCenter::revalidate() {
   for (const auto& [name, error] : lost) {
     if (lossHandler_) lossHandler_(name, error);
   }
+}
+
+void SocketNotifyCenter::reopenRoot() {
+  UniqueFd fresh(::open(root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  const int err = fresh ? 0 : errno;
+  // What was found beneath the old directory belongs to it.
+  for (auto& [name, registry] : registries_) unwatch(registry.watches);
+  registries_.clear();
+  for (auto& [name, channel] : channels_) releaseChannel(channel);
+  rootFd_ = std::move(fresh);
+  rootErrno_ = err;
+  for (auto& [name, channel] : channels_) channel.error = registerChannel(name, channel);
 }
 
 DarwinNotifyCenter::ObserverId SocketNotifyCenter::addObserver(std::string_view name,

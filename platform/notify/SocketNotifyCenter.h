@@ -24,8 +24,11 @@
 // observing process, once per datagram received. A registration that cannot be made is
 // reported (registrationError). Each registration is watched (inotify on the directories from
 // the root down to its socket): when the name's directory, one above it or the socket itself is
-// removed, moved or replaced, the observer registers again on its next run-loop turn, and
-// reports it through the loss handler if it cannot.
+// removed, moved or replaced, the observer registers again once the paths have been still for
+// a tenth of a second (a tree being removed is not refilled), and reports it through the loss
+// handler if it cannot. When the root itself goes from its path
+// (removed, or moved away), nothing is made again beneath the directory left behind: every
+// registration is reported lost, and comes back with reopenRoot once a root is there again.
 //
 // What it does not promise: delivery of every post to an observer whose queue is full, or of a
 // post that comes while its registration is being made again; any order between different
@@ -59,6 +62,7 @@ class SocketNotifyCenter final : public DarwinNotifyCenter {
   void removeObserver(ObserverId id) override;
   std::string registrationError(ObserverId id) const override;
   void setLossHandler(LossHandler handler) override { lossHandler_ = std::move(handler); }
+  void reopenRoot() override;
 
   // The directory that holds the registrations of this root.
   const std::filesystem::path& directory() const { return directory_; }
@@ -117,6 +121,8 @@ class SocketNotifyCenter final : public DarwinNotifyCenter {
   void releaseChannel(Channel& channel);
   bool stillRegistered(const std::string& name, const Channel& channel) const;
   void revalidate();
+  void revalidateSoon();
+  bool rootInPlace() const;
   void receive(const std::string& name);
 
   std::filesystem::path root_;
@@ -135,6 +141,7 @@ class SocketNotifyCenter final : public DarwinNotifyCenter {
   LossHandler lossHandler_;
   // Work queued on the run loop checks this, so a centre gone before it runs is not touched.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  std::uint64_t revalidations_ = 0;  // the last one asked for is the one that runs
   ObserverId nextId_ = 1;
 };
 

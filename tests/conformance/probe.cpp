@@ -24,6 +24,7 @@
 #include <string>
 #include <string_view>
 
+#include "LibplistReference.h"
 #include "foundation/DeviceRoot.h"
 #include "foundation/PropertyListCodec.h"
 #include "foundation/PropertyListFile.h"

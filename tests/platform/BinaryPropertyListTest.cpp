@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "LibplistReference.h"
 #include "TempDevice.h"
 #include "ValueGenerator.h"
 #include "foundation/BinaryPropertyList.h"

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <variant>
 
+#include "LibplistReference.h"
 #include "TempDevice.h"
 #include "foundation/PropertyListCodec.h"
 #include "foundation/PropertyListFile.h"

@@ -16,6 +16,7 @@
 #include "ChildProcess.h"
 #include "TempDevice.h"
 #include "dispatch/RunLoop.h"
+#include "notify/PathWatch.h"
 #include "notify/SocketNotifyCenter.h"
 
 namespace zephlo::test {
@@ -304,13 +305,63 @@ TEST(SocketNotifyCenterTest, AnObserverRegistersAgainWhenItsDirectoryGoesOrIsRep
     ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return got == 2; }, 5000ms));
 
     c.change(root.path());
-    platform::RunLoop::main().runPending();  // the observer learns of it and registers again
-    EXPECT_EQ(registrations(observer, kName), 1u);
+    // The observer learns of it and, once the paths are still, registers again.
+    EXPECT_TRUE(platform::RunLoop::main().runUntil(
+        [&] { return registrations(observer, kName) == 1u; }, 5000ms));
     observer.post(kName);
     poster.post(kName);
     EXPECT_TRUE(platform::RunLoop::main().runUntil([&] { return got == 4; }, 5000ms))
         << "got " << got;
     EXPECT_TRUE(lost.empty());
+  }
+}
+
+TEST(SocketNotifyCenterTest, ARootGoneLosesEveryRegistrationUntilTheCentreOpensItAgain) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& root, const fs::path& away)> go;
+    std::function<void(const fs::path& root, const fs::path& away)> comeBack;
+  } cases[] = {
+      {"removed, then made anew", [](const fs::path& root, const fs::path&) { fs::remove_all(root); },
+       [](const fs::path& root, const fs::path&) { fs::create_directory(root); }},
+      {"moved away, then back",
+       [](const fs::path& root, const fs::path& away) { fs::rename(root, away); },
+       [](const fs::path& root, const fs::path& away) { fs::rename(away, root); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir base;
+    const fs::path root = base.path() / "device";
+    const fs::path away = base.path() / "away";
+    fs::create_directory(root);
+    platform::SocketNotifyCenter observer(root);
+    std::vector<std::string> lost;
+    observer.setLossHandler([&](std::string_view name, const std::string& error) {
+      lost.push_back(std::string(name) + ": " + error);
+    });
+    int got = 0;
+    const auto a = observer.addObserver("com.example.a", [&](std::string_view) { ++got; });
+    const auto b = observer.addObserver("com.example.b", [&](std::string_view) { ++got; });
+
+    c.go(root, away);
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return lost.size() == 2; }, 5000ms));
+    const std::string gone = "the device root " + root.string() + " is gone";
+    EXPECT_EQ(lost, (std::vector<std::string>{"com.example.a: " + gone, "com.example.b: " + gone}));
+    EXPECT_EQ(observer.registrationError(a), gone);
+    if (fs::exists(away)) {
+      EXPECT_TRUE(listing(nameDir(away, "com.example.a")).empty())
+          << "a moved-away root keeps none of its registrations";
+    }
+
+    c.comeBack(root, away);
+    observer.reopenRoot();
+    EXPECT_EQ(observer.registrationError(a), "");
+    EXPECT_EQ(observer.registrationError(b), "");
+    platform::SocketNotifyCenter poster(root);
+    poster.post("com.example.a");
+    poster.post("com.example.b");
+    EXPECT_TRUE(platform::RunLoop::main().runUntil([&] { return got == 2; }, 5000ms)) << got;
+    EXPECT_EQ(lost.size(), 2u);
   }
 }
 
@@ -371,11 +422,64 @@ TEST(SocketNotifyCenterTest, ARegistrationThatCannotBeMadeOrMadeAgainSaysWhy) {
   ASSERT_EQ(observer.registrationError(id), "");
   fs::remove_all(nameDir(root.path()));
   std::ofstream(nameDir(root.path())) << "";
+  platform::RunLoop::main().runUntil([&] { return !lost.empty(); }, 5000ms);
   platform::RunLoop::main().runPending();
   ASSERT_EQ(lost.size(), 1u);
   EXPECT_EQ(lost[0],
             std::string(kName) + ": " + nameDir(root.path()).string() + ": Not a directory");
   EXPECT_EQ(observer.registrationError(id), nameDir(root.path()).string() + ": Not a directory");
+}
+
+// What a PathWatch tells as a directory three levels down comes and goes in every way.
+TEST(PathWatchTest, TellsEachComingAndGoingOfTheDirectoryAtItsPath) {
+  TempDir base;
+  const fs::path top = base.path() / "a";
+  const fs::path path = top / "b/device";
+  std::vector<bool> told;
+  platform::PathWatch watch(path, [&](bool present) { told.push_back(present); });
+  ASSERT_EQ(watch.error(), "");
+  EXPECT_FALSE(watch.present());
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    bool present;
+  } steps[] = {
+      {"made with its parents at once", [&] { fs::create_directories(path); }, true},
+      {"an ancestor removed", [&] { fs::remove_all(top); }, false},
+      {"made again", [&] { fs::create_directories(path); }, true},
+      {"an ancestor moved away", [&] { fs::rename(top, base.path() / "x"); }, false},
+      {"moved back", [&] { fs::rename(base.path() / "x", top); }, true},
+      {"removed and made anew before the loop runs",
+       [&] {
+         fs::remove(path);
+         fs::create_directory(path);
+       },
+       true},
+      {"replaced by a file", [&] {
+         fs::remove(path);
+         std::ofstream(path) << "";
+       },
+       false},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    const size_t before = told.size();
+    step.change();
+    ASSERT_TRUE(
+        platform::RunLoop::main().runUntil([&] { return told.size() > before; }, 5000ms));
+    platform::RunLoop::main().runPending();
+    EXPECT_EQ(told.size(), before + 1);
+    EXPECT_EQ(told.back(), step.present);
+    EXPECT_EQ(watch.present(), step.present);
+  }
+  // What happens inside the directory, or beside it, is not told.
+  fs::remove(path);
+  fs::create_directory(path);
+  ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return told.size() == 8; }, 5000ms));
+  fs::create_directory(path / "inside");
+  fs::create_directory(top / "b/beside");
+  platform::RunLoop::main().runPending();
+  EXPECT_EQ(told.size(), 8u);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "LibplistReference.h"
 #include "TempDevice.h"
 #include "foundation/PropertyListCodec.h"
 #include "foundation/PropertyListFile.h"

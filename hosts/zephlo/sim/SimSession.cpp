@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "../DeviceState.h"
+#include "../Device.h"
 #include "../JsonValue.h"
 #include "../QuickControls.h"
 #include "PreferenceKeys.h"
@@ -86,6 +87,17 @@ SimSession::SimSession(GlobalOptions options, std::function<void(std::uint64_t)>
           "showed " + text("controller") + (text("url").empty() ? "" : " on " + text("url")));
     if (e.kind == "window-tint" && onChange_) onChange_(++seq_);
   });
+  observeSignals();
+  watchFiles();
+  app_ = std::make_unique<SettingsApp>();
+  tile_ = loadTileModule();
+  switch_ = &loadSwitchSource(switchId_);
+  rootWatch_ = std::make_unique<platform::PathWatch>(
+      platform::deviceRoot(), [this](bool present) { present ? rootBack() : rootGone(); });
+  if (!rootWatch_->error().empty()) log("error", rootWatch_->error());
+}
+
+void SimSession::observeSignals() {
   auto& center = platform::darwinNotifyCenter();
   for (auto name : kAllSignals) {
     auto id = center.addObserver(name, [this](std::string_view posted) {
@@ -97,26 +109,62 @@ SimSession::SimSession(GlobalOptions options, std::function<void(std::uint64_t)>
       }
       if (posted == kWifiRequest) log("wifi", "the service opens Wi-Fi");
     });
+    observers_.emplace_back(std::string(name), id);
     // The live panel shows only what arrives: a signal it cannot observe is said there.
     if (auto error = center.registrationError(id); !error.empty()) {
       log("error", "cannot observe " + std::string(name) + ": " + error);
     }
   }
   center.setLossHandler([this](std::string_view name, const std::string& error) {
+    // The root gone is one thing to say, not one per signal.
+    if (!platform::deviceRootInPlace()) return rootGone();
     log("error", "stopped observing " + std::string(name) + ": " + error);
   });
-  watchFiles();
-  app_ = std::make_unique<SettingsApp>();
-  tile_ = loadTileModule();
-  switch_ = &loadSwitchSource(switchId_);
 }
 
 SimSession::~SimSession() {
+  rootWatch_.reset();
   platform::setEffectSink(nullptr);
   platform::darwinNotifyCenter().setLossHandler(nullptr);
   onChange_ = nullptr;
-  if (inotifySource_) platform::RunLoop::main().removeSource(inotifySource_);
-  if (inotify_ >= 0) ::close(inotify_);
+  unwatchFiles();
+}
+
+void SimSession::rootGone() {
+  if (!notLive_.empty()) return;
+  notLive_ = "the device root " + platform::deviceRoot().string() + " is gone";
+  // What is left of it (moved elsewhere) is no longer the device.
+  unwatchFiles();
+  log("error", notLive_ + ": the page is not live until it is back");
+}
+
+void SimSession::rootBack() {
+  const std::string root = platform::deviceRoot().string();
+  if (!platform::reopenDeviceRoot()) {
+    // Gone again already: its going is the next event.
+    notLive_ = "the device root " + root + " is gone";
+    return;
+  }
+  // As a command does on a root it opens: the device installed where it is missing.
+  if (auto error = installDeliverables(platform::deviceRoot())) {
+    notLive_ = "the device root " + root + " is back but unusable: " + *error;
+    log("error", notLive_);
+    return;
+  }
+  auto& center = platform::darwinNotifyCenter();
+  center.reopenRoot();
+  for (const auto& [name, id] : observers_) {
+    if (auto error = center.registrationError(id); !error.empty()) {
+      log("error", "cannot observe " + name + ": " + error);
+    }
+  }
+  unwatchFiles();
+  watchFiles();
+  // The device may be another one now: its state as the files there give it.
+  applyDeviceState(loadDeviceState(currentRoot()));
+  rebuildApp();
+  notLive_.clear();
+  log("effect", "the device root " + root + " is back: the page is live");
 }
 
 void SimSession::log(std::string kind, std::string text) {
@@ -139,6 +187,13 @@ void SimSession::watchFiles() {
     while (::read(inotify_, buf, sizeof buf) > 0) any = true;
     if (any && onChange_) onChange_(++seq_);
   });
+}
+
+void SimSession::unwatchFiles() {
+  if (inotifySource_) platform::RunLoop::main().removeSource(inotifySource_);
+  inotifySource_ = 0;
+  if (inotify_ >= 0) ::close(inotify_);
+  inotify_ = -1;
 }
 
 SimJson SimSession::deviceJson() {
@@ -335,7 +390,9 @@ SimJson SimSession::state() {
           {"files", filesJson()},
           {"log", logJson},
           {"pasteboard", pasteboard_ ? SimJson(*pasteboard_) : SimJson()},
-          {"service", {{"banner", banner_ ? *banner_ : SimJson()}}}};
+          {"service", {{"banner", banner_ ? *banner_ : SimJson()}}},
+          {"live",
+           {{"ok", notLive_.empty()}, {"reason", notLive_.empty() ? SimJson() : SimJson(notLive_)}}}};
 }
 
 std::shared_ptr<PSSpecifier> SimSession::rowById(long id) {
@@ -386,7 +443,11 @@ void SimSession::applyDevice(const nlohmann::json& a) {
     throw SimError{*error};
   }
   applyDeviceState(state);
-  // The Settings app shows its panes anew for the changed device.
+  rebuildApp();
+}
+
+// The Settings app shows its panes anew for a changed device.
+void SimSession::rebuildApp() {
   std::string pane;
   if (auto top = app_->top()) pane = SettingsApp::paneNameOf(*top);
   while (app_->pop()) {
@@ -692,6 +753,8 @@ SimJson SimSession::act(const nlohmann::json& a) {
   const std::string type = a["type"];
   const auto* entry = Actions::find(type);
   if (!entry) throw SimError{"unknown action \"" + type + "\""};
+  // Without its root there is no device to act on.
+  if (!notLive_.empty()) throw SimError{notLive_};
   entry->run(*this, ActionFields(a));
   return state();
 }

@@ -2,6 +2,11 @@
 // loaded once, and a log of what happens on the device root (signals from any process, URLs
 // opened, the pasteboard, the service stand-in's banners). state() describes everything the page
 // shows; act() does what the page asks. Main thread only (the server hands every request here).
+//
+// The session is live while the device root is at its path. When the root goes (removed, or
+// moved away) it says so and refuses actions; when a directory is there again (made anew, or
+// by a command that installs the device) it installs the device there, takes it as the root,
+// observes the signals and watches the files anew, and is live again.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +21,8 @@
 #include "../SettingsApp.h"
 #include "controlcenter/CCUIToggleModule.h"
 #include "flipswitch/FSSwitchDataSource.h"
+#include "notify/DarwinNotifyCenter.h"
+#include "notify/PathWatch.h"
 
 namespace zephlo::host {
 
@@ -41,7 +48,12 @@ class SimSession {
   struct Actions;
 
   void log(std::string kind, std::string text);
+  void observeSignals();
   void watchFiles();
+  void unwatchFiles();
+  void rootGone();
+  void rootBack();
+  void rebuildApp();
   SimJson deviceJson();
   SimJson screenJson();
   SimJson presentedJson();
@@ -62,6 +74,9 @@ class SimSession {
   std::optional<UIColor> windowTint_;
   int inotify_ = -1;
   std::uint64_t inotifySource_ = 0;
+  std::vector<std::pair<std::string, platform::DarwinNotifyCenter::ObserverId>> observers_;
+  std::unique_ptr<platform::PathWatch> rootWatch_;
+  std::string notLive_;  // why the page is not live; empty while it is
 };
 
 }  // namespace zephlo::host

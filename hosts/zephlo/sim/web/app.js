@@ -272,7 +272,7 @@
     if (live) live.close();
     const socket = new WebSocket(`${location.protocol === 'https:' ? 'wss' : 'ws'}://${location.host}/api/live`);
     live = socket;
-    socket.addEventListener('open', () => setConn(true));
+    socket.addEventListener('open', () => { socketOpen = true; showConn(); });
     socket.addEventListener('message', (e) => {
       let msg = null;
       try { msg = JSON.parse(e.data); } catch { return; }
@@ -281,15 +281,24 @@
     socket.addEventListener('close', () => {
       if (live !== socket) return;
       live = null;
-      setConn(false);
+      socketOpen = false;
+      showConn();
       setTimeout(connect, RETRY_MS);
     });
   }
 
-  function setConn(live) {
+  // The badge: live while the socket is open and the device's root is there (the state says
+  // whether it is, and why not).
+  let socketOpen = false;
+  function showConn() {
     const el = $('conn');
-    el.textContent = live ? 'live' : 'reconnecting…';
-    el.classList.toggle('live', live);
+    const root = app.state && app.state.live;
+    const rootOk = !root || root.ok !== false;
+    const state = !socketOpen ? 'reconnecting' : rootOk ? 'live' : 'not-live';
+    el.textContent = state === 'live' ? 'live' : state === 'not-live' ? 'not live' : 'reconnecting…';
+    el.title = state === 'not-live' && typeof root.reason === 'string' ? root.reason : '';
+    el.dataset.state = state;
+    el.classList.toggle('live', state === 'live');
   }
 
   // An error is either the server's refusal of an action, which stays until dismissed, or a
@@ -313,6 +322,7 @@
     if (!st || typeof st !== 'object') return;
     if (errorKind === 'connection') hideError();
     app.state = st;
+    showConn();
     renderPhone(st);
     renderControlCenter(st);
     renderDevice(st);

@@ -1,0 +1,20 @@
+// libplist's own reader and writer, the reference the tests hold the platform's readers and
+// writer to. Only tests and tools link it: the shipped library reads and writes without libplist.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "foundation/Value.h"
+
+namespace platform {
+
+// libplist's own reader (any form, then the conversion walk) and writer: the reference the tests
+// hold our readers and writer to. Never for files: libplist trusts what it reads.
+// UIDs map to libplist's own UID nodes; null, which libplist 2.2 cannot hold, is left out.
+std::optional<Value> parseWithLibplist(std::string_view bytes);
+std::string serializeXmlWithLibplist(const Value& value);
+std::string serializeBinaryWithLibplist(const Value& value);
+
+}  // namespace platform
