@@ -12,7 +12,10 @@ namespace {
 constexpr std::size_t kHeaderSize = 8;
 constexpr std::size_t kTrailerSize = 32;
 
+// Offsets and references are one or two bytes wide in nearly every file: those without a loop.
 std::uint64_t bigEndian(const unsigned char* p, std::size_t n) {
+  if (n == 1) return p[0];
+  if (n == 2) return (std::uint64_t{p[0]} << 8) | p[1];
   std::uint64_t v = 0;
   for (std::size_t i = 0; i < n; ++i) v = (v << 8) | p[i];
   return v;
@@ -109,25 +112,22 @@ bool binaryPropertyListIsSafe(std::string_view bytes) {
   // children, and add up, children first, how many nodes and how deep the tree it stands for is.
   // Shared objects count each time they are used, as a reader that follows them would.
   enum State : unsigned char { Unseen, Open, Done };
-  std::vector<State> state(static_cast<std::size_t>(r.objects), Unseen);
-  std::vector<std::uint64_t> size(static_cast<std::size_t>(r.objects), 0);
-  std::vector<int> height(static_cast<std::size_t>(r.objects), 0);
+  struct Node {
+    std::uint64_t size = 0;
+    int height = 0;
+    State state = Unseen;
+  };
+  std::vector<Node> nodes(static_cast<std::size_t>(r.objects));
   struct Frame {
     std::uint64_t ref;
-    std::size_t contents = 0;
-    std::uint64_t refs = 0;
-    std::uint64_t next = 0;  // the next child to visit
-    std::uint64_t keys = 0;  // a dictionary's first `keys` children are its keys
+    std::size_t contents;
+    std::uint64_t refs;
+    std::uint64_t next;  // the next child to visit
+    std::uint64_t keys;  // a dictionary's first `keys` children are its keys
   };
   std::uint64_t totalRefs = 0;
-  // Dictionary keys are texts.
-  auto isText = [&](std::uint64_t ref) {
-    std::size_t off = 0;
-    if (!r.offsetOf(ref, off)) return false;
-    const unsigned type = *r.at(off) >> 4;
-    return type == 0x5 || type == 0x6;
-  };
   std::vector<Frame> stack;
+  stack.reserve(16);
 
   // Checks an object and pushes it when it has children; false when it is malformed.
   auto open = [&](std::uint64_t ref) -> bool {
@@ -137,7 +137,6 @@ bool binaryPropertyListIsSafe(std::string_view bytes) {
     const unsigned low = *r.at(off) & 0x0F;
     std::uint64_t n = 0;
     std::size_t contents = 0;
-    Frame frame{ref};
     switch (type) {
       case 0x0:  // null and the booleans; fill is padding, no object
         if (low != 0x0 && low != 0x8 && low != 0x9) return false;
@@ -171,19 +170,31 @@ bool binaryPropertyListIsSafe(std::string_view bytes) {
         if (!r.count(off, n, contents)) return false;
         const std::uint64_t refs = type == 0xD ? n * 2 : n;
         if (n > (std::uint64_t{1} << 40) || !r.fits(contents, refs * r.refSize)) return false;
+        // Built in place: a frame made aside and copied in stalls on the copy.
+        Frame& frame = stack.emplace_back();
+        frame.ref = ref;
         frame.contents = contents;
         frame.refs = refs;
+        frame.next = 0;
         frame.keys = type == 0xD ? n : 0;
         totalRefs += refs;
-        break;
+        nodes[ref].state = Open;
+        return true;
       }
       default:
         return false;
     }
-    state[ref] = Open;
-    size[ref] = 1;
-    stack.push_back(frame);
+    // A leaf: done at once, one node high zero.
+    nodes[ref].size = 1;
+    nodes[ref].state = Done;
     return true;
+  };
+  // Dictionary keys are texts.
+  auto isText = [&](std::uint64_t ref) {
+    std::size_t off = 0;
+    if (!r.offsetOf(ref, off)) return false;
+    const unsigned type = *r.at(off) >> 4;
+    return type == 0x5 || type == 0x6;
   };
 
   if (!open(top)) return false;
@@ -194,29 +205,31 @@ bool binaryPropertyListIsSafe(std::string_view bytes) {
       ++f.next;
       if (child >= r.objects) return false;
       if (f.next <= f.keys && !isText(child)) return false;
-      if (state[child] == Open) return false;  // a loop: the tree would never end
-      if (state[child] == Unseen && !open(child)) return false;
+      const State seen = nodes[child].state;
+      if (seen == Open) return false;  // a loop: the tree would never end
+      if (seen == Unseen && !open(child)) return false;
       continue;
     }
     // All children done: this object's totals.
     std::uint64_t total = 1;
     int deepest = 0;
     for (std::uint64_t i = 0; i < f.refs; ++i) {
-      const std::uint64_t child = bigEndian(r.at(f.contents + i * r.refSize), r.refSize);
-      total += size[child];
+      const Node& child = nodes[bigEndian(r.at(f.contents + i * r.refSize), r.refSize)];
+      total += child.size;
       if (total > kMaxBinaryPropertyListNodes) return false;
-      deepest = std::max(deepest, height[child] + (f.refs ? 1 : 0));
+      deepest = std::max(deepest, child.height + 1);
     }
     if (deepest > kMaxPropertyListDepth) return false;
-    size[f.ref] = total;
-    height[f.ref] = deepest;
-    state[f.ref] = Done;
+    Node& node = nodes[f.ref];
+    node.size = total;
+    node.height = deepest;
+    node.state = Done;
     stack.pop_back();
   }
   // Writers share texts, numbers and the like, but not whole containers: the tree a real file
   // stands for has about one node per reference it holds. Far more means containers used over
   // and over, which would make a reader's memory grow far beyond the file's size.
-  return size[top] <= 2 * totalRefs + 64;
+  return nodes[top].size <= 2 * totalRefs + 64;
 }
 
 }  // namespace platform

@@ -110,7 +110,9 @@ std::optional<Value> integerOf(std::string_view text) {
 // read alike: white space around a sign and digits with an optional fraction and exponent, or
 // nan, inf and infinity in any case. Empty text, trailing text (3abc), hex floats and digit
 // separators are refused, as plistlib refuses them (libplist reads a prefix, or 0).
-std::optional<double> realOf(std::string_view text) {
+// The number's text without the white space around it, when it is one; every such text has a
+// value (strtod gives infinity past the range).
+std::optional<std::string_view> realBodyOf(std::string_view text) {
   std::string_view t(text);
   std::size_t i = 0;
   while (i < t.size() && isXmlSpace(t[i])) ++i;
@@ -144,8 +146,14 @@ std::optional<double> realOf(std::string_view text) {
     }
     if (k != body.size()) return std::nullopt;
   }
+  return body;
+}
+
+std::optional<double> realOf(std::string_view text) {
+  const auto body = realBodyOf(text);
+  if (!body) return std::nullopt;
   static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-  return strtod_l(std::string(body).c_str(), nullptr, c);
+  return strtod_l(std::string(*body).c_str(), nullptr, c);
 }
 
 // Days from 1970-01-01 to a proleptic Gregorian date.
@@ -872,6 +880,15 @@ class Writer {
 // the file from its start. For a file it does take, it gives what the full reader gives, and
 // with `key` it checks every other value just as the full reader does. White space between
 // elements may be any mix of spaces, tabs and line feeds, as the full reader drops it there.
+// The bytes at which the scanner's text loop stops to look.
+struct StopsScan {
+  bool v[256];
+  constexpr StopsScan() : v() {
+    for (unsigned char c : {'<', '&', '\r', '\0'}) v[c] = true;
+  }
+};
+constexpr StopsScan kStopsScan;
+
 class WriterFormScanner {
  public:
   explicit WriterFormScanner(std::string_view text)
@@ -911,15 +928,19 @@ class WriterFormScanner {
   // The text up to the next '<', then `close`. `escaped` tells whether it holds an '&'. False
   // at a '\r' or a NUL, which the full reader would change.
   bool textUntil(std::string_view close, std::string_view& text, bool& escaped) {
-    const char* start = p_;
+    // A local cursor: the compiler cannot keep p_ in a register across the byte loads.
+    const char* const start = p_;
+    const char* q = start;
     escaped = false;
-    for (; p_ < end_; ++p_) {
-      const char c = *p_;
-      if (c == '<') break;
-      if (c == '&') escaped = true;
-      if (c == '\r' || c == '\0') return false;
+    for (;;) {
+      while (q < end_ && !kStopsScan.v[static_cast<unsigned char>(*q)]) ++q;
+      if (q == end_ || *q == '<') break;
+      if (*q != '&') return false;  // a '\r' or a NUL
+      escaped = true;
+      ++q;
     }
-    text = std::string_view(start, static_cast<std::size_t>(p_ - start));
+    p_ = q;
+    text = std::string_view(start, static_cast<std::size_t>(q - start));
     return literal(close);
   }
 
@@ -1009,9 +1030,10 @@ class WriterFormScanner {
       case 'r': {
         std::string_view t;
         if (!literal("<real>") || !plainText("</real>", t)) return false;
+        if (!Build) return realBodyOf(t).has_value();
         auto d = realOf(t);
         if (!d) return false;
-        if (Build) out = Value(*d);
+        out = Value(*d);
         return true;
       }
       case 'a':
@@ -1029,8 +1051,7 @@ class WriterFormScanner {
           }
           if (!literal("<dict>")) return false;
           if (!Build) {
-            std::optional<Value> none;
-            return dictionaryBody<false>(depth + 1, std::nullopt, none);
+            return dictionaryBody<false>(depth + 1, std::nullopt, unusedEntry_);
           }
           std::optional<Value> built;
           if (!dictionaryBody<true>(depth + 1, std::nullopt, built)) return false;
@@ -1066,9 +1087,13 @@ class WriterFormScanner {
     for (;;) {
       skipSpace();
       if (literal("</array>")) break;
+      if (!Build) {
+        if (!value<false>(depth, unused_)) return false;
+        continue;
+      }
       Value v;
-      if (!value<Build>(depth, v)) return false;
-      if (Build) items.push_back(std::move(v));
+      if (!value<true>(depth, v)) return false;
+      items.push_back(std::move(v));
     }
     if (Build) out = Value(std::move(items));
     return true;
@@ -1101,17 +1126,20 @@ class WriterFormScanner {
           Value v;
           if (!value<true>(depth, v)) return false;
           out = std::move(v);
-        } else {
-          Value unused;
-          if (!value<false>(depth, unused)) return false;
+        } else if (!value<false>(depth, unused_)) {
+          return false;
         }
         continue;
       }
+      if (!Build) {
+        if (!value<false>(depth, unused_)) return false;
+        continue;
+      }
       Value v;
-      if (!value<Build>(depth, v)) return false;
+      if (!value<true>(depth, v)) return false;
       // Files are written sorted, so the end is the usual place; a repeated key keeps the later
       // value.
-      if (Build) entries.insert_or_assign(entries.end(), std::string(name), std::move(v));
+      entries.insert_or_assign(entries.end(), std::string(name), std::move(v));
     }
     if (!only && Build) out = Value(std::move(entries));
     return true;
@@ -1120,6 +1148,9 @@ class WriterFormScanner {
   const char* p_;
   const char* end_;
   std::string scratch_;
+  // Where values that are only checked go: nothing is ever put in them.
+  Value unused_;
+  std::optional<Value> unusedEntry_;
 };
 
 // U+FFFD, the replacement character, for a raw NUL byte.
