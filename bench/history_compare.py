@@ -15,7 +15,18 @@ under a scratch device root. Then, in separate processes, one measurement per pr
                    the same directory, flush, fsync, os.replace, fsync of the directory
 
 Each process times its own operation (interpreter or program start and exit are outside the
-clock); the driver takes each child's peak resident memory (see run_child). "Extra" memory is
+clock): the inner step. Beside it, with --zephlo and --floor, the commands as a user runs them,
+timed by the driver from spawn to exit (process start, load, output, exit):
+
+  ours list        zephlo --root ROOT history list   (standard output to /dev/null)
+  floor count      history_floor count FILE          (read the file, count its <string>s)
+  ours delete      zephlo --root ROOT history delete N/2
+  floor rewrite    history_floor rewrite FILE        (read the file, write it back durably)
+
+Each command runs in pairs with its floor, the order alternating, and its floor also runs alone
+in a block of its own before the pairs: the paired ratio is the median of the pairs' ratios,
+the lone one ours over the lone floor's median. Peak memory comes from one more run of each
+under GNU time. The driver takes each child's peak resident memory (see run_child). "Extra" memory is
 that peak less the peak of the same program doing nothing. The file is put back in its original
 form before every delete run, and each contestant's first delete is checked. Medians of
 --repeat runs are reported, then each contestant's growth from one size to the next.
@@ -32,6 +43,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import time
 
 LOG_PATH = "var/mobile/Library/Preferences/com.tavrin.zephlologx.plist"
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -138,6 +150,74 @@ def run_child(argv, check=True):
     return text, kib
 
 
+def timed(argv, check=True):
+    """Runs argv with its output thrown away; returns the wall time from spawn to exit."""
+    start = time.perf_counter()
+    proc = subprocess.run(argv, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    seconds = time.perf_counter() - start
+    if check and proc.returncode != 0:
+        raise RuntimeError("%s exited with %d: %s" % (argv, proc.returncode,
+                                                      proc.stderr.decode(errors="replace")[-400:]))
+    return seconds
+
+
+def peak_mb(argv):
+    """One run of argv under GNU time (or wait4): its peak resident memory in MB."""
+    _, kib = run_child(argv)
+    return kib * 1024 / 1e6
+
+
+def whole_commands(args, n, form, master, root, target, file_mb, py):
+    """The two commands and their floors as whole processes, paired and alone."""
+    rounds = args.command_repeat
+    ours_list = [args.zephlo, "--root", root, "history", "list"]
+    floor_count = [args.floor, "count", target]
+    ours_delete = [args.zephlo, "--root", root, "history", "delete", str(n // 2)]
+    floor_rewrite = [args.floor, "rewrite", target]
+    out = []
+
+    restore(master, target)
+    timed(ours_list)  # the first run installs the deliverables into the root
+    for op, ours, floor, fresh in (("list", ours_list, floor_count, False),
+                                   ("delete", ours_delete, floor_rewrite, True)):
+        def one(argv):
+            if fresh:
+                restore(master, target)
+            return timed(argv)
+        lone = [one(floor) for _ in range(rounds)]
+        pairs = []
+        for r in range(rounds):
+            if r % 2 == 0:
+                o = one(ours)
+                f = one(floor)
+            else:
+                f = one(floor)
+                o = one(ours)
+            pairs.append((o, f))
+        if fresh:
+            restore(master, target)
+            timed(ours)
+            check, _ = run_child([py, "-c", VERIFY, target, str(n)])
+            if check.strip() != "ok":
+                raise RuntimeError("zephlo history delete, %d %s: %s" % (n, form, check.strip()))
+            restore(master, target)
+        ours_peak = peak_mb(ours)
+        if fresh:
+            restore(master, target)
+        floor_peak = peak_mb(floor)
+        out.append({"lines": n, "form": form, "op": op, "file_mb": file_mb,
+                    "ours_seconds": [p[0] for p in pairs],
+                    "floor_paired_seconds": [p[1] for p in pairs],
+                    "floor_lone_seconds": lone,
+                    "ours_peak_mb": ours_peak, "floor_peak_mb": floor_peak})
+        print("  %s whole command: ours %s, floor %s (paired), %s (alone)" %
+              (op, fmt_seconds(statistics.median(x[0] for x in pairs)),
+               fmt_seconds(statistics.median(x[1] for x in pairs)),
+               fmt_seconds(statistics.median(lone))), file=sys.stderr, flush=True)
+    restore(master, target)
+    return out
+
+
 def choose_peak_source(force_wait4):
     ok = False
     if not force_wait4 and os.access(GNU_TIME, os.X_OK):
@@ -209,6 +289,11 @@ def main():
     ap.add_argument("--tmp", default=None, help="directory for the scratch root (default: /tmp)")
     ap.add_argument("--wait4", action="store_true",
                     help="take peaks from the driver's own wait4 even when GNU time is there")
+    ap.add_argument("--zephlo", help="the zephlo host: also time `history list` and `history "
+                                     "delete` as whole commands")
+    ap.add_argument("--floor", help="history_floor, the whole commands' floors (with --zephlo)")
+    ap.add_argument("--command-repeat", type=int, default=7,
+                    help="pairs of a whole command and its floor, and lone floor runs (default: 7)")
     ap.add_argument("--json", metavar="FILE", help="save the raw results as JSON")
     args = ap.parse_args()
 
@@ -228,8 +313,11 @@ def main():
         "machine": {"nproc": os.cpu_count(), "cpu": cpu_model(), "kernel": platform.release(),
                     "python": python_version(py)},
         "bench": bench, "libplist": peer, "repeat": args.repeat,
-        "peak_source": PEAK_SOURCE["via"], "cases": [],
+        "peak_source": PEAK_SOURCE["via"], "cases": [], "commands": [],
     }
+    if args.zephlo:
+        args.zephlo = os.path.abspath(args.zephlo)
+        args.floor = os.path.abspath(args.floor or os.path.join(os.path.dirname(bench), "history_floor"))
     try:
         root = os.path.join(scratch, "root")
         target = os.path.join(root, LOG_PATH)
@@ -279,6 +367,9 @@ def main():
                     text, kib = run_child([bench, root, "steps"])
                     steps = {"text": text, "peak_mb": kib * 1024 / 1e6}
                     print(text, end="", file=sys.stderr)
+                if args.zephlo:
+                    results["commands"] += whole_commands(args, n, form, master, root, target,
+                                                          file_mb, py)
                 os.unlink(master)
                 for op in ("load", "delete"):
                     case = {"lines": n, "form": form, "op": op, "file_mb": file_mb}
@@ -344,6 +435,20 @@ def growth(results):
     return out
 
 
+def fit_exponent(points):
+    """k of the least-squares fit of log(time) = c + k log(lines) over all (lines, seconds)
+    points: 1 for a cost linear in lines, below 1 where fixed costs weigh at small sizes, above
+    1 when the cost grows faster than the lines. None for fewer than two sizes."""
+    import math
+    pts = [(math.log(n), math.log(t)) for n, t in points if n > 0 and t > 0]
+    if len({x for x, _ in pts}) < 2:
+        return None
+    mx = sum(x for x, _ in pts) / len(pts)
+    my = sum(y for _, y in pts) / len(pts)
+    return (sum((x - mx) * (y - my) for x, y in pts) /
+            sum((x - mx) ** 2 for x, _ in pts))
+
+
 def print_table(results):
     m = results["machine"]
     who = results["contestants"]
@@ -369,6 +474,20 @@ def print_table(results):
     for r in rows:
         print("| " + " | ".join(v.rjust(w) if right(i) else v.ljust(w)
                                 for i, (v, w) in enumerate(zip(r, widths))) + " |")
+    if results.get("commands"):
+        print()
+        print("whole commands (spawn to exit), medians; paired = median of the pairs' ratios, "
+              "lone = ours over the floor run alone:")
+        for c in results["commands"]:
+            o = statistics.median(c["ours_seconds"])
+            paired = statistics.median(a / b for a, b in zip(c["ours_seconds"],
+                                                             c["floor_paired_seconds"]))
+            lone = o / statistics.median(c["floor_lone_seconds"])
+            print("  %9s %-6s %-6s ours %9s  floor %9s  paired %.2fx  lone %.2fx  peak %.0f MB "
+                  "(floor %.0f MB, file %.0f MB)" %
+                  ("{:,}".format(c["lines"]), c["form"], c["op"], fmt_seconds(o),
+                   fmt_seconds(statistics.median(c["floor_paired_seconds"])), paired, lone,
+                   c["ours_peak_mb"], c["floor_peak_mb"], c["file_mb"]))
     if not results["growth"]:
         return
     print()
