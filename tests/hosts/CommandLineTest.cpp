@@ -143,7 +143,7 @@ std::vector<std::string> complete(const std::vector<std::string>& words) {
 TEST(CompletionTest, FollowsTheCommandTree) {
   using Words = std::vector<std::string>;
   const std::vector<std::pair<Words, Words>> cases = {
-      {{"zephlo", "se"}, {"settings"}},
+      {{"zephlo", "se"}, {"settings", "service"}},
       {{"zephlo", "cc", "t"}, {"tap"}},
       {{"zephlo", "switch", "o"}, {"on", "off"}},
       {{"zephlo", "device", "bluetooth", ""}, {"add", "add-unnamed", "clear"}},
