@@ -4,7 +4,6 @@
 #include <set>
 
 #include "ServiceDeviceState.h"
-
 #include "bluetooth/BluetoothManager.h"
 #include "foundation/CoreFoundationVersion.h"
 #include "foundation/NSBundle.h"
