@@ -125,5 +125,21 @@ TEST_F(NotifyHostTest, AWatchRegistersAgainWhenTheNotifyDirectoryIsRemovedAndFai
   EXPECT_EQ(watch.wait(), 1);
 }
 
+TEST_F(NotifyHostTest, AWatchWhoseRootIsMovedAwayEndsAndSaysSo) {
+  ChildProcess watch(ZEPHLO_BINARY, args({"watch", kChange}), true);
+  auto ready = watch.readLine();
+  ASSERT_TRUE(ready && ready->find("watching 1 signal") != std::string::npos) << ready.value_or("");
+  // Still a directory, with the watch's registration in it, but no longer the device root.
+  const fs::path away = root_.path().string() + ".away";
+  fs::rename(root_.path(), away);
+  auto lost = watch.readLine();
+  EXPECT_EQ(watch.wait(), 1);
+  ASSERT_TRUE(lost);
+  EXPECT_EQ(*lost, "zephlo watch: stopped watching " + std::string(kChange) + ": the device root " +
+                       root_.path().string() + " is gone");
+  EXPECT_TRUE(fs::is_empty(away / "var/run/notify" / kChange)) << "its registration went with it";
+  fs::rename(away, root_.path());
+}
+
 }  // namespace
 }  // namespace zephlo::test

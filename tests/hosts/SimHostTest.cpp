@@ -4,8 +4,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <thread>
 
 #include "ChildProcess.h"
 #include "TempDevice.h"
@@ -15,6 +21,7 @@ namespace {
 
 using nlohmann::json;
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 
 class SimHostTest : public ::testing::Test {
  protected:
@@ -113,6 +120,106 @@ TEST_F(SimHostTest, AChangeByAnotherProcessReachesTheEventStream) {
   stream.stop();
   reader.join();
   EXPECT_EQ(state()["tile"]["selected"], false);
+}
+
+// The sim's event stream, read on a thread of its own: how many changes it has told of, and a
+// wait for the next one.
+class EventStream {
+ public:
+  explicit EventStream(int port) : client_("127.0.0.1", port) {
+    reader_ = std::thread([this] {
+      client_.Get("/api/events", [this](const char* data, size_t size) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (std::string_view chunk(data, size); chunk.find("event: change") != std::string::npos;
+             chunk.remove_prefix(chunk.find("event: change") + 1)) {
+          ++changes_;
+        }
+        cv_.notify_all();
+        return !stopped_;
+      });
+    });
+  }
+  ~EventStream() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopped_ = true;
+    }
+    client_.stop();
+    reader_.join();
+  }
+  size_t changes() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return changes_;
+  }
+  // Waits for a change past the first `seen`; the bound only keeps a lost one from hanging the
+  // suite.
+  bool waitPast(size_t seen) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return cv_.wait_for(lock, 60s, [&] { return changes_ > seen; });
+  }
+
+ private:
+  httplib::Client client_;
+  std::thread reader_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  size_t changes_ = 0;
+  bool stopped_ = false;
+};
+
+TEST_F(SimHostTest, TheRootGoneMakesThePageNotLiveAndItsReturnBringsBackSignalsAndWatches) {
+  EventStream events(port_);
+  ASSERT_TRUE(events.waitPast(0)) << "the stream opens with the current sequence";
+  // The state each change brings, until one holds.
+  auto waitFor = [&](const std::function<bool(const json&)>& holds) {
+    for (;;) {
+      const size_t seen = events.changes();
+      json s = state();
+      if (holds(s) || !events.waitPast(seen)) return s;
+    }
+  };
+  auto signalsAfter = [](const json& s, const std::string& text) {
+    std::vector<std::string> signals;
+    bool after = false;
+    for (const auto& entry : s["log"]) {
+      if (after && entry["kind"] == "signal") signals.push_back(entry["text"]);
+      if (entry["text"].get<std::string>().find(text) != std::string::npos) after = true;
+    }
+    return signals;
+  };
+  const fs::path root = root_.path();
+  const fs::path away = root.string() + ".away";
+  EXPECT_EQ(state()["live"], json({{"ok", true}, {"reason", nullptr}}));
+
+  // Moved away, then removed: the sim makes nothing in either place.
+  fs::rename(root, away);
+  json s = waitFor([](const json& s) { return s["live"]["ok"] == false; });
+  const std::string gone = "the device root " + root.string() + " is gone";
+  ASSERT_EQ(s["live"]["reason"], gone);
+  std::error_code ec;
+  fs::remove_all(away, ec);
+  EXPECT_EQ(act({{"type", "ccTap"}}, 400)["error"], gone);
+  EXPECT_FALSE(fs::exists(root)) << "a refused action makes no root";
+
+  // A command run on the root makes it again and installs the device there.
+  auto show = runCommand(ZEPHLO_BINARY, {"--root", root.string(), "device", "show"});
+  ASSERT_EQ(show.status, 0) << show.err;
+  s = waitFor([](const json& s) { return s["live"]["ok"] == true; });
+  ASSERT_EQ(s["live"]["ok"], true) << s["log"].dump();
+  const std::string back = "the device root " + root.string() + " is back";
+
+  // Signals posted by another process reach it again, its actions write under the new root,
+  // and the files are watched again.
+  auto tap = runCommand(ZEPHLO_BINARY, {"--root", root.string(), "cc", "tap"});
+  ASSERT_EQ(tap.status, 0) << tap.err;
+  s = waitFor([&](const json& s) { return !signalsAfter(s, back).empty(); });
+  EXPECT_EQ(signalsAfter(s, back), std::vector<std::string>{"com.tavrin.zephlox.preferencechanged"});
+  EXPECT_EQ(act({{"type", "open"}})["screen"]["pane"], "root");
+  const fs::path domain = root / "var/mobile/Library/Preferences/com.tavrin.zephlox.plist";
+  fs::remove(domain);
+  const size_t seen = events.changes();
+  std::ofstream(domain) << "<plist><dict/></plist>";
+  EXPECT_TRUE(events.waitPast(seen)) << "a file changed by another hand is a change again";
 }
 
 TEST_F(SimHostTest, RequestsFromElsewhereAreRefused) {
