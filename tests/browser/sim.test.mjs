@@ -3,7 +3,7 @@
 // ZEPHLO_BINARY set. Screenshots land in ./screenshots/.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync, readFileSync, existsSync } from 'node:fs';
+import { mkdirSync, writeFileSync, readFileSync, existsSync, rmSync } from 'node:fs';
 import path from 'node:path';
 import { shots, startSim, launchBrowser, until } from './harness.mjs';
 
@@ -137,4 +137,30 @@ test('a request from another origin is refused', async () => {
   assert.equal(res.status, 403);
   const post = await fetch(url + 'api/action', { method: 'POST', headers: { 'Content-Type': 'text/plain' }, body: '{"type":"open"}' });
   assert.equal(post.status, 415);
+});
+
+test('with its root removed the badge says not live; once a command makes the root again it says live and follows other processes', async () => {
+  const own = await startSim();
+  const tab = await browser.newPage({ viewport: { width: 1400, height: 1000 } });
+  try {
+    await tab.goto(own.url);
+    const badge = tab.locator('[data-testid="connection"]');
+    const tile = tab.locator('[data-testid="cc-tile"]');
+    await until(async () => (await badge.getAttribute('data-state')) === 'live', 'the badge to say live');
+    // As a person would: the whole root at once (retried only if something was still in it).
+    rmSync(own.root, { recursive: true, force: true, maxRetries: 3 });
+    await until(async () => (await badge.getAttribute('data-state')) === 'not-live', 'the badge to say not live');
+    assert.equal(await badge.textContent(), 'not live');
+    assert.match(await badge.getAttribute('title'), /the device root .* is gone/);
+    await tab.screenshot({ path: path.join(shots, 'not-live.png') });
+
+    own.run('device', 'show');
+    await until(async () => (await badge.getAttribute('data-state')) === 'live', 'the badge to say live again');
+    const before = await tile.getAttribute('data-selected');
+    own.run('cc', 'tap');
+    await until(async () => (await tile.getAttribute('data-selected')) !== before, "the other process's tap");
+  } finally {
+    await tab.close();
+    await own.close();
+  }
 });
