@@ -28,7 +28,7 @@ main() {
 
   here="$(cd "$(dirname "$0")/.." && pwd)"
   out="${ZEPHLO_FUZZ_OUT:-$here/build-fuzz}"
-  targets=(plist pane_write strings deeplink)
+  targets=(plist pane_write strings deeplink history)
   jobs="${ZEPHLO_FUZZ_BUILD_JOBS:-$(nproc)}"
   sanitize="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined"
   sanitize+=" -fno-omit-frame-pointer -g -O1"
@@ -186,7 +186,7 @@ run_targets() {
     )
     case "$t" in
       strings) args+=(-dict="$here/fuzz/strings.dict") ;;
-      *) args+=(-dict="$here/fuzz/plist.dict") ;;  # the other three read property lists
+      *) args+=(-dict="$here/fuzz/plist.dict") ;;  # the others read property lists
     esac
     # One worker runs in the process itself; more run as children of a coordinating process.
     [ "$workers" -gt 1 ] && args+=(-fork="$workers")
