@@ -25,6 +25,7 @@ import argparse
 import csv
 import datetime
 import json
+import math
 import os
 import platform
 import re
@@ -243,16 +244,21 @@ def whole_process(args, fixtures, scratch):
     # The first run installs the deliverables into the fresh root, as a package manager would.
     commands = {
         "min_reader": [reader, root],
+        # The floors of a start: an empty program as C, and linked as the host is.
+        "startup_floor_c": [os.path.join(args.build, "bench", "startup_floor_c")],
+        "startup_floor": [os.path.join(args.build, "bench", "startup_floor")],
         "cc_state": [zephlo, "--root", root, "cc", "state"],
         "switch_state": [zephlo, "--root", root, "switch", "state"],
         "plistlib_one_shot": [PYTHON, one_shot, root],
     }
+    commands = {name: argv for name, argv in commands.items() if os.access(argv[0], os.X_OK)}
     for argv in commands.values():
         run(argv)
     # hyperfine runs one command to its end before the next, so the runs come in rounds; the
     # median is taken over every run of every round.
     rounds, runs = (1, 50) if args.quick else (5, 60)
     times = {name: [] for name in commands}
+    per_round = {name: [] for name in commands}
     text = []
     for r in range(rounds):
         out = os.path.join(args.out, "whole_process-%d.json" % (r + 1))
@@ -264,9 +270,12 @@ def whole_process(args, fixtures, scratch):
         with open(out) as f:
             for result in json.load(f)["results"]:
                 times[result["command"]] += result["times"]
+                per_round[result["command"]].append(statistics.median(result["times"]))
     with open(os.path.join(args.out, "whole_process.txt"), "w") as f:
         f.write("\n".join(text))
-    return {name: statistics.median(t) for name, t in times.items()}
+    out = {name: statistics.median(t) for name, t in times.items()}
+    out["rounds"] = per_round
+    return out
 
 
 def history(args):
@@ -276,7 +285,10 @@ def history(args):
          "--bench", os.path.join(args.build, "bench", "history_bench"),
          "--libplist", os.path.join(args.build, "bench", "history_libplist"),
          "--python", PYTHON, "--sizes", ",".join(map(str, sizes)),
-         "--repeat", str(1 if args.quick else 3), "--json", out],
+         "--repeat", str(1 if args.quick else 3),
+         "--zephlo", os.path.join(args.build, "bin", "zephlo"),
+         "--floor", os.path.join(args.build, "bench", "history_floor"),
+         "--command-repeat", str(3 if args.quick else 7), "--json", out],
         out_file=os.path.join(args.out, "history.txt"), progress=True)
     with open(out) as f:
         return json.load(f)
@@ -298,23 +310,28 @@ class Table:
     def __init__(self):
         self.rows = []
 
-    def add(self, row, ours, peer, ratio, goal="", met=None, note=""):
-        """ours/peer: display texts; ratio: a number or None; met: True/False/None (no goal)."""
+    def add(self, row, ours, peer, ratio, goal="", met=None, note="", lone=None):
+        """ours/peer: display texts; ratio: the paired ratio (a number or None); lone: ours over
+        the floor measured on its own, away from ours; met: True/False/None (no goal)."""
         self.rows.append({"row": row, "ours": ours, "peer": peer,
                           "ratio": None if ratio is None else round(ratio, 3),
+                          "lone": None if lone is None else round(lone, 3),
                           "goal": goal, "met": met, "note": note})
 
-    def paired_row(self, row, figures, name, floor_name, bound=None):
-        """A benchmark that ran in turns with its floor: its time, the floor's, their ratio."""
+    def paired_row(self, row, figures, name, floor_name, bound=None, lone_floor=None):
+        """A benchmark that ran in turns with its floor: its time, the floor's, their ratio; and
+        against `lone_floor`, the floor's own benchmark, when given."""
         ours, floor, ratio = (figures.get(name + k) for k in ("", "#floor", "#x"))
         if ours is None or floor is None or ratio is None:
             self.add(row, fmt_time(ours), floor_name, None, "≤ %gx" % bound if bound else "", None,
                      "not measured")
             return
+        alone = figures.get(lone_floor) if lone_floor else None
         self.add(row, fmt_time(ours), "%s %s" % (floor_name, fmt_time(floor)), ratio,
-                 "≤ %gx" % bound if bound else "", None if bound is None else ratio <= bound)
+                 "≤ %gx" % bound if bound else "", None if bound is None else ratio <= bound,
+                 lone=ours / alone if alone else None)
 
-    def ratio_row(self, row, ours_s, peer_name, peer_s, bound=None, scale=1.0, note=""):
+    def ratio_row(self, row, ours_s, peer_name, peer_s, bound=None, scale=1.0, note="", lone=None):
         """ours against peer (times peer scaled by `scale`); goal: ratio <= bound."""
         if ours_s is None or peer_s is None:
             self.add(row, fmt_time(ours_s), peer_name + " " + fmt_time(peer_s), None,
@@ -323,23 +340,25 @@ class Table:
         ratio = ours_s / (peer_s * scale)
         peer_text = "%s %s" % (peer_name, fmt_time(peer_s * scale))
         self.add(row, fmt_time(ours_s), peer_text, ratio, "≤ %gx" % bound if bound else "",
-                 None if bound is None else ratio <= bound, note)
+                 None if bound is None else ratio <= bound, note, lone=lone)
 
     def markdown(self):
-        head = ["row", "ours", "peer / floor", "ratio", "goal", "met/missed"]
+        head = ["row", "ours", "peer / floor", "ratio", "alone", "goal", "met/missed"]
         lines = []
         body = []
         for r in self.rows:
             verdict = "—" if r["met"] is None else ("met" if r["met"] else "**missed**")
             ratio = "—" if r["ratio"] is None else "%.2f" % r["ratio"]
+            lone = "—" if r.get("lone") is None else "%.2f" % r["lone"]
             row = r["row"] + (" (%s)" % r["note"] if r["note"] else "")
-            body.append([row, r["ours"], r["peer"], ratio, r["goal"] or "—", verdict])
+            body.append([row, r["ours"], r["peer"], ratio, lone, r["goal"] or "—", verdict])
         widths = [max(len(head[i]), *(len(b[i]) for b in body)) for i in range(len(head))]
+        right = (1, 2, 3, 4)
         lines.append("| " + " | ".join(h.ljust(w) for h, w in zip(head, widths)) + " |")
-        lines.append("|" + "|".join(("-" * (w + 1) + ":") if i in (1, 2, 3) else "-" * (w + 2)
+        lines.append("|" + "|".join(("-" * (w + 1) + ":") if i in right else "-" * (w + 2)
                                     for i, w in enumerate(widths)) + "|")
         for b in body:
-            lines.append("| " + " | ".join(v.rjust(w) if i in (1, 2, 3) else v.ljust(w)
+            lines.append("| " + " | ".join(v.rjust(w) if i in right else v.ljust(w)
                                            for i, (v, w) in enumerate(zip(b, widths))) + " |")
         return "\n".join(lines)
 
@@ -348,22 +367,25 @@ def med(values):
     return statistics.median(values) if values else None
 
 
-def build_table(prefs, prefs_errors, sig, sig_errors, proc, hist, quick):
+def build_table(prefs, prefs_errors, sig, sig_errors, proc, hist, quick, sim):
     t = Table()
     for f in ("Xml", "Binary"):
         form = "XML" if f == "Xml" else "binary"
-        t.paired_row("pane read, 37 keys, " + form, prefs, "BM_PaneRead/" + f, "floor", 2)
+        t.paired_row("pane read, 37 keys, " + form, prefs, "BM_PaneRead/" + f, "floor", 2,
+                     lone_floor="BM_ReadFloor/" + f)
         t.paired_row("  peer: libplist read + parse + lookup, " + form.lower(), prefs,
                      "BM_LibplistRead/" + f, "floor")
         t.ratio_row("  peer: plistlib load + lookup, " + form.lower(),
                     prefs.get("plistlib_read/" + f.lower()), "floor",
                     prefs.get("BM_PaneRead/%s#floor" % f))
     t.paired_row("root pane fill, 9 getters, in floors", prefs, "BM_RootPaneFill/9", "1 floor", 25)
-    t.paired_row("pane write", prefs, "BM_PaneWrite", "durable write", 1.15)
+    t.paired_row("pane write", prefs, "BM_PaneWrite", "durable write", 1.15,
+                 lone_floor="BM_DurableWriteFloor")
     t.paired_row("  peer: flock'd read-modify-write, libplist", prefs, "BM_LockedRmwPeer",
                  "durable write")
 
-    t.paired_row("signal, 1 observer, post to delivery", sig, "BM_SignalFanOut/1", "datagram", 1.5)
+    t.paired_row("signal, 1 observer, post to delivery", sig, "BM_SignalFanOut/1", "datagram", 1.5,
+                 lone_floor="BM_DatagramFanOutFloor/1")
     t.paired_row("  peer: inotify touch", sig, "BM_InotifyOneWay", "datagram")
     if "BM_DbusOneWay" in sig:
         t.paired_row("  peer: D-Bus signal", sig, "BM_DbusOneWay", "datagram")
@@ -371,65 +393,142 @@ def build_table(prefs, prefs_errors, sig, sig_errors, proc, hist, quick):
         t.add("  peer: D-Bus signal", "-", "-", None, "", None,
               "skipped: " + sig_errors.get("BM_DbusOneWay", "not run"))
     t.paired_row("signal, 8 observers, slowest delivery", sig, "BM_SignalFanOut/8",
-                 "8 datagram sends", 2)
+                 "8 datagram sends", 2, lone_floor="BM_DatagramFanOutFloor/8")
 
-    cases = {(c["lines"], c["form"], c["op"]): c for c in hist["cases"]}
-    top = max(c["lines"] for c in hist["cases"])
-    scale = top / GOAL_LINES
-    note = "" if top == GOAL_LINES else "goal scaled down from 1M lines"
-    label = "1M" if top == GOAL_LINES else "{:,}".format(top)
-    for op, bound in (("load", 0.25), ("delete", 1.0)):
-        for form in ("xml", "binary"):
-            c = cases.get((top, form, op))
-            if not c:
-                continue
-            ours = med(c["ours_seconds"])
-            lib = med(c.get("libplist_seconds", []))
-            py = med(c["plistlib_seconds"])
-            goal = bound * scale
-            t.add("history %s, %s lines, %s" % (op, label, form), fmt_time(ours),
-                  "libplist " + fmt_time(lib), ours / lib if lib else None,
-                  "≤ %s" % fmt_time(goal), ours <= goal, note)
-            t.add("  peer: plistlib", fmt_time(ours), "plistlib " + fmt_time(py),
-                  ours / py if py else None)
-    for form in ("xml", "binary"):
-        c = cases.get((top, form, "load"))
-        if not c:
-            continue
-        extra = med(c["ours_extra_mb"])
-        t.add("history load, %s lines, %s: extra memory" % (label, form), "%.0f MB" % extra,
-              "file %.0f MB" % c["file_mb"], extra / c["file_mb"], "≤ 2x file",
-              extra <= 2 * c["file_mb"])
-    # Linear growth: the cost per line at the largest size against the lowest cost per line
-    # at any size. Fixed costs make small sizes dearer per line, so a linear cost gives about 1
-    # and a quadratic step anywhere gives ten times more for each tenfold of lines.
-    def worst_growth(who):
-        worst = None
-        for (form, op) in {(c["form"], c["op"]) for c in hist["cases"]}:
-            per_line = {c["lines"]: med(c[who + "_seconds"]) / c["lines"] for c in hist["cases"]
-                        if c["form"] == form and c["op"] == op and c.get(who + "_seconds")}
-            if len(per_line) < 2:
-                continue
-            growth = per_line[max(per_line)] / min(per_line.values())
-            if worst is None or growth > worst[0]:
-                worst = (growth, form, op)
-        return worst
-    ours_growth = worst_growth("ours")
-    if ours_growth:
-        lib_growth = worst_growth("libplist") if "libplist" in hist["contestants"] else None
-        sizes = sorted({c["lines"] for c in hist["cases"]})
-        t.add("history per-line cost, %s over lowest (%s-%s)" % (short(sizes[-1]),
-              short(sizes[0]), short(sizes[-1])), "%.2fx" % ours_growth[0],
-              "libplist %.2fx" % lib_growth[0] if lib_growth else "-", None,
-              "≤ 1.5x (linear)", ours_growth[0] <= 1.5,
-              "worst: %s %s" % (ours_growth[1], ours_growth[2]))
+    history_rows(t, hist)
 
     reader = proc.get("min_reader")
+    rounds = proc.get("rounds", {})
+
+    def per_round(name):
+        pairs = list(zip(rounds.get(name, []), rounds.get("min_reader", [])))
+        return med([a / b for a, b in pairs if b]) if pairs else None
     for name, row in (("cc_state", "zephlo cc state, whole process"),
                       ("switch_state", "zephlo switch state, whole process")):
-        t.ratio_row(row, proc.get(name), "min_reader", reader, 2)
+        ours = proc.get(name)
+        paired = per_round(name)
+        if ours is None or reader is None or paired is None:
+            t.ratio_row(row, ours, "min_reader", reader, 2)
+            continue
+        # hyperfine runs each command's runs in a block: the paired ratio is the median of the
+        # rounds' ratios (each round runs every command once more), the lone one that of all runs.
+        t.add(row, fmt_time(ours), "min_reader " + fmt_time(reader), paired, "≤ 2x",
+              paired <= 2, lone=ours / reader)
     t.ratio_row("  peer: plistlib one-shot", proc.get("plistlib_one_shot"), "min_reader", reader)
+    # Loading the host's libraries alone (the empty program linked as the host) takes most of the
+    # 2x; then each command is judged against that floor plus the read (min_reader less an empty
+    # C program).
+    floor, c_floor = proc.get("startup_floor"), proc.get("startup_floor_c")
+    t.ratio_row("  floor: empty program linked as the host", floor, "min_reader", reader)
+    base = None
+    if None not in (floor, c_floor, reader):
+        base = floor + max(reader - c_floor, 0.0)
+    for name, row in (("cc_state", "zephlo cc state, against the floor + the read"),
+                      ("switch_state", "zephlo switch state, against the floor + the read")):
+        t.ratio_row(row, proc.get(name), "floor + read", base, 1.25)
+    sim_row(t, sim)
     return t
+
+
+def fit_exponent(points):
+    """k of the least-squares fit of log(time) = c + k log(lines) over every size: 1 for a cost
+    linear in lines, less where fixed costs weigh at the small sizes, more when the cost grows
+    faster than the lines. One noisy size moves it a little, never flips it."""
+    pts = [(math.log(n), math.log(s)) for n, s in points if n > 0 and s and s > 0]
+    if len({x for x, _ in pts}) < 2:
+        return None
+    mx = sum(x for x, _ in pts) / len(pts)
+    my = sum(y for _, y in pts) / len(pts)
+    return sum((x - mx) * (y - my) for x, y in pts) / sum((x - mx) ** 2 for x, _ in pts)
+
+
+def command_ratios(c):
+    """A whole command's median, its floor's (paired), the paired and the lone ratio."""
+    ours = med(c["ours_seconds"])
+    floor = med(c["floor_paired_seconds"])
+    paired = med([a / b for a, b in zip(c["ours_seconds"], c["floor_paired_seconds"])])
+    return ours, floor, paired, ours / med(c["floor_lone_seconds"])
+
+
+def history_rows(t, hist):
+    cases = {(c["lines"], c["form"], c["op"]): c for c in hist["cases"]}
+    commands = {(c["lines"], c["form"], c["op"]): c for c in hist.get("commands", [])}
+    top = max(c["lines"] for c in hist["cases"])
+    label = "1M" if top == GOAL_LINES else "{:,}".format(top)
+    note = "" if top == GOAL_LINES else "goal meant for 1M lines"
+    for op, floor_name, bound, step in (("list", "count <string>s", 6, "load"),
+                                        ("delete", "read + durable write", 3, "delete")):
+        for form in ("xml", "binary"):
+            c = commands.get((top, form, op))
+            goal = form == "xml"
+            what = "history list" if op == "list" else "history delete %d" % (top // 2)
+            if c:
+                ours, floor, paired, lone = command_ratios(c)
+                t.add("%s, %s lines, %s, whole command" % (what, label, form), fmt_time(ours),
+                      "C %s %s" % (floor_name, fmt_time(floor)), paired,
+                      "≤ %gx" % bound if goal else "", (paired <= bound) if goal else None,
+                      note if goal else "", lone=lone)
+            i = cases.get((top, form, step))
+            if i:
+                lib = med(i.get("libplist_seconds", []))
+                ours_i = med(i["ours_seconds"])
+                t.add("  inner step: %s (history_bench %s)" % (step, step), fmt_time(ours_i),
+                      "libplist " + fmt_time(lib), ours_i / lib if lib else None)
+                t.add("    peer: plistlib", fmt_time(ours_i),
+                      "plistlib " + fmt_time(med(i["plistlib_seconds"])),
+                      ours_i / med(i["plistlib_seconds"]))
+    for op in ("list", "delete"):
+        for form in ("xml",):
+            c = commands.get((top, form, op))
+            if not c:
+                continue
+            limit = 2 * c["file_mb"] + 30
+            t.add("history %s, %s lines, %s: peak memory" % (op, label, form),
+                  "%.0f MB" % c["ours_peak_mb"], "file %.0f MB" % c["file_mb"],
+                  c["ours_peak_mb"] / c["file_mb"], "≤ 2x file + 30 MB",
+                  c["ours_peak_mb"] <= limit)
+    # Growth: the exponent of a fit over every size, for each command and each inner step.
+    worst = None
+    for key in sorted({(c["form"], c["op"]) for c in hist.get("commands", [])}):
+        pts = [(c["lines"], med(c["ours_seconds"])) for c in hist["commands"]
+               if (c["form"], c["op"]) == key]
+        k = fit_exponent(pts)
+        if k is not None and (worst is None or k > worst[0]):
+            worst = (k, "whole %s, %s" % (key[1], key[0]))
+    for key in sorted({(c["form"], c["op"]) for c in hist["cases"]}):
+        pts = [(c["lines"], med(c["ours_seconds"])) for c in hist["cases"]
+               if (c["form"], c["op"]) == key]
+        k = fit_exponent(pts)
+        if k is not None and (worst is None or k > worst[0]):
+            worst = (k, "inner %s, %s" % (key[1], key[0]))
+    if worst:
+        sizes = sorted({c["lines"] for c in hist["cases"]})
+        lib = [fit_exponent([(c["lines"], med(c["libplist_seconds"])) for c in hist["cases"]
+                             if (c["form"], c["op"]) == key])
+               for key in {(c["form"], c["op"]) for c in hist["cases"]}
+               if "libplist" in hist["contestants"]]
+        lib = [k for k in lib if k is not None]
+        t.add("history growth, exponent of a fit over %s-%s" % (short(sizes[0]), short(sizes[-1])),
+              "%.2f" % worst[0], "libplist %.2f" % max(lib) if lib else "-", None,
+              "≤ 1.1 (linear)", worst[0] <= 1.1, "worst: " + worst[1])
+
+
+def sim_row(t, sim):
+    """Click to repaint on the sim's page, from bench/sim_latency.mjs's JSON."""
+    row = "sim page: click to repaint, median"
+    if not sim or not sim.get("repaint"):
+        t.add(row, "-", "server's answer", None, "≤ 5x", None,
+              "not run" + (": " + sim["why"] if sim and sim.get("why") else ""))
+        return
+    server = sim.get("server", {}).get("median")
+    answer_name = "server's answer"
+    if server is None or not math.isfinite(server):
+        server = sim.get("fresh", {}).get("median")
+        answer_name = "new-connection POST"
+    repaint = sim["repaint"]["median"]
+    ratio = repaint / server if server else None
+    t.add(row, "%.2f ms" % repaint, "%s %.2f ms" % (answer_name, server or float("nan")), ratio,
+          "≤ 5x", None if ratio is None else ratio <= 5, "%d clicks" % sim.get("clicks", 0))
 
 
 def short(n):
@@ -452,56 +551,59 @@ def write_history_csv(hist, path):
 
 
 def plot_history(hist, png, scratch):
-    """Two log-log panels, load and delete time against lines, one line per contestant and
-    form; the goals at 1M lines as crosses."""
+    """Two log-log panels, list (load) and delete time against lines: the whole commands and
+    their C floors, and the inner steps of ours, libplist and plistlib; XML solid, binary
+    dashed; the goals at the largest size as crosses (the bound times the paired floor)."""
     if not shutil.which("gnuplot"):
         log("no gnuplot: no plot")
         return False
-    series = []
-    for op in ("load", "delete"):
-        for who in hist["contestants"]:
-            for form in ("xml", "binary"):
-                pts = sorted((c["lines"], med(c[who + "_seconds"])) for c in hist["cases"]
-                             if c["op"] == op and c["form"] == form)
-                if not pts:
-                    continue
-                data = os.path.join(scratch, "%s-%s-%s.dat" % (op, who, form))
-                with open(data, "w") as f:
-                    f.writelines("%d %.6f\n" % p for p in pts)
-                series.append((op, who, form, data))
-    colour = {"ours": "#1f5fa8", "libplist": "#d0731b", "plistlib": "#3a9a3a"}
+    colour = {"ours": "#1f5fa8", "libplist": "#d0731b", "plistlib": "#3a9a3a",
+              "command": "#0b2f5c", "floor": "#777777"}
+    panels = (("list", "load", 6), ("delete", "delete", 3))
+    series = {op: [] for op, _, _ in panels}
+
+    def add(op, name, title, pts, form, colour_key, width=2):
+        if not pts:
+            return
+        data = os.path.join(scratch, "%s-%s-%s.dat" % (op, name, form))
+        with open(data, "w") as f:
+            f.writelines("%d %.6f\n" % p for p in sorted(pts))
+        series[op].append('"%s" using 1:2 with linespoints lw %g pt 7 ps 0.7 dt %d lc rgb "%s" '
+                          'title "%s %s"' % (data, width, 1 if form == "xml" else 2,
+                                            colour[colour_key], title, form))
+
+    goals = {}
+    for op, step, bound in panels:
+        for form in ("xml", "binary"):
+            cmds = [c for c in hist.get("commands", []) if c["op"] == op and c["form"] == form]
+            add(op, "command", "zephlo history %s (whole)" % op,
+                [(c["lines"], med(c["ours_seconds"])) for c in cmds], form, "command", 3)
+            add(op, "floor", "C floor (whole)",
+                [(c["lines"], med(c["floor_paired_seconds"])) for c in cmds], form, "floor")
+            if form == "xml" and cmds:
+                top = max(cmds, key=lambda c: c["lines"])
+                goals[op] = (top["lines"], bound * med(top["floor_paired_seconds"]))
+            for who in hist["contestants"]:
+                add(op, who, "%s %s step" % (who, step),
+                    [(c["lines"], med(c[who + "_seconds"])) for c in hist["cases"]
+                     if c["op"] == step and c["form"] == form], form, who, 1.5)
     script = [
-        'set terminal pngcairo size 1200,520 font "sans,10"',
+        'set terminal pngcairo size 1400,600 font "sans,10"',
         'set output "%s"' % png,
         "set multiplot layout 1,2", "set samples 400",
         "set logscale xy", "set grid", 'set xlabel "lines in the history log"',
-        'set ylabel "seconds (median)"', "set key left top", "set xrange [700:1400000]",
+        'set ylabel "seconds (median)"', "set key left top font \",8\"", "set xrange [700:1400000]",
         'set format x "%.0s%c"', 'set format y "%g"',
     ]
-    for op, goal in (("load", 0.25), ("delete", 1.0)):
-        values = [med(c[w + "_seconds"]) for c in hist["cases"] if c["op"] == op
-                  for w in hist["contestants"]] + [goal]
+    for op, step, bound in panels:
         script.append('set title "history %s"' % op)
-        script.append("set yrange [%g:%g]" % (min(values) / 2, max(values) * 3))
-        plots = []
-        for (o, who, form, data) in series:
-            if o != op:
-                continue
-            plots.append('"%s" using 1:2 with linespoints lw 2 pt 7 ps 0.7 dt %d lc rgb "%s" title "%s %s"'
-                         % (data, 1 if form == "xml" else 2, colour[who], who, form))
-        goal_file = os.path.join(scratch, "goal-%s.dat" % op)
-        with open(goal_file, "w") as f:
-            f.write("%d %g\n" % (GOAL_LINES, goal))
-        plots.append('"%s" using 1:2 with points pt 2 ps 2.5 lw 2 lc rgb "#b00000" title "goal (1M lines)"'
-                     % goal_file)
-        # A line of slope 1 through our XML figure at the largest size: where a cost that is
-        # linear all the way down would lie (small sizes sit above it by their fixed costs).
-        ours = sorted((c["lines"], med(c["ours_seconds"])) for c in hist["cases"]
-                      if c["op"] == op and c["form"] == "xml")
-        if ours:
-            plots.append('(x >= 1000 && x <= %d ? %g * x / %d : 1/0) with lines dt 3 lw 1.5 '
-                         'lc rgb "#555555" title "linear through ours xml at %s"'
-                         % (GOAL_LINES, ours[-1][1], ours[-1][0], short(ours[-1][0])))
+        plots = list(series[op])
+        if op in goals:
+            goal_file = os.path.join(scratch, "goal-%s.dat" % op)
+            with open(goal_file, "w") as f:
+                f.write("%d %g\n" % goals[op])
+            plots.append('"%s" using 1:2 with points pt 2 ps 2.5 lw 2 lc rgb "#b00000" '
+                         'title "goal: %gx the floor"' % (goal_file, bound))
         script.append("plot " + ", ".join(plots))
     script.append("unset multiplot")
     gp = os.path.join(scratch, "history.gp")
@@ -512,6 +614,210 @@ def plot_history(hist, png, scratch):
 
 
 # --- main ----------------------------------------------------------------------------------------
+
+# --- the sim's page ------------------------------------------------------------------------------
+
+def sim_latency(args):
+    """bench/sim_latency.mjs's figures: read from --sim-json, or measured now when node, Chromium
+    and playwright-core (tests/browser) are there; {"why": ...} when there are none."""
+    if args.sim_json:
+        try:
+            with open(args.sim_json) as f:
+                return json.load(f)
+        except (OSError, ValueError) as e:
+            return {"why": "cannot read %s: %s" % (args.sim_json, e)}
+    if args.no_sim:
+        return {"why": "--no-sim"}
+    node = shutil.which("node")
+    playwright = os.path.join(REPO, "tests", "browser", "node_modules", "playwright-core")
+    chromium = any(os.access(p, os.X_OK) for p in ("/usr/bin/chromium", "/usr/bin/chromium-browser"))
+    if not node or not os.path.isdir(playwright) or not chromium:
+        return {"why": "no node, Chromium or playwright-core (tests/browser)"}
+    out = os.path.join(args.out, "sim_latency.json")
+    try:
+        run([node, os.path.join(HERE, "sim_latency.mjs"), "--zephlo",
+             os.path.join(args.build, "bin", "zephlo"), "--clicks", "50" if args.quick else "200",
+             "--json", out], out_file=os.path.join(args.out, "sim_latency.txt"))
+        with open(out) as f:
+            return json.load(f)
+    except (SystemExit, OSError, ValueError) as e:
+        return {"why": "sim_latency.mjs failed: %s" % e}
+
+
+# --- docs/PERFORMANCE.md -------------------------------------------------------------------------
+
+def git_state():
+    commit = capture(["git", "-C", REPO, "rev-parse", "--short", "HEAD"]) or "unknown"
+    changed = [l for l in capture(["git", "-C", REPO, "status", "--porcelain",
+                                   "--untracked-files=no"]).splitlines() if l.strip()]
+    return commit, len(changed)
+
+
+def verdict(r):
+    return "—" if r["met"] is None else ("met" if r["met"] else "missed")
+
+
+def history_prose(hist):
+    """Sentences on the history commands, every figure from this run's results."""
+    commands = {(c["lines"], c["form"], c["op"]): c for c in hist.get("commands", [])}
+    cases = {(c["lines"], c["form"], c["op"]): c for c in hist["cases"]}
+    top = max(c["lines"] for c in hist["cases"])
+    out = []
+    lst = commands.get((top, "xml", "list"))
+    dele = commands.get((top, "xml", "delete"))
+    size = "{:,}".format(top)
+    if lst:
+        ours, floor, paired, lone = command_ratios(lst)
+        out.append("At %s lines (%.0f MB of XML) `zephlo history list` takes %s from start to "
+                   "exit, %.2f times a C program that reads the file and counts its `<string>` "
+                   "elements (%s in the same pairs; %.2f times that program run on its own). Its "
+                   "peak memory is %.0f MB, %.2f times the file." %
+                   (size, lst["file_mb"], fmt_time(ours), paired, fmt_time(floor), lone,
+                    lst["ours_peak_mb"], lst["ours_peak_mb"] / lst["file_mb"]))
+    if dele:
+        ours, floor, paired, lone = command_ratios(dele)
+        out.append("`zephlo history delete %d` takes %s, %.2f times a C program that reads the "
+                   "file and writes it back durably (%s; %.2f times it alone), with a peak of "
+                   "%.0f MB; each delete was checked to leave exactly that one line gone." %
+                   (top // 2, fmt_time(ours), paired, fmt_time(floor), lone,
+                    dele["ours_peak_mb"]))
+    load = cases.get((top, "xml", "load"))
+    step = cases.get((top, "xml", "delete"))
+    if load and step:
+        bits = ["the viewer's load alone (`history_bench load`) takes %s" %
+                fmt_time(med(load["ours_seconds"]))]
+        if load.get("libplist_seconds"):
+            bits.append("libplist's read and walk of the same file %s" %
+                        fmt_time(med(load["libplist_seconds"])))
+        bits.append("plistlib's %s" % fmt_time(med(load["plistlib_seconds"])))
+        out.append("Inside the command, " + ", ".join(bits) + "; the delete step after it "
+                   "(lock, fresh read, the line found, durable write) %s." %
+                   fmt_time(med(step["ours_seconds"])))
+    fits = []
+    for key in sorted({(c["form"], c["op"]) for c in hist.get("commands", [])}):
+        k = fit_exponent([(c["lines"], med(c["ours_seconds"])) for c in hist["commands"]
+                          if (c["form"], c["op"]) == key])
+        if k is not None:
+            fits.append("%s %s %.2f" % (key[1], key[0], k))
+    if fits:
+        out.append("Fitted over every size, time grows as lines to the power: " +
+                   ", ".join(fits) + " (whole commands; 1 is linear, and fixed costs such as "
+                   "process start and fsync bring it below 1).")
+    return " ".join(out)
+
+
+def history_md_table(hist):
+    who = hist["contestants"]
+    head = ["lines", "form", "operation"] + ["%s" % w for w in who] + \
+        ["ours peak MB", "file MB"]
+    rows = []
+    for c in hist["cases"]:
+        rows.append(["{:,}".format(c["lines"]), c["form"], c["op"] + " (inner step)"] +
+                    [fmt_time(med(c[w + "_seconds"])) for w in who] +
+                    ["%.1f" % med(c["ours_peak_mb"]), "%.2f" % c["file_mb"]])
+    for c in hist.get("commands", []):
+        ours, floor, paired, lone = command_ratios(c)
+        rows.append(["{:,}".format(c["lines"]), c["form"],
+                     "%s (whole; C floor %s, %.2fx paired, %.2fx alone)" %
+                     (c["op"], fmt_time(floor), paired, lone), fmt_time(ours)] +
+                    ["" for _ in who[1:]] + ["%.1f" % c["ours_peak_mb"], "%.2f" % c["file_mb"]])
+    rows.sort(key=lambda r: (int(r[0].replace(",", "")), r[1]))
+    lines = ["| " + " | ".join(head) + " |",
+             "|" + "|".join("---:" if i == 0 or i >= 3 else "---" for i in range(len(head))) + "|"]
+    lines += ["| " + " | ".join(r) + " |" for r in rows]
+    return "\n".join(lines)
+
+
+def sim_md(sim):
+    if not sim or not sim.get("repaint"):
+        return ("Not run in this run%s. `node bench/sim_latency.mjs --json FILE` measures it; "
+                "`bench/compare --sim-json FILE` takes its figures into the table." %
+                (" (" + sim["why"] + ")" if sim and sim.get("why") else ""))
+    f = lambda v: "%.2f" % v if isinstance(v, (int, float)) and math.isfinite(v) else "—"
+    rows = [("click to repaint", "repaint"), ("click to the tile's new state in the page", "dom"),
+            ("the server's own answer (`Server-Timing`)", "server"),
+            ("request start to response end, in the page", "fetch"),
+            ("POST from node, one kept-alive connection", "node"),
+            ("POST from node, a new connection each", "fresh")]
+    out = ["%d clicks on the Control Center tile (a `ccTap`), in Chromium driven by "
+           "`bench/sim_latency.mjs`." % sim.get("clicks", 0), "",
+           "| figure (ms) | median | p95 |", "|---|---:|---:|"]
+    for name, key in rows:
+        v = sim.get(key) or {}
+        out.append("| %s | %s | %s |" % (name, f(v.get("median")), f(v.get("p95"))))
+    ratio = sim.get("ratio")
+    if isinstance(ratio, (int, float)):
+        out += ["", "The median click to repaint is %.2f times the server's median answer (goal at "
+                "most 5): %s." % (ratio, "met" if ratio <= 5 else "missed")]
+    return "\n".join(out)
+
+
+def write_performance_md(path, results, table, png, args):
+    info = results["machine"]
+    hist = results["history"]
+    commit, changed = git_state()
+    rows = table.rows
+    goals = [r for r in rows if r["met"] is not None]
+    missed = [r for r in goals if not r["met"]]
+    rel_png = os.path.relpath(png, os.path.dirname(path))
+    proc_rounds = len(next(iter(results["whole_process"].get("rounds", {}).values()), []))
+    text = ["# Performance", "",
+            "How fast the system is against the least the operating system needs for the same "
+            "job (the **floor**) and against other ways of doing it (the **peers**: libplist 2.2 "
+            "called directly, Python's plistlib, inotify, D-Bus). This file is written by "
+            "`bench/compare` from one run's results: the table, the plot and every figure in "
+            "the text come from the same run. Do not edit it by hand; run `bench/compare` again.",
+            "", "## Machine and run", "",
+            "- Measured %s by `bench/compare`%s at commit `%s`%s." %
+            (info["date"], " (a quick run)" if results["quick"] else "", commit,
+             "" if not changed else ", with %d tracked files changed beside it" % changed),
+            "- %s, %d cores (`nproc`), Linux %s; `/tmp` is %s." %
+            (info["cpu"], info["nproc"], info["kernel"], info["tmp"]),
+            "- libplist %s, Python %s (plistlib), %s, %s." %
+            (info["libplist"], info["python"], info["hyperfine"], info["dbus"] or "no D-Bus"),
+            "- Load average %.1f when the run started, %.1f when it ended." %
+            (info["load_average"][0], info["load_average_after"][0]),
+            "- Google Benchmark subjects run in turns with their floor, one of each per "
+            "iteration; `ratio` is taken over those same moments (the median of %d repetitions "
+            "in random order), `alone` is ours over the floor's own benchmark, run apart. "
+            "Whole processes (`zephlo cc state`, ...) run under hyperfine in %d rounds: `ratio` "
+            "is the median of the rounds' ratios, `alone` that of all runs. The history "
+            "commands run as whole processes in %s pairs with their C floor, the order "
+            "alternating (`ratio`: the median of the pairs' ratios), and their floor %s times "
+            "on its own (`alone`)." %
+            (args.repetitions, proc_rounds, args.command_repeat, args.command_repeat),
+            "", "## The table", "",
+            "`ratio` is ours divided by the peer or floor; rows marked \"peer\" have no goal. "
+            "Goals met in this run: %d of %d." % (len(goals) - len(missed), len(goals)), "",
+            table.markdown(), "",
+            "## History log: list and delete against lines", "",
+            "![history list and delete time against lines: the whole commands, their C floors, "
+            "and the inner steps of ours, libplist and plistlib](%s)" % rel_png, "",
+            "Both axes are logarithmic; XML is drawn solid, the binary form dashed. The crosses "
+            "are the goals at the largest size: the bound times the C floor measured there.", "",
+            history_prose(hist), "", history_md_table(hist), "",
+            "## Goals missed in this run", ""]
+    if missed:
+        for r in missed:
+            text.append("- %s: %s against %s, ratio %s%s (goal %s)." %
+                        (r["row"].strip(), r["ours"], r["peer"],
+                         "—" if r["ratio"] is None else "%.2f" % r["ratio"],
+                         "" if r.get("lone") is None else ", %.2f alone" % r["lone"], r["goal"]))
+    else:
+        text.append("None.")
+    text += ["", "## The sim's page: click to repaint", "", sim_md(results.get("sim")), "",
+             "## Reproduce", "", "```sh",
+             "bench/compare            # the full run: this file, its table and its plot",
+             "bench/compare --quick    # one repetition, history up to 100,000 lines; writes only"
+             " into build-release/bench-results/",
+             "bench/compare --report-only   # this file again from the last run's results.json",
+             "```", "",
+             "The raw figures go to `build-release/bench-results/`: `table.md`, `results.json`, "
+             "`summary.csv`, `history.csv`, and each program's own output. What each benchmark "
+             "does is described in [bench/README.md](../bench/README.md).", ""]
+    with open(path, "w") as f:
+        f.write("\n".join(text))
+
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -528,7 +834,16 @@ def main():
                                    "or the results directory with --quick)")
     ap.add_argument("--no-install", action="store_true",
                     help="(bench/compare) do not install missing packages")
+    ap.add_argument("--sim-json", help="take the sim page's figures from this sim_latency.mjs JSON "
+                                       "instead of measuring them")
+    ap.add_argument("--no-sim", action="store_true", help="do not measure the sim's page")
+    ap.add_argument("--doc", help="where the report goes (default: docs/PERFORMANCE.md on a full "
+                                  "run, the results directory with --quick)")
+    ap.add_argument("--report-only", action="store_true",
+                    help="measure nothing: write the table, plot and report again from the "
+                         "results directory's results.json")
     args = ap.parse_args()
+    args.command_repeat = 3 if args.quick else 7
     args.build = os.path.abspath(args.build)
     args.out = os.path.join(args.build, "bench-results")
     os.makedirs(args.out, exist_ok=True)
@@ -536,29 +851,46 @@ def main():
         os.path.join(args.out, "performance-history.png") if args.quick
         else os.path.join(REPO, "docs", "performance-history.png"))
 
-    build(args)
-    info = machine()
+    doc = os.path.abspath(args.doc) if args.doc else (
+        os.path.join(args.out, "PERFORMANCE.md") if args.quick
+        else os.path.join(REPO, "docs", "PERFORMANCE.md"))
     scratch = tempfile.mkdtemp(prefix="zephlo-compare-")
     try:
-        fixtures = os.path.join(scratch, "fixtures")
-        prefs, prefs_errors = preferences(args, fixtures)
-        sig, sig_errors = signals(args)
-        proc = whole_process(args, fixtures, scratch)
-        hist = history(args)
-        table = build_table(prefs, prefs_errors, sig, sig_errors, proc, hist, args.quick)
+        if args.report_only:
+            with open(os.path.join(args.out, "results.json")) as f:
+                results = json.load(f)
+            args.quick = results["quick"]
+            args.repetitions = results.get("repetitions", args.repetitions)
+            args.command_repeat = results.get("command_repeat", args.command_repeat)
+            info = results["machine"]
+            prefs, prefs_errors = results["preferences"], results["preferences_errors"]
+            sig, sig_errors = results["signals"], results["signal_errors"]
+            proc, hist, sim = results["whole_process"], results["history"], results.get("sim")
+        else:
+            build(args)
+            info = machine()
+            fixtures = os.path.join(scratch, "fixtures")
+            prefs, prefs_errors = preferences(args, fixtures)
+            sig, sig_errors = signals(args)
+            proc = whole_process(args, fixtures, scratch)
+            hist = history(args)
+            sim = sim_latency(args)
+            info["load_average_after"] = os.getloadavg()
+        table = build_table(prefs, prefs_errors, sig, sig_errors, proc, hist, args.quick, sim)
         write_history_csv(hist, os.path.join(args.out, "history.csv"))
         plotted = plot_history(hist, png, scratch)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
-    info["load_average_after"] = os.getloadavg()
 
-    results = {"machine": info, "quick": args.quick, "preferences": prefs,
+    results = {"machine": info, "quick": args.quick, "repetitions": args.repetitions,
+               "command_repeat": args.command_repeat, "preferences": prefs,
                "preferences_errors": prefs_errors, "signals": sig, "signal_errors": sig_errors,
-               "whole_process": proc, "history": hist, "table": table.rows}
+               "whole_process": proc, "history": hist, "sim": sim, "table": table.rows}
     with open(os.path.join(args.out, "results.json"), "w") as f:
         json.dump(results, f, indent=2, ensure_ascii=False)
     with open(os.path.join(args.out, "summary.csv"), "w", newline="") as f:
-        w = csv.DictWriter(f, fieldnames=["row", "ours", "peer", "ratio", "goal", "met", "note"])
+        w = csv.DictWriter(f, fieldnames=["row", "ours", "peer", "ratio", "lone", "goal", "met",
+                                          "note"])
         w.writeheader()
         w.writerows(table.rows)
 
@@ -578,6 +910,8 @@ def main():
           "each program's own output)" % args.out)
     if plotted:
         print("history plot: %s" % png)
+    write_performance_md(doc, results, table, png, args)
+    print("report: %s" % doc)
     missed = [r["row"] for r in table.rows if r["met"] is False]
     print("goals met: %d of %d" % (sum(1 for r in table.rows if r["met"]),
                                    sum(1 for r in table.rows if r["met"] is not None)))
