@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "foundation/RootedPath.h"
 #include "foundation/UniqueFd.h"
@@ -202,37 +203,43 @@ WriteOutcome writeFileAtomically(const std::filesystem::path& path, std::string_
 void removeStaleTemporaries(const std::filesystem::path& path) {
   auto parent = openParentUnderRoot(path, false);
   if (!parent) return;
-  const std::string prefix = "." + parent->name + ".tmp-";
-  // readdir rather than std::filesystem's iterator, which ends the process when it runs out of
-  // memory inside its noexcept increment: a write must be able to fail instead.
-  const int dirFd =
-      ::openat(parent->directory.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
-  if (dirFd < 0) return;
-  DIR* listing = ::fdopendir(dirFd);
-  if (!listing) {
-    ::close(dirFd);
-    return;
-  }
-  while (const dirent* entry = ::readdir(listing)) {
-    const std::string_view name = entry->d_name;
-    if (!name.starts_with(prefix)) continue;
-    // ".<name>.tmp-<pid>-XXXXXX": the writer's process id, then the random letters.
-    const std::string_view rest = name.substr(prefix.size());
-    const auto dash = rest.find('-');
-    if (dash == std::string_view::npos || dash == 0) continue;
-    long pid = 0;
-    bool digits = true;
-    for (char c : rest.substr(0, dash)) {
-      if (c < '0' || c > '9' || pid > 4'000'000) {
-        digits = false;
-        break;
+  removeStaleTemporariesAt(parent->directory.get(), parent->name);
+}
+
+void removeStaleTemporariesAt(int directoryFd, const std::string& name) {
+  const std::string prefix = "." + name + ".tmp-";
+  // The entries read straight with getdents64 into a buffer of our own: no DIR stream (which
+  // costs an fstat and two fcntl calls to set up) and no std::filesystem iterator (which ends
+  // the process when it runs out of memory inside its noexcept increment: a write must be able
+  // to fail instead).
+  UniqueFd dir(::openat(directoryFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK));
+  if (!dir) return;
+  alignas(dirent64) char buffer[8192];
+  for (;;) {
+    const ssize_t n = ::getdents64(dir.get(), buffer, sizeof buffer);
+    if (n <= 0) return;
+    for (ssize_t at = 0; at < n;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+      at += entry->d_reclen;
+      const std::string_view entryName = entry->d_name;
+      if (!entryName.starts_with(prefix)) continue;
+      // ".<name>.tmp-<pid>-XXXXXX": the writer's process id, then the random letters.
+      const std::string_view rest = entryName.substr(prefix.size());
+      const auto dash = rest.find('-');
+      if (dash == std::string_view::npos || dash == 0) continue;
+      long pid = 0;
+      bool digits = true;
+      for (char c : rest.substr(0, dash)) {
+        if (c < '0' || c > '9' || pid > 4'000'000) {
+          digits = false;
+          break;
+        }
+        pid = pid * 10 + (c - '0');
       }
-      pid = pid * 10 + (c - '0');
+      if (!digits || pid <= 0 || writerLives(static_cast<pid_t>(pid))) continue;
+      ::unlinkat(dir.get(), entry->d_name, 0);
     }
-    if (!digits || pid <= 0 || writerLives(static_cast<pid_t>(pid))) continue;
-    ::unlinkat(::dirfd(listing), entry->d_name, 0);
   }
-  ::closedir(listing);
 }
 
 }  // namespace platform

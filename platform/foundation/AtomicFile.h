@@ -66,5 +66,7 @@ WriteOutcome writeFileAtomicallyAt(int directoryFd, const std::string& name, std
 // process is gone, or has ended and waits to be reaped). Called by a writer that holds the
 // file's lock, so no live writer is using one.
 void removeStaleTemporaries(const std::filesystem::path& path);
+// The same for the file `name` in the directory open at directoryFd.
+void removeStaleTemporariesAt(int directoryFd, const std::string& name);
 
 }  // namespace platform

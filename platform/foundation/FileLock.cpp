@@ -127,8 +127,12 @@ std::chrono::milliseconds fileLockWaitBound() {
   return kFileLockWait;
 }
 
+std::string FileLock::sideNameOf(const std::string& targetName) {
+  return "." + targetName + ".lock";
+}
+
 std::filesystem::path FileLock::sideFileOf(const std::filesystem::path& target) {
-  return target.parent_path() / ("." + target.filename().string() + ".lock");
+  return target.parent_path() / sideNameOf(target.filename().string());
 }
 
 FileLock::FileLock(const std::filesystem::path& target) : FileLock(target, fileLockWaitBound()) {}
@@ -142,7 +146,14 @@ FileLock::FileLock(const std::filesystem::path& target, std::chrono::millisecond
     error_ = "cannot open the lock file " + name + ": " + std::strerror(errno);
     return;
   }
-  const int dir = parent->directory.get();
+  take(parent->directory.get(), name, wait);
+}
+
+FileLock::FileLock(int directoryFd, const std::string& targetName, std::chrono::milliseconds wait) {
+  take(directoryFd, sideNameOf(targetName), wait);
+}
+
+void FileLock::take(int dir, const std::string& name, std::chrono::milliseconds wait) {
   // O_NOFOLLOW: a symbolic link in the lock's place could point anywhere; O_NONBLOCK: a FIFO
   // there must not hang the open.
   constexpr int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;

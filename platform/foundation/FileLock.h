@@ -37,6 +37,9 @@ class FileLock {
   // directory and the side file when they are missing.
   explicit FileLock(const std::filesystem::path& target);
   FileLock(const std::filesystem::path& target, std::chrono::milliseconds wait);
+  // The same for the target `targetName` in the directory open at directoryFd (O_PATH is
+  // enough), which the caller has resolved already.
+  FileLock(int directoryFd, const std::string& targetName, std::chrono::milliseconds wait);
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
   ~FileLock();
@@ -46,8 +49,12 @@ class FileLock {
   const std::string& error() const { return error_; }
 
   static std::filesystem::path sideFileOf(const std::filesystem::path& target);
+  // The side file's name for a target's name: ".<name>.lock".
+  static std::string sideNameOf(const std::string& targetName);
 
  private:
+  void take(int directoryFd, const std::string& sideName, std::chrono::milliseconds wait);
+
   int fd_ = -1;
   std::string error_;
 };

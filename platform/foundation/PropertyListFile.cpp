@@ -66,9 +66,18 @@ DictionaryUpdate update(const std::filesystem::path& path,
                         const std::function<bool(Dictionary&)>& change) {
   using Result = DictionaryUpdate::Result;
   try {
-    FileLock lock(path);
+    // The directory is resolved once (inside the root, made when missing) for the lock, the
+    // sweep of dead writers' temporaries and the write.
+    auto parent = openParentUnderRoot(path, true);
+    if (!parent) {
+      return {Result::Failed, "cannot open the lock file " +
+                                  FileLock::sideNameOf(path.filename().string()) + ": " +
+                                  std::strerror(errno) + "; not written"};
+    }
+    const int dir = parent->directory.get();
+    FileLock lock(dir, parent->name, fileLockWaitBound());
     if (!lock.held()) return {Result::Failed, lock.error() + "; not written"};
-    removeStaleTemporaries(path);
+    removeStaleTemporariesAt(dir, parent->name);
     PropertyListRead current = load(path);
     if (current.status == ReadStatus::Failed) {
       return {Result::Failed, "cannot read the file: " + current.error + "; left as it was"};
@@ -83,7 +92,7 @@ DictionaryUpdate update(const std::filesystem::path& path,
       return {Result::Failed, "cannot write key " + describe(Value(lost->key)) + ": " + lost->why +
                                   "; left as it was"};
     }
-    WriteOutcome outcome = writePropertyListFile(path, dict);
+    WriteOutcome outcome = writeFileAtomicallyAt(dir, parent->name, serializeXml(dict));
     if (!outcome.ok) return {Result::Failed, outcome.error};
     return {Result::Written, {}};
   } catch (const std::bad_alloc&) {

@@ -17,6 +17,7 @@
 #include "Reliability.h"
 #include "TempDevice.h"
 #include "foundation/AtomicFile.h"
+#include "foundation/PropertyListCodec.h"
 #include "foundation/PropertyListFile.h"
 
 namespace zephlo::test {
@@ -224,11 +225,15 @@ TEST_F(FailingDiskTest, AFileThatCannotBeReadOrLockedIsLeftAsItWas) {
        "cannot read the file: Permission denied; left as it was"},
       {"memory runs out while parsing", false, "ulimit -v 131072;",
        [&] {
-         // 64 MiB of XML that reads into 48 MiB more: the parse, not the read, runs out.
+         // 64 MiB of XML that reads into 48 MiB more: the parse, not the read, runs out. The
+         // comment takes the file out of the form this system writes, which is read with less
+         // memory, so that the general reader's tree is what runs out.
          platform::Dictionary big{
              {"sound", platform::Value(true)},
              {"blob", platform::Value(platform::Data{std::string(48 << 20, 'z')})}};
-         ASSERT_TRUE(platform::writePropertyListFile(file, platform::Value(big)).ok);
+         std::string xml = platform::serializeXml(platform::Value(big));
+         xml.insert(xml.find("<dict>"), "<!-- another writer -->\n");
+         std::ofstream(file, std::ios::binary | std::ios::trunc) << xml;
        },
        "cannot read the file: out of memory; left as it was"},
       {"too large to read", false, "",
