@@ -46,8 +46,15 @@ function(_zephlo_module target output suffix device_dir sources libraries)
     OUTPUT_NAME ${output}
     LIBRARY_OUTPUT_DIRECTORY ${ZEPHLO_STAGE_DIR}/${device_dir}
     CXX_VISIBILITY_PRESET hidden
-    VISIBILITY_INLINES_HIDDEN ON)
-  target_link_options(${target} PRIVATE -Wl,--no-undefined)
+    VISIBILITY_INLINES_HIDDEN ON
+    # No run path: the host that loads a module has the platform library loaded already, and a
+    # build-tree run path would end in an empty entry (the current directory) left for the
+    # install to rewrite.
+    SKIP_BUILD_RPATH ON
+    LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/exports.map)
+  # The module's copies of std:: code bind inside it at link time, not at each dlopen.
+  target_link_options(${target} PRIVATE -Wl,--no-undefined -Wl,-Bsymbolic-functions -Wl,-O1
+                      -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/exports.map)
   install(TARGETS ${target} LIBRARY DESTINATION ${ZEPHLO_INSTALL_STAGE_DIR}/${device_dir})
   install(TARGETS ${target} LIBRARY DESTINATION /${device_dir} COMPONENT device EXCLUDE_FROM_ALL)
 endfunction()

@@ -156,6 +156,8 @@ bool hashTree(const fs::path& staged, const std::string& rel, Manifest& out, std
   return true;
 }
 
+// The record: one entry per installed file, keyed by its path below the root, so that the check
+// of a module as it loads builds that module's entry only.
 Value recordValue(const Record& record) {
   Dictionary files;
   for (const auto& [path, file] : record) {
@@ -164,37 +166,45 @@ Value recordValue(const Record& record) {
                                          {"size", Value(file.identity.size)},
                                          {"changed", Value(file.identity.changed)}}));
   }
-  return Dictionary{{"files", Value(std::move(files))}};
+  return files;
+}
+
+std::optional<InstalledFile> parseRecordEntry(const Value& entry) {
+  if (!entry.isDictionary()) return std::nullopt;
+  const Dictionary& d = entry.asDictionary();
+  const Value* sha = platform::find(d, "sha256");
+  const Value* inode = platform::find(d, "inode");
+  const Value* size = platform::find(d, "size");
+  const Value* changed = platform::find(d, "changed");
+  auto integer = [](const Value* v) { return v && v->isInteger() && !v->isUnsignedInteger(); };
+  if (!sha || !sha->isString() || !integer(inode) || !integer(size) || !integer(changed)) {
+    return std::nullopt;
+  }
+  return InstalledFile{sha->asString(),
+                       {inode->asInteger(), size->asInteger(), changed->asInteger()}};
 }
 
 std::optional<Record> parseRecord(std::string_view bytes) {
   auto value = platform::parsePropertyList(bytes);
   if (!value || !value->isDictionary()) return std::nullopt;
-  const Value* files = platform::find(value->asDictionary(), "files");
-  if (!files || !files->isDictionary()) return std::nullopt;
   Record out;
-  for (const auto& [path, entry] : files->asDictionary()) {
-    if (!entry.isDictionary() || !isTreePath(path)) return std::nullopt;
-    const Dictionary& d = entry.asDictionary();
-    const Value* sha = platform::find(d, "sha256");
-    const Value* inode = platform::find(d, "inode");
-    const Value* size = platform::find(d, "size");
-    const Value* changed = platform::find(d, "changed");
-    auto integer = [](const Value* v) { return v && v->isInteger() && !v->isUnsignedInteger(); };
-    if (!sha || !sha->isString() || !integer(inode) || !integer(size) || !integer(changed)) {
-      return std::nullopt;
-    }
-    out.emplace(path, InstalledFile{sha->asString(),
-                                    {inode->asInteger(), size->asInteger(), changed->asInteger()}});
+  for (const auto& [path, entry] : value->asDictionary()) {
+    auto file = isTreePath(path) ? parseRecordEntry(entry) : std::nullopt;
+    if (!file) return std::nullopt;  // not a record this installer wrote: none
+    out.emplace(path, std::move(*file));
   }
   return out;
 }
 
-std::optional<Record> readRecord(int rootFd) {
+std::optional<std::string> readRecordBytes(int rootFd) {
   UniqueFd fd(::openat(rootFd, kInstallRecordName,
                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!fd) return std::nullopt;
-  auto bytes = platform::readWholeDescriptor(fd.get());
+  return platform::readWholeDescriptor(fd.get());
+}
+
+std::optional<Record> readRecord(int rootFd) {
+  auto bytes = readRecordBytes(rootFd);
   if (!bytes) return std::nullopt;
   return parseRecord(*bytes);
 }
@@ -369,6 +379,16 @@ const Record* recordForChecks(const fs::path& root) {
   return cachedRecord ? &*cachedRecord : nullptr;
 }
 
+// The record's entry for one file, the rest of the record left unbuilt; nullopt when the record
+// or the entry is missing or not as the installer writes it.
+std::optional<InstalledFile> recordedEntry(const fs::path& root, const std::string& key) {
+  UniqueFd rootFd(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  auto bytes = rootFd ? readRecordBytes(rootFd.get()) : std::nullopt;
+  if (!bytes) return std::nullopt;
+  auto entry = platform::parsePropertyListEntryInPlace(*bytes, key);
+  return entry ? parseRecordEntry(*entry) : std::nullopt;
+}
+
 // The module check (platform::setModuleCheck): a recorded module loads only as it was installed.
 UniqueFd checkModule(const fs::path& hostPath, UniqueFd opened, const struct stat& openedStat,
                      std::string& error) {
@@ -378,6 +398,12 @@ UniqueFd checkModule(const fs::path& hostPath, UniqueFd opened, const struct sta
   const std::string key = rel.generic_string();
   {
     std::lock_guard<std::mutex> guard(recordMutex);
+    // The usual case, a module as it was installed, reads its own entry only; anything else
+    // (another identity, no entry, no record) is settled on the whole record.
+    if (!cachedRecord) {
+      if (auto entry = recordedEntry(root, key); entry && entry->identity == identityOf(openedStat))
+        return opened;
+    }
     if (const Record* record = recordForChecks(root)) {
       auto it = record->find(key);
       if (it == record->end()) return opened;  // not the installer's: loaded as it is

@@ -23,9 +23,10 @@
 // made by hand) every start hashes the staged tree instead.
 //
 // Loading. Every module a command loads is checked on the descriptor that is then loaded
-// (platform::setModuleCheck): one fstat, compared with the record. A recorded module that
-// differs is not loaded: the installer checks the whole tree again, reinstalls what differs,
-// and the fresh copy is loaded. Files that are not code (images, string tables, Info.plist) are
+// (platform::setModuleCheck): one fstat, compared with the module's entry in the record, which
+// is keyed by path so that only that entry is built. A recorded module that differs is not
+// loaded: the installer checks the whole tree again, reinstalls what differs, and the fresh copy
+// is loaded. Files that are not code (images, string tables, Info.plist) are
 // checked when the build changes, not at each load.
 //
 // The installer never writes through a symlink: it walks the tree from the root without

@@ -1,8 +1,10 @@
 // zephlo: plays the device's hosts (the Settings app, Control Center, Flipswitch, Activator)
 // against a simulated device root, and shows what the deliverables do to files and signals.
+#include <array>
 #include <csignal>
 #include <cstdio>
 #include <new>
+#include <string_view>
 
 #include "Command.h"
 #include "CommandLineHelp.h"
@@ -91,6 +93,54 @@ std::string commandPath(CLI::App* command) {
   return name;
 }
 
+// Each registration adds the commands that begin with one of its words. Only the one that the
+// command line names is built: a start then pays for one command's tree, not for all of them.
+struct CommandGroup {
+  std::array<std::string_view, 4> words;  // unused ones empty
+  void (*add)(CLI::App&, CommandTable&);
+};
+constexpr CommandGroup kCommandGroups[] = {
+    {{"watch"}, addWatchCommand},
+    {{"prefs"}, addPrefsCommand},
+    {{"device"}, addDeviceCommand},
+    {{"settings"}, addSettingsCommand},
+    {{"history"}, addHistoryCommand},
+    {{"cc", "switch", "activator", "link"}, addQuickControlsCommands},
+    {{"service"}, addServiceCommand},
+    {{"sim"}, addSimCommand},
+    {{"completion"}, addCompletionCommand},
+};
+
+// The global options that take a value, which may come as the next word.
+bool takesNextWord(std::string_view option) {
+  for (std::string_view o : {"--root", "--platform-version", "--style", "--idiom", "--lang"}) {
+    if (option == o) return true;
+  }
+  return false;
+}
+
+// The registration of the command the first word names, or null when the whole tree is needed:
+// no word (help, version, a missing command), a word that names no command (its suggestions
+// come from every command), and `completion`, which prints the whole tree.
+const CommandGroup* groupNamedBy(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view word = argv[i];
+    if (word == "--") return nullptr;
+    if (word.size() > 1 && word.front() == '-') {
+      if (takesNextWord(word)) ++i;
+      continue;
+    }
+    for (const auto& group : kCommandGroups) {
+      for (std::string_view name : group.words) {
+        if (!name.empty() && word == name)
+          return group.add == addCompletionCommand ? nullptr : &group;
+      }
+    }
+    return nullptr;
+  }
+  return nullptr;
+}
+
 // Parses the command line and runs the command; `name` becomes the command's name for
 // messages ("zephlo settings set") once it is known.
 int run(int argc, char** argv, std::string& name) {
@@ -128,15 +178,11 @@ int run(int argc, char** argv, std::string& name) {
   app.add_option("--lang", options.device.language, "Language code (en, de, ...), kept");
 
   CommandTable table;
-  addWatchCommand(app, table);
-  addPrefsCommand(app, table);
-  addDeviceCommand(app, table);
-  addSettingsCommand(app, table);
-  addHistoryCommand(app, table);
-  addQuickControlsCommands(app, table);
-  addServiceCommand(app, table);
-  addSimCommand(app, table);
-  addCompletionCommand(app, table);
+  if (const CommandGroup* group = groupNamedBy(argc, argv)) {
+    group->add(app, table);
+  } else {
+    for (const auto& g : kCommandGroups) g.add(app, table);
+  }
 
   try {
     app.parse(argc, argv);

@@ -277,11 +277,14 @@ TEST_F(HostileRootTest, ABundleExecutableThatIsAFifoFailsTheCommandNamingIt) {
 }
 
 TEST_F(HostileRootTest, ANewBuildIsInstalledOverTheOldOne) {
-  // A copy of the build: the host finds the staged tree and its manifest where they lie from
-  // its own folder.
+  // A copy of the build: the host finds its library, the staged tree and its manifest where they
+  // lie from its own folder.
   TempDir prefix("zephlo-build");
   fs::create_directories(prefix.path() / "bin");
   fs::copy_file(kBinary, prefix.path() / "bin/zephlo");
+  fs::create_directories(prefix.path() / "lib");
+  fs::copy_file(kBinary.parent_path() / "../lib/libzephlo-platform.so",
+                prefix.path() / "lib/libzephlo-platform.so");
   const fs::path tree = (prefix.path() / "bin" / kStaged.lexically_relative(kBinary.parent_path()))
                             .lexically_normal();
   fs::create_directories(tree);
