@@ -333,6 +333,18 @@ void BM_PaneWrite(benchmark::State& state) {
       [&] { return timed([&] { return paneWriteOnce(enabled); }); }, "write failed");
 }
 
+// Breakdown: the platform's atomic write alone (writeFileAtomically: the directory resolved in
+// the root, the old mode kept, the new file's figures taken), no lock, read or parse.
+void BM_AtomicWriteOnly(benchmark::State& state) {
+  if (!installFixture(state, Form::Xml)) return;
+  runPaired(
+      state, [] { return timed(durableWriteOnce); },
+      [] {
+        return timed([] { return platform::writeFileAtomically(env->domainFile, env->xml).ok; });
+      },
+      "write failed");
+}
+
 void BM_LockedRmwPeer(benchmark::State& state) {
   if (!installFixture(state, Form::Xml)) return;
   bool enabled = false;
@@ -355,6 +367,10 @@ BENCHMARK(BM_DurableWriteFloor)
     ->MinTime(kWriteMinSeconds)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PaneWrite)->UseManualTime()->MinTime(kWriteMinSeconds)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AtomicWriteOnly)
+    ->UseManualTime()
+    ->MinTime(kWriteMinSeconds)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LockedRmwPeer)
     ->UseManualTime()
     ->MinTime(kWriteMinSeconds)
@@ -422,6 +438,7 @@ int main(int argc, char** argv) {
       {"BM_RootPaneFill/27", "BM_ReadFloor/Xml", 27},
       {"BM_RootPaneFill/9", "BM_ReadFloor/Xml", 9},
       {"BM_PaneWrite", "BM_DurableWriteFloor"},
+      {"BM_AtomicWriteOnly", "BM_DurableWriteFloor"},
       {"BM_LockedRmwPeer", "BM_DurableWriteFloor"},
   });
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -229,7 +229,7 @@ UniqueFd openDevicePath(std::string_view devicePathText, int flags, mode_t mode)
     }
     i = j + 1;
   }
-  if (deviceRoot() == "/") {
+  if (deviceRoot().native() == "/") {  // the text: comparing paths would take both apart
     relative.insert(0, 1, '/');
     return UniqueFd(::open(relative.c_str(), flags | O_CLOEXEC, mode));
   }

@@ -919,8 +919,11 @@ class WriterFormScanner {
   }
 
   bool literal(std::string_view s) {
-    if (static_cast<std::size_t>(end_ - p_) < s.size() || std::memcmp(p_, s.data(), s.size()) != 0)
-      return false;
+    if (static_cast<std::size_t>(end_ - p_) < s.size()) return false;
+    // Tags are a few bytes: compared here rather than by a call to memcmp.
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      if (p_[i] != s[i]) return false;
+    }
     p_ += s.size();
     return true;
   }
