@@ -14,7 +14,16 @@
 //  - fetch: request start to response end as the page's Resource Timing saw it;
 //  - node: a POST of the same action from this process on one kept-alive connection;
 //  - fresh: the same POST on a new connection each time (what the server takes, without what a
-//    reused connection may add).
+//    reused connection may add);
+//  - the page's own share: click to request start, response end to the tile's new state, and
+//    that state to the frame after it;
+//  - floor: a bare page on the same origin and in the same browser (one button; a click POSTs
+//    the same action, and the answer's tile state goes into one attribute), timed the same way:
+//    what any page takes here, whatever it does with the answer.
+//
+// --json FILE writes every figure ({n, median, p95} in ms for each, the ratio, the goal, whether
+// it is met, and the browser's version and arguments). CHROMIUM_ARGS adds arguments to the
+// browser's (e.g. --disable-features=DeferRendererTasksAfterInput, to see what that policy costs).
 import { spawn } from 'node:child_process';
 import { createRequire } from 'node:module';
 import { mkdtempSync, rmSync, writeFileSync, existsSync } from 'node:fs';
@@ -90,12 +99,51 @@ async function nodePosts(url, body, count, keepAlive) {
   return times;
 }
 
-const { root, sim, url } = await startSim();
-const browser = await chromium.launch({
-  executablePath: findChromium(),
-  args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-         '--disable-component-update', '--disable-sync'],
+// The bare page of the floor: nothing but the request, the answer read as the page reads it
+// (text, then JSON) and one attribute set from it. Served by the browser itself (a route) on the
+// sim's origin, so that the request is the page's own, same-origin one.
+const floorPage = `<!doctype html><meta charset="utf-8"><title>floor</title>
+<button id="b" style="width:64px;height:64px">tile</button>
+<script>
+const b = document.getElementById('b');
+window.benchTimes = [];
+let click = null;
+b.addEventListener('click', async () => {
+  click = { t0: performance.now() };
+  const res = await fetch('/api/action', { method: 'POST', headers: { 'Content-Type': 'application/json' },
+                                           body: '{"type":"ccTap"}', cache: 'no-store' });
+  const st = JSON.parse(await res.text());
+  b.dataset.selected = String(st.tile.selected);
+  const c = click;
+  c.dom = performance.now() - c.t0;
+  requestAnimationFrame(() => setTimeout(() => {
+    c.repaint = performance.now() - c.t0;
+    window.benchTimes.push(c);
+    window.benchWaiter?.();
+  }, 0));
 });
+</script>`;
+
+// Clicks at the centre of `locator` `count` times, each once the last has been timed.
+async function clickAll(page, locator, count) {
+  const box = await page.locator(locator).boundingBox();
+  const x = box.x + box.width / 2;
+  const y = box.y + box.height / 2;
+  for (let i = 0; i < count; i += 1) {
+    await page.mouse.click(x, y);
+    // The page's policy allows no eval, so the wait is a function of the page, not a polled string.
+    await page.evaluate((n) => new Promise((resolve) => {
+      const check = () => { if (window.benchTimes.length >= n) resolve(); else window.benchWaiter = check; };
+      check();
+    }), i + 1);
+  }
+}
+
+const { root, sim, url } = await startSim();
+const browserArgs = ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+                     '--disable-component-update', '--disable-sync',
+                     ...(process.env.CHROMIUM_ARGS || '').split(/\s+/).filter(Boolean)];
+const browser = await chromium.launch({ executablePath: findChromium(), args: browserArgs });
 let result;
 try {
   const page = await browser.newPage({ viewport: { width: 1400, height: 1000 } });
@@ -121,38 +169,58 @@ try {
     }).observe(tile, { attributes: true, attributeFilter: ['data-selected'] });
     performance.setResourceTimingBufferSize(100000);
   });
-  const box = await page.locator('#cc-tile').boundingBox();
-  const x = box.x + box.width / 2;
-  const y = box.y + box.height / 2;
-  for (let i = 0; i < warmup + clicks; i += 1) {
-    await page.mouse.click(x, y);
-    // The page's policy allows no eval, so the wait is a function of the page, not a polled string.
-    await page.evaluate((n) => new Promise((resolve) => {
-      const check = () => { if (window.benchTimes.length >= n) resolve(); else window.benchWaiter = check; };
-      check();
-    }), i + 1);
-  }
+  await clickAll(page, '#cc-tile', warmup + clicks);
   const page_ = await page.evaluate((skip) => {
+    const actions = performance.getEntriesByType('resource').filter((e) => e.name.endsWith('/api/action'));
+    const clicks = window.benchTimes.slice(skip);
+    const fetches = actions.slice(skip);
+    // Each click's own request (one action a click, in order).
+    const pairs = clicks.map((c, i) => [c, fetches[i]]).filter(([, e]) => e);
+    return {
+      repaint: clicks.map((c) => c.repaint),
+      dom: clicks.map((c) => c.dom),
+      fetch: fetches.map((e) => e.responseEnd - e.requestStart),
+      server: fetches.flatMap((e) => e.serverTiming.filter((t) => t.name === 'app').map((t) => t.duration)),
+      beforeRequest: pairs.map(([c, e]) => e.startTime - c.t0),
+      afterAnswer: pairs.map(([c, e]) => c.t0 + c.dom - e.responseEnd),
+      toFrame: clicks.map((c) => c.repaint - c.dom),
+    };
+  }, warmup);
+  await page.close();
+
+  const bare = await browser.newPage({ viewport: { width: 1400, height: 1000 } });
+  await bare.route(new URL('/bench-floor.html', url).href,
+                   (route) => route.fulfill({ contentType: 'text/html; charset=utf-8', body: floorPage }));
+  await bare.goto(new URL('/bench-floor.html', url).href);
+  await clickAll(bare, '#b', warmup + clicks);
+  const floor = await bare.evaluate((skip) => {
     const actions = performance.getEntriesByType('resource').filter((e) => e.name.endsWith('/api/action'));
     return {
       repaint: window.benchTimes.slice(skip).map((c) => c.repaint),
       dom: window.benchTimes.slice(skip).map((c) => c.dom),
       fetch: actions.slice(skip).map((e) => e.responseEnd - e.requestStart),
-      server: actions.slice(skip).flatMap((e) => e.serverTiming.filter((t) => t.name === 'app').map((t) => t.duration)),
     };
   }, warmup);
+  await bare.close();
+
   const tap = JSON.stringify({ type: 'ccTap' });
   const node = (await nodePosts(url, tap, warmup + clicks, true)).slice(warmup);
   const fresh = (await nodePosts(url, tap, warmup + clicks, false)).slice(warmup);
   result = {
     zephlo,
+    browser: browser.version(),
+    browserArgs,
     clicks,
     repaint: summary(page_.repaint),
     dom: summary(page_.dom),
     fetch: summary(page_.fetch),
     server: summary(page_.server),
+    beforeRequest: summary(page_.beforeRequest),
+    afterAnswer: summary(page_.afterAnswer),
+    toFrame: summary(page_.toFrame),
     node: summary(node),
     fresh: summary(fresh),
+    floor: { repaint: summary(floor.repaint), dom: summary(floor.dom), fetch: summary(floor.fetch) },
   };
 } finally {
   await browser.close();
@@ -174,7 +242,15 @@ console.log(`| click to repaint (page) | ${f(result.repaint.median)} | ${f(resul
 console.log(`| click to the tile's new state in the page | ${f(result.dom.median)} | ${f(result.dom.p95)} |`);
 console.log(`| server's answer (Server-Timing) | ${f(result.server.median)} | ${f(result.server.p95)} |`);
 console.log(`| request start to response end (page) | ${f(result.fetch.median)} | ${f(result.fetch.p95)} |`);
+console.log(`| click to request start (page) | ${f(result.beforeRequest.median)} | ${f(result.beforeRequest.p95)} |`);
+console.log(`| response end to the tile's new state (page) | ${f(result.afterAnswer.median)} | ${f(result.afterAnswer.p95)} |`);
+console.log(`| the tile's new state to the frame after it (page) | ${f(result.toFrame.median)} | ${f(result.toFrame.p95)} |`);
 console.log(`| POST from node, one kept-alive connection | ${f(result.node.median)} | ${f(result.node.p95)} |`);
 console.log(`| POST from node, a new connection each | ${f(result.fresh.median)} | ${f(result.fresh.p95)} |`);
+console.log(`| floor: a bare page, click to repaint | ${f(result.floor.repaint.median)} | ${f(result.floor.repaint.p95)} |`);
+console.log(`| floor: a bare page, click to its attribute set | ${f(result.floor.dom.median)} | ${f(result.floor.dom.p95)} |`);
+console.log(`| floor: a bare page, request start to response end | ${f(result.floor.fetch.median)} | ${f(result.floor.fetch.p95)} |`);
+result.floorRatio = result.floor.repaint.median / answer;
+console.log(`${result.browser}${process.env.CHROMIUM_ARGS ? ` with ${process.env.CHROMIUM_ARGS}` : ''}; the floor alone is ${result.floorRatio.toFixed(2)}x the server's answer`);
 console.log(`ratio ${result.ratio.toFixed(2)}: click to repaint over the ${Number.isFinite(result.server.median) ? "server's own" : 'new-connection'} median (goal at most ${result.goal}): ${result.met ? 'met' : 'missed'}`);
 if (jsonOut) writeFileSync(jsonOut, JSON.stringify(result, null, 2));

@@ -132,6 +132,20 @@ test('only a banner asked for after the page loaded shows as new', async () => {
   await until(() => tid('service-banner').isVisible(), 'the new banner');
 });
 
+test('past 200 entries the log shows what the state holds, newest first, each once', async () => {
+  const post = () => fetch(url + 'api/action', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: '{"type":"ccTap"}' });
+  for (let i = 0; i < 210; i += 1) await post();
+  const state = await (await post()).json();
+  const want = state.log.map((e) => e.seq).reverse();
+  assert.equal(want.length, 200);
+  const shown = () => tid('log').locator('li').evaluateAll((els) => els.map((e) => Number(e.dataset.seq)));
+  await until(async () => (await shown())[0] >= want[0], 'the newest entry');
+  const got = await shown();
+  // Entries logged meanwhile (the taps' own signals) may be on top; below them, the state's.
+  assert.deepEqual(got.slice(got.indexOf(want[0])), want.slice(0, got.length - got.indexOf(want[0])));
+  assert.ok(got.every((seq, i) => i === 0 || seq < got[i - 1]), 'newest first, each once');
+});
+
 test('a request from another origin is refused', async () => {
   const res = await fetch(url + 'api/state', { headers: { Origin: 'http://evil.example' } });
   assert.equal(res.status, 403);
