@@ -76,7 +76,10 @@ void addPrefsCommand(CLI::App& app, CommandTable& table);
 void addDeviceCommand(CLI::App& app, CommandTable& table);
 void addSettingsCommand(CLI::App& app, CommandTable& table);
 void addHistoryCommand(CLI::App& app, CommandTable& table);
-void addQuickControlsCommands(CLI::App& app, CommandTable& table);
+void addControlCenterCommand(CLI::App& app, CommandTable& table);
+void addSwitchCommand(CLI::App& app, CommandTable& table);
+void addActivatorCommand(CLI::App& app, CommandTable& table);
+void addLinkCommand(CLI::App& app, CommandTable& table);
 void addSimCommand(CLI::App& app, CommandTable& table);
 void addServiceCommand(CLI::App& app, CommandTable& table);
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -466,14 +467,27 @@ fs::path chooseDeviceRoot(const std::optional<std::string>& rootOption) {
 }
 
 fs::path stagedDeviceTree() {
-  std::error_code ec;
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  return (exe.parent_path() / ZEPHLO_STAGE_DIR_FROM_BINDIR).lexically_normal();
+  // Found once, with string steps for the usual "../" of the relative path: the general
+  // normalisation of a path is a noticeable part of a start.
+  static const fs::path tree = [] {
+    std::error_code ec;
+    std::string dir = fs::read_symlink("/proc/self/exe", ec).parent_path().string();
+    std::string_view rel = ZEPHLO_STAGE_DIR_FROM_BINDIR;
+    while (rel.starts_with("../") && dir.size() > 1 && dir.front() == '/') {
+      dir.erase(std::max<std::size_t>(dir.rfind('/'), 1));
+      rel.remove_prefix(3);
+    }
+    const fs::path joined = fs::path(dir) / rel;
+    const bool plain = rel.find("./") == std::string_view::npos && !rel.starts_with("..") &&
+                       dir.find("/.") == std::string::npos && dir.find("//") == std::string::npos;
+    return plain ? joined : joined.lexically_normal();
+  }();
+  return tree;
 }
 
 fs::path stagedManifest() {
-  fs::path tree = stagedDeviceTree();
-  return tree.parent_path() / (tree.filename().string() + ".manifest");
+  static const fs::path manifest = stagedDeviceTree().native() + ".manifest";
+  return manifest;
 }
 
 std::optional<std::string> installDeliverables(const fs::path& root) {

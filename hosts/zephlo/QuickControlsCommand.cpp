@@ -279,8 +279,8 @@ int activatorDescription(const GlobalOptions& options) {
 // libcrypto is loaded for this one command only: linked into the host, it would add a few
 // milliseconds to the start of every command.
 std::string sha256(const std::string& bytes) {
-  using Digest = int (*)(const void*, size_t, unsigned char*, unsigned int*, const EVP_MD*,
-                         ENGINE*);
+  using Digest =
+      int (*)(const void*, size_t, unsigned char*, unsigned int*, const EVP_MD*, ENGINE*);
   using Sha256 = const EVP_MD* (*)();
   static void* crypto = ::dlopen("libcrypto.so.3", RTLD_NOW | RTLD_LOCAL);
   auto digestOf = crypto ? reinterpret_cast<Digest>(::dlsym(crypto, "EVP_Digest")) : nullptr;
@@ -322,7 +322,7 @@ int activatorIcon(const GlobalOptions& options, const IconOptions& o) {
 
 }  // namespace
 
-void addQuickControlsCommands(CLI::App& app, CommandTable& table) {
+void addControlCenterCommand(CLI::App& app, CommandTable& table) {
   CLI::App* cc = app.add_subcommand("cc", "Control Center: the Zephlo X tile");
   cc->require_subcommand(1);
   table.add(
@@ -344,7 +344,9 @@ void addQuickControlsCommands(CLI::App& app, CommandTable& table) {
       cp, CommandRunner([cpress](const GlobalOptions& o) { return ccContainerPress(o, *cpress); }));
   table.add(cc->add_subcommand("glyph", "Ask for the glyph; report the tile's recognisers"),
             CommandRunner(ccGlyph));
+}
 
+void addSwitchCommand(CLI::App& app, CommandTable& table) {
   CLI::App* sw = app.add_subcommand("switch", "Flipswitch: the Zephlo X switch");
   sw->require_subcommand(1);
   table.add(sw->add_subcommand("state", "The switch's state"), CommandRunner(switchState));
@@ -363,7 +365,9 @@ void addQuickControlsCommands(CLI::App& app, CommandTable& table) {
   table.add(sw->add_subcommand("follow",
                                "Show the switch until interrupted, refreshing on change signals"),
             CommandRunner(switchFollow));
+}
 
+void addActivatorCommand(CLI::App& app, CommandTable& table) {
   CLI::App* act = app.add_subcommand("activator", "Activator: the Zephlo X listener");
   act->require_subcommand(1);
   table.add(act->add_subcommand("fire", "Fire one event at the listener"),
@@ -378,7 +382,9 @@ void addQuickControlsCommands(CLI::App& app, CommandTable& table) {
       ->check(finitePositiveNumber());
   ic->add_option("-o,--output", icon->output, "Write the bytes to this file");
   table.add(ic, CommandRunner([icon](const GlobalOptions& o) { return activatorIcon(o, *icon); }));
+}
 
+void addLinkCommand(CLI::App& app, CommandTable& table) {
   table.add(app.add_subcommand("link", "Print the Settings link the tile and the switch open"),
             CommandRunner(link));
 }

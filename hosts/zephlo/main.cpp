@@ -1,6 +1,5 @@
 // zephlo: plays the device's hosts (the Settings app, Control Center, Flipswitch, Activator)
 // against a simulated device root, and shows what the deliverables do to files and signals.
-#include <array>
 #include <csignal>
 #include <cstdio>
 #include <new>
@@ -93,22 +92,19 @@ std::string commandPath(CLI::App* command) {
   return name;
 }
 
-// Each registration adds the commands that begin with one of its words. Only the one that the
-// command line names is built: a start then pays for one command's tree, not for all of them.
-struct CommandGroup {
-  std::array<std::string_view, 4> words;  // unused ones empty
+// Each registration adds the command of one first word. Only the one that the command line names
+// is built: a start then pays for one command's tree, not for all of them.
+struct CommandRegistration {
+  std::string_view word;
   void (*add)(CLI::App&, CommandTable&);
 };
-constexpr CommandGroup kCommandGroups[] = {
-    {{"watch"}, addWatchCommand},
-    {{"prefs"}, addPrefsCommand},
-    {{"device"}, addDeviceCommand},
-    {{"settings"}, addSettingsCommand},
-    {{"history"}, addHistoryCommand},
-    {{"cc", "switch", "activator", "link"}, addQuickControlsCommands},
-    {{"service"}, addServiceCommand},
-    {{"sim"}, addSimCommand},
-    {{"completion"}, addCompletionCommand},
+constexpr CommandRegistration kCommands[] = {
+    {"watch", addWatchCommand},     {"prefs", addPrefsCommand},
+    {"device", addDeviceCommand},   {"settings", addSettingsCommand},
+    {"history", addHistoryCommand}, {"cc", addControlCenterCommand},
+    {"switch", addSwitchCommand},   {"activator", addActivatorCommand},
+    {"link", addLinkCommand},       {"service", addServiceCommand},
+    {"sim", addSimCommand},         {"completion", addCompletionCommand},
 };
 
 // The global options that take a value, which may come as the next word.
@@ -122,7 +118,7 @@ bool takesNextWord(std::string_view option) {
 // The registration of the command the first word names, or null when the whole tree is needed:
 // no word (help, version, a missing command), a word that names no command (its suggestions
 // come from every command), and `completion`, which prints the whole tree.
-const CommandGroup* groupNamedBy(int argc, char** argv) {
+const CommandRegistration* commandNamedBy(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view word = argv[i];
     if (word == "--") return nullptr;
@@ -130,11 +126,8 @@ const CommandGroup* groupNamedBy(int argc, char** argv) {
       if (takesNextWord(word)) ++i;
       continue;
     }
-    for (const auto& group : kCommandGroups) {
-      for (std::string_view name : group.words) {
-        if (!name.empty() && word == name)
-          return group.add == addCompletionCommand ? nullptr : &group;
-      }
+    for (const auto& command : kCommands) {
+      if (word == command.word) return command.add == addCompletionCommand ? nullptr : &command;
     }
     return nullptr;
   }
@@ -178,10 +171,10 @@ int run(int argc, char** argv, std::string& name) {
   app.add_option("--lang", options.device.language, "Language code (en, de, ...), kept");
 
   CommandTable table;
-  if (const CommandGroup* group = groupNamedBy(argc, argv)) {
-    group->add(app, table);
+  if (const CommandRegistration* command = commandNamedBy(argc, argv)) {
+    command->add(app, table);
   } else {
-    for (const auto& g : kCommandGroups) g.add(app, table);
+    for (const auto& c : kCommands) c.add(app, table);
   }
 
   try {
