@@ -134,12 +134,23 @@ const CommandRegistration* commandNamedBy(int argc, char** argv) {
   return nullptr;
 }
 
+// The command tree, kept to the end of the process: taking it apart would only lengthen every
+// command's exit.
+struct CommandLine {
+  CLI::App app;
+  CommandTable table;
+};
+CommandLine* gCommandLine = nullptr;
+
 // Parses the command line and runs the command; `name` becomes the command's name for
 // messages ("zephlo settings set") once it is known.
 int run(int argc, char** argv, std::string& name) {
-  CLI::App app{
-      "zephlo: drive the Zephlo X settings, tile, switch and listener on a simulated "
-      "device, with real files and signals."};
+  gCommandLine = new CommandLine{
+      CLI::App{"zephlo: drive the Zephlo X settings, tile, switch and listener on a simulated "
+               "device, with real files and signals."},
+      {}};
+  CLI::App& app = gCommandLine->app;
+  CommandTable& table = gCommandLine->table;
   app.name("zephlo");
   app.require_subcommand(1);
   app.fallthrough();
@@ -170,7 +181,6 @@ int run(int argc, char** argv, std::string& name) {
       ->check(CLI::IsMember({"phone", "pad"}));
   app.add_option("--lang", options.device.language, "Language code (en, de, ...), kept");
 
-  CommandTable table;
   if (const CommandRegistration* command = commandNamedBy(argc, argv)) {
     command->add(app, table);
   } else {
