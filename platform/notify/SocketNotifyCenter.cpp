@@ -27,7 +27,7 @@ constexpr const char* kNotifyRelative = "var/run/notify";
 // What, on a directory of a registration's path, may mean a registration came or went, or the
 // path now leads elsewhere.
 // How long the paths of the registrations stay still before lost ones are made again.
-constexpr Nanoseconds kSettle = std::chrono::milliseconds(100);
+constexpr Nanoseconds kSettle = std::chrono::milliseconds(250);
 constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
                                      IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
@@ -414,7 +414,10 @@ void SocketNotifyCenter::revalidateSoon() {
   // a registration made again inside it meanwhile would keep it from being removed.
   const std::uint64_t generation = ++revalidations_;
   RunLoop::main().scheduleAfter(kSettle, [this, generation, alive = std::weak_ptr<bool>(alive_)] {
-    if (!alive.expired() && generation == revalidations_) revalidate();
+    if (alive.expired() || generation != revalidations_) return;
+    // Events not read yet (a loop busy with other work) put it off as if read in time.
+    if (takeEvents()) return revalidateSoon();
+    revalidate();
   });
 }
 

@@ -25,7 +25,7 @@
 // reported (registrationError). Each registration is watched (inotify on the directories from
 // the root down to its socket): when the name's directory, one above it or the socket itself is
 // removed, moved or replaced, the observer registers again once the paths have been still for
-// a tenth of a second (a tree being removed is not refilled), and reports it through the loss
+// a quarter of a second (a tree being removed is not refilled), and reports it through the loss
 // handler if it cannot. When the root itself goes from its path
 // (removed, or moved away), nothing is made again beneath the directory left behind: every
 // registration is reported lost, and comes back with reopenRoot once a root is there again.

@@ -1,7 +1,7 @@
 // zephlo sim over HTTP: the state and actions the page uses, live changes from other
 // processes, and the guard that makes the server answer only its own page.
-#include <httplib.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <signal.h>
 
 #include <condition_variable>
@@ -27,7 +27,8 @@ class SimHostTest : public ::testing::Test {
  protected:
   void SetUp() override {
     sim_ = std::make_unique<ChildProcess>(
-        ZEPHLO_BINARY, std::vector<std::string>{"--root", root_.path().string(), "sim", "--port", "0"}, true);
+        ZEPHLO_BINARY,
+        std::vector<std::string>{"--root", root_.path().string(), "sim", "--port", "0"}, true);
     auto line = sim_->readLine();
     ASSERT_TRUE(line) << "no URL line";
     std::smatch m;
@@ -88,7 +89,8 @@ TEST_F(SimHostTest, TheRootPaneAsThePageShowsItAndFlippingEnabledWritesTheFile) 
   EXPECT_EQ(enabled["value"], true);
   s = act({{"type", "setValue"}, {"id", enabled["id"]}, {"value", false}});
   EXPECT_NE(s["files"]["domain"].get<std::string>().find("<key>enabled</key>"), std::string::npos);
-  EXPECT_EQ(act({{"type", "setValue"}, {"id", enabled["id"]}, {"value", "no"}}, 400).count("error"), 1u);
+  EXPECT_EQ(act({{"type", "setValue"}, {"id", enabled["id"]}, {"value", "no"}}, 400).count("error"),
+            1u);
 
   auto reset = rowByLabel(s, "Reset Settings");
   s = act({{"type", "tapRow"}, {"id", reset["id"]}});
@@ -111,11 +113,13 @@ TEST_F(SimHostTest, AChangeByAnotherProcessReachesTheEventStream) {
     });
   });
   const auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (events < 1 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  while (events < 1 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(5ms);
   ASSERT_EQ(events, 1) << "the stream opens with the current sequence";
   auto tap = runCommand(ZEPHLO_BINARY, {"--root", root_.path().string(), "cc", "tap"});
   ASSERT_EQ(tap.status, 0) << tap.err;
-  while (events < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  while (events < 2 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(5ms);
   EXPECT_EQ(events, 2);
   stream.stop();
   reader.join();
@@ -213,7 +217,8 @@ TEST_F(SimHostTest, TheRootGoneMakesThePageNotLiveAndItsReturnBringsBackSignalsA
   auto tap = runCommand(ZEPHLO_BINARY, {"--root", root.string(), "cc", "tap"});
   ASSERT_EQ(tap.status, 0) << tap.err;
   s = waitFor([&](const json& s) { return !signalsAfter(s, back).empty(); });
-  EXPECT_EQ(signalsAfter(s, back), std::vector<std::string>{"com.tavrin.zephlox.preferencechanged"});
+  EXPECT_EQ(signalsAfter(s, back),
+            std::vector<std::string>{"com.tavrin.zephlox.preferencechanged"});
   EXPECT_EQ(act({{"type", "open"}})["screen"]["pane"], "root");
   const fs::path domain = root / "var/mobile/Library/Preferences/com.tavrin.zephlox.plist";
   fs::remove(domain);
@@ -237,7 +242,8 @@ TEST_F(SimHostTest, RequestsFromElsewhereAreRefused) {
   r = client_->Post("/api/action", std::string(100 * 1024, ' '), "application/json");
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 413);
-  for (const char* path : {"/../../../../etc/passwd", "/%2e%2e/%2e%2e/etc/passwd", "/device/Library/../../device.plist",
+  for (const char* path : {"/../../../../etc/passwd", "/%2e%2e/%2e%2e/etc/passwd",
+                           "/device/Library/../../device.plist",
                            "/device/var/mobile/Library/Preferences/com.tavrin.zephlox.plist"}) {
     r = client_->Get(path);
     ASSERT_TRUE(r) << path;

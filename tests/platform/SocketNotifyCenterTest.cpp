@@ -322,7 +322,8 @@ TEST(SocketNotifyCenterTest, ARootGoneLosesEveryRegistrationUntilTheCentreOpensI
     std::function<void(const fs::path& root, const fs::path& away)> go;
     std::function<void(const fs::path& root, const fs::path& away)> comeBack;
   } cases[] = {
-      {"removed, then made anew", [](const fs::path& root, const fs::path&) { fs::remove_all(root); },
+      {"removed, then made anew",
+       [](const fs::path& root, const fs::path&) { fs::remove_all(root); },
        [](const fs::path& root, const fs::path&) { fs::create_directory(root); }},
       {"moved away, then back",
        [](const fs::path& root, const fs::path& away) { fs::rename(root, away); },
@@ -455,7 +456,8 @@ TEST(PathWatchTest, TellsEachComingAndGoingOfTheDirectoryAtItsPath) {
          fs::create_directory(path);
        },
        true},
-      {"replaced by a file", [&] {
+      {"replaced by a file",
+       [&] {
          fs::remove(path);
          std::ofstream(path) << "";
        },
@@ -465,8 +467,7 @@ TEST(PathWatchTest, TellsEachComingAndGoingOfTheDirectoryAtItsPath) {
     SCOPED_TRACE(step.what);
     const size_t before = told.size();
     step.change();
-    ASSERT_TRUE(
-        platform::RunLoop::main().runUntil([&] { return told.size() > before; }, 5000ms));
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return told.size() > before; }, 5000ms));
     platform::RunLoop::main().runPending();
     EXPECT_EQ(told.size(), before + 1);
     EXPECT_EQ(told.back(), step.present);

@@ -7,8 +7,8 @@
 #include <ctime>
 #include <filesystem>
 
-#include "../DeviceState.h"
 #include "../Device.h"
+#include "../DeviceState.h"
 #include "../JsonValue.h"
 #include "../QuickControls.h"
 #include "PreferenceKeys.h"
@@ -139,6 +139,8 @@ void SimSession::rootGone() {
 }
 
 void SimSession::rootBack() {
+  // Replaced before anything noticed it was gone: gone first, for the log.
+  rootGone();
   const std::string root = platform::deviceRoot().string();
   if (!platform::reopenDeviceRoot()) {
     // Gone again already: its going is the next event.
@@ -378,21 +380,22 @@ SimJson SimSession::state() {
   auto glyph = tile_->iconGlyph();
   SimJson logJson = SimJson::array();
   for (const auto& entry : log_) logJson.push_back(entry);
-  return {{"device", deviceJson()},
-          {"screen", screenJson()},
-          {"presented", presentedJson()},
-          {"windowTint", color(app_->window()->tintColor())},
-          {"tile",
-           {{"selected", selected},
-            {"glyph", imageUrl(glyph)},
-            {"selectedColor", color(tile_->selectedColor())}}},
-          {"switch", {{"state", switch_->stateForSwitchIdentifier(switchId_)}}},
-          {"files", filesJson()},
-          {"log", logJson},
-          {"pasteboard", pasteboard_ ? SimJson(*pasteboard_) : SimJson()},
-          {"service", {{"banner", banner_ ? *banner_ : SimJson()}}},
-          {"live",
-           {{"ok", notLive_.empty()}, {"reason", notLive_.empty() ? SimJson() : SimJson(notLive_)}}}};
+  return {
+      {"device", deviceJson()},
+      {"screen", screenJson()},
+      {"presented", presentedJson()},
+      {"windowTint", color(app_->window()->tintColor())},
+      {"tile",
+       {{"selected", selected},
+        {"glyph", imageUrl(glyph)},
+        {"selectedColor", color(tile_->selectedColor())}}},
+      {"switch", {{"state", switch_->stateForSwitchIdentifier(switchId_)}}},
+      {"files", filesJson()},
+      {"log", logJson},
+      {"pasteboard", pasteboard_ ? SimJson(*pasteboard_) : SimJson()},
+      {"service", {{"banner", banner_ ? *banner_ : SimJson()}}},
+      {"live",
+       {{"ok", notLive_.empty()}, {"reason", notLive_.empty() ? SimJson() : SimJson(notLive_)}}}};
 }
 
 std::shared_ptr<PSSpecifier> SimSession::rowById(long id) {
