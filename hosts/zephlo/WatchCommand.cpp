@@ -69,7 +69,8 @@ int runWatch(const GlobalOptions& options, const WatchOptions& watch) {
   }
   if (!registered) return kExitFailure;
   bool lost = false;
-  // A registration lost later (its directory removed and not to be made again) ends the watch.
+  // A registration lost later (its directory replaced and not to be made again, or the device
+  // root gone from its path) ends the watch.
   center.setLossHandler([&](std::string_view name, const std::string& error) {
     std::fprintf(stderr, "zephlo watch: stopped watching %s: %s\n", printable(name).c_str(),
                  printable(error).c_str());
