@@ -752,7 +752,7 @@ def sim_md(sim):
     return "\n".join(out)
 
 
-def write_performance_md(path, results, table, png, args):
+def write_performance_md(path, results, table, png, args, plotted):
     info = results["machine"]
     hist = results["history"]
     commit, changed = git_state()
@@ -791,10 +791,12 @@ def write_performance_md(path, results, table, png, args):
             "Goals met in this run: %d of %d." % (len(goals) - len(missed), len(goals)), "",
             table.markdown(), "",
             "## History log: list and delete against lines", "",
-            "![history list and delete time against lines: the whole commands, their C floors, "
-            "and the inner steps of ours, libplist and plistlib](%s)" % rel_png, "",
+            ("![history list and delete time against lines: the whole commands, their C floors, "
+             "and the inner steps of ours, libplist and plistlib](%s)" % rel_png) if plotted else
+            "No plot in this run: gnuplot was missing.", "",
             "Both axes are logarithmic; XML is drawn solid, the binary form dashed. The crosses "
-            "are the goals at the largest size: the bound times the C floor measured there.", "",
+            "are the goals at the largest size: the bound times the C floor measured there."
+            if plotted else "", "",
             history_prose(hist), "", history_md_table(hist), "",
             "## Goals missed in this run", ""]
     if missed:
@@ -910,7 +912,7 @@ def main():
           "each program's own output)" % args.out)
     if plotted:
         print("history plot: %s" % png)
-    write_performance_md(doc, results, table, png, args)
+    write_performance_md(doc, results, table, png, args, plotted)
     print("report: %s" % doc)
     missed = [r["row"] for r in table.rows if r["met"] is False]
     print("goals met: %d of %d" % (sum(1 for r in table.rows if r["met"]),

@@ -120,9 +120,8 @@ FastDelete deleteFromBytes(const StringArrayViews& remaining, const StringArrayV
     // The file is still the one the viewer read, all of it shown: the line stands at its row.
     written = deleted.withoutLine(0, std::move(*bytes));
   } else {
-    auto fresh = StringArrayViews::fromBytes(std::move(*bytes), kHistoryKey);
+    auto fresh = StringArrayViews::fromWriterForm(*bytes, kHistoryKey);
     if (!fresh) return FastDelete::NotItsForm;
-    if (!fresh->viewsBytes()) return FastDelete::NotItsForm;
     const Shown shown{remaining, deleted, index};
     const auto at = locate(
         shown.size(), index, fresh->size(),

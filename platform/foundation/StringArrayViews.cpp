@@ -186,22 +186,28 @@ StringArrayRows::~StringArrayRows() = default;
 StringArrayViews::StringArrayViews(Array values)
     : values_(std::move(values)), sizeAsRead_(values_->size()) {}
 
+std::optional<StringArrayViews> StringArrayViews::fromWriterForm(std::string& bytes,
+                                                                 std::string_view key) {
+  const auto layout = writerForm(bytes, key);
+  if (!layout) return std::nullopt;
+  StringArrayViews out;
+  out.slots_.reserve(layout->elements.size());
+  for (const auto& e : layout->elements) {
+    out.slots_.push_back({static_cast<std::uint32_t>(e.offset),
+                          static_cast<std::uint32_t>(e.length), e.references ? 1u : 0u});
+  }
+  out.sizeAsRead_ = out.slots_.size();
+  out.arrayBegin_ = static_cast<std::uint32_t>(layout->arrayBegin);
+  out.arrayEnd_ = static_cast<std::uint32_t>(layout->arrayEnd);
+  out.bytesSize_ = bytes.size();
+  out.bytes_ = std::make_shared<std::string>(std::move(bytes));
+  bytes.clear();
+  return out;
+}
+
 std::optional<StringArrayViews> StringArrayViews::fromBytes(std::string bytes,
                                                             std::string_view key) {
-  if (auto layout = writerForm(bytes, key)) {
-    StringArrayViews out;
-    out.slots_.reserve(layout->elements.size());
-    for (const auto& e : layout->elements) {
-      out.slots_.push_back({static_cast<std::uint32_t>(e.offset),
-                            static_cast<std::uint32_t>(e.length), e.references ? 1u : 0u});
-    }
-    out.sizeAsRead_ = out.slots_.size();
-    out.arrayBegin_ = static_cast<std::uint32_t>(layout->arrayBegin);
-    out.arrayEnd_ = static_cast<std::uint32_t>(layout->arrayEnd);
-    out.bytesSize_ = bytes.size();
-    out.bytes_ = std::make_shared<std::string>(std::move(bytes));
-    return out;
-  }
+  if (auto views = fromWriterForm(bytes, key)) return views;
   auto value = parsePropertyListEntryInPlace(bytes, key);
   if (!value || !value->isArray()) return std::nullopt;
   return StringArrayViews(std::move(value->asArray()));

@@ -35,7 +35,11 @@ class __attribute__((visibility("default"))) StringArrayViews {
   // The array under `key` of the dictionary in `bytes` (a whole file's): nullopt when the bytes
   // are no property list, hold no dictionary, or hold no array under the key.
   static std::optional<StringArrayViews> fromBytes(std::string bytes, std::string_view key);
-  // The same for a device file (DeviceRoot.h); nullopt also when it is missing or unreadable.
+  // Only the writer's own form: takes the bytes when they are in it; for any other file, which
+  // the full reader must read, gives nullopt and leaves them as they are.
+  static std::optional<StringArrayViews> fromWriterForm(std::string& bytes, std::string_view key);
+  // The same as fromBytes for a device file (DeviceRoot.h); nullopt also when it is missing or
+  // unreadable.
   static std::optional<StringArrayViews> fromFile(std::string_view devicePath,
                                                   std::string_view key);
 
