@@ -21,6 +21,12 @@
 //    the same action, and the answer's tile state goes into one attribute), timed the same way:
 //    what any page takes here, whatever it does with the answer.
 //
+// Where the time goes, in Debian's chromium 156 headless: after a click (a real input event) the
+// renderer holds back other tasks, the answer's among them, until it has drawn the next frame
+// (its DeferRendererTasksAfterInput policy), and the new state then waits for the frame after
+// that: about two frames at 60 Hz, the bare page's as much as the page's. With that policy off,
+// about half a frame's wait is left besides the request.
+//
 // --json FILE writes every figure ({n, median, p95} in ms for each, the ratio, the goal, whether
 // it is met, and the browser's version and arguments). CHROMIUM_ARGS adds arguments to the
 // browser's (e.g. --disable-features=DeferRendererTasksAfterInput, to see what that policy costs).
