@@ -51,6 +51,7 @@
 #include "foundation/AtomicFile.h"
 #include "foundation/DeviceRoot.h"
 #include "foundation/PropertyListCodec.h"
+#include "foundation/XmlPropertyList.h"
 #include "notify/SocketNotifyCenter.h"
 
 namespace {
@@ -297,6 +298,15 @@ void BM_ParseEntryOnly(benchmark::State& state, Form form) {
   }
 }
 
+// The same entry by the general XML reader alone (pugixml's tree), which reads every file the
+// scanner of the written form hands on: what a pane read would parse without that scanner.
+void BM_ParseEntryByTree(benchmark::State& state) {
+  for (auto _ : state) {
+    auto v = platform::detail::parseXmlPropertyListByTree(env->xml, zephlo::keys::whiteList3.name);
+    benchmark::DoNotOptimize(v);
+  }
+}
+
 BENCHMARK_CAPTURE(BM_ReadFloor, Xml, Form::Xml);
 BENCHMARK_CAPTURE(BM_ReadFloor, Binary, Form::Binary);
 BENCHMARK_CAPTURE(BM_PaneRead, Xml, Form::Xml)->UseManualTime();
@@ -307,6 +317,7 @@ BENCHMARK_CAPTURE(BM_ParseOnly, Xml, Form::Xml);
 BENCHMARK_CAPTURE(BM_ParseOnly, Binary, Form::Binary);
 BENCHMARK_CAPTURE(BM_ParseEntryOnly, Xml, Form::Xml);
 BENCHMARK_CAPTURE(BM_ParseEntryOnly, Binary, Form::Binary);
+BENCHMARK(BM_ParseEntryByTree);
 BENCHMARK(BM_RootPaneFill)->Arg(27)->Arg(9)->UseManualTime();
 
 // --- writes ----------------------------------------------------------------------------------

@@ -10,7 +10,8 @@
 // seconds rounded down; nothing and null dropped; a dictionary of CF$UID alone a UID), and
 // xmlCannotHold, the check that refuses a read-modify-write, names a loss exactly when that
 // value is not the one read (fractions of a second aside). Once through that loss, writing is a
-// fixed point: the value read back writes the very same bytes again.
+// fixed point: the value read back writes the very same bytes again. The XML reader's scanner of
+// the written form reads every input, and every written text, as pugixml's tree reader reads it.
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -53,8 +54,33 @@ void checkEntries(std::string_view bytes, const std::optional<platform::Value>& 
 
 }  // namespace
 
+// The XML reader reads the form this system writes with a scanner of its own and hands anything
+// else to pugixml's tree: whatever the scanner takes must read as the tree reads it, whole and
+// entry by entry.
+void checkAgainstTree(std::string_view xml) {
+  const auto tree = platform::detail::parseXmlPropertyListByTree(xml, std::nullopt);
+  const auto read = platform::parseXmlPropertyList(xml);
+  FUZZ_CHECK(read.has_value() == tree.has_value(),
+             std::string("the XML reader ") + (read ? "reads" : "refuses") +
+                 " what the tree reader " + (tree ? "reads" : "refuses"));
+  if (tree) FUZZ_CHECK(sameValue(*tree, *read), showBoth(*tree, *read));
+  const platform::Dictionary* dict = tree && tree->isDictionary() ? &tree->asDictionary() : nullptr;
+  std::vector<std::string> keys{"enabled", "CF$UID"};
+  if (dict && !dict->empty()) keys.push_back(dict->rbegin()->first);
+  for (const auto& key : keys) {
+    std::string copy(xml);
+    const auto entry = platform::parseXmlPropertyListEntryInPlace(copy, key);
+    const auto want = platform::detail::parseXmlPropertyListByTree(xml, key);
+    FUZZ_CHECK(entry.has_value() == want.has_value(),
+               "the entry read disagrees with the tree reader on key " +
+                   platform::describe(platform::Value(key)));
+    if (want) FUZZ_CHECK(sameValue(*want, *entry), showBoth(*want, *entry));
+  }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  checkAgainstTree(bytes);
   const auto parsed = platform::parsePropertyList(bytes);
 
   std::string copy(bytes);
@@ -65,6 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!parsed) return 0;
 
   const std::string xml = platform::serializeXml(*parsed);
+  checkAgainstTree(xml);
   const auto reread = platform::parsePropertyList(xml);
   FUZZ_CHECK(reread.has_value(), "the written XML does not parse:\n" + xml);
   const platform::Value expected = afterXmlRoundTrip(*parsed);
