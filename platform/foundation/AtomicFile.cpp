@@ -95,23 +95,23 @@ std::string maxReadFileSizeText() {
   return std::to_string(kMaxReadFileSize >> 20) + " MiB";
 }
 
-std::optional<std::string> readWholeDescriptor(int fd, int* error) {
+bool readWholeDescriptorInto(int fd, std::string& out, int* error) {
   int dummy = 0;
   int& err = error ? *error : dummy;
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     err = errno;
-    return std::nullopt;
+    return false;
   }
   if (!S_ISREG(st.st_mode)) {
     err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    return std::nullopt;
+    return false;
   }
   if (static_cast<std::size_t>(st.st_size) > kMaxReadFileSize) {
     err = EFBIG;
-    return std::nullopt;
+    return false;
   }
-  std::string out;
+  out.clear();
   // One spare byte lets a single read see end of file when the size was right.
   out.resize(static_cast<size_t>(st.st_size) + 1);
   size_t used = 0;
@@ -119,7 +119,7 @@ std::optional<std::string> readWholeDescriptor(int fd, int* error) {
     if (used == out.size()) {
       if (out.size() > kMaxReadFileSize) {
         err = EFBIG;
-        return std::nullopt;
+        return false;
       }
       out.resize(out.size() * 2);
     }
@@ -127,7 +127,7 @@ std::optional<std::string> readWholeDescriptor(int fd, int* error) {
     if (n < 0) {
       if (errno == EINTR) continue;
       err = errno;
-      return std::nullopt;
+      return false;
     }
     if (n == 0) break;
     used += static_cast<size_t>(n);
@@ -136,6 +136,12 @@ std::optional<std::string> readWholeDescriptor(int fd, int* error) {
   }
   out.resize(used);
   err = 0;
+  return true;
+}
+
+std::optional<std::string> readWholeDescriptor(int fd, int* error) {
+  std::string out;
+  if (!readWholeDescriptorInto(fd, out, error)) return std::nullopt;
   return out;
 }
 

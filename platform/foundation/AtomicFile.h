@@ -41,6 +41,9 @@ std::string maxReadFileSizeText();
 std::optional<std::string> readWholeFile(const std::filesystem::path& path, int* error = nullptr);
 // The same for a file already open (the offset is not moved: reads start at 0).
 std::optional<std::string> readWholeDescriptor(int fd, int* error = nullptr);
+// The same into `out`, whose memory is reused: false (and `out` unspecified) where that gives
+// nullopt.
+bool readWholeDescriptorInto(int fd, std::string& out, int* error = nullptr);
 
 struct WriteOptions {
   std::optional<mode_t> mode;        // the new file's mode; else the old file's, else 0644

@@ -18,6 +18,8 @@ namespace platform {
 namespace {
 
 constexpr const char* kOutOfMemory = "out of memory";
+// The most a thread keeps of a one-entry read's buffer between reads.
+constexpr std::size_t kKeptBufferBytes = 64 << 10;
 
 std::string readError(int err) {
   switch (err) {
@@ -131,9 +133,17 @@ std::optional<Value> readDictionaryValue(std::string_view devicePathText, std::s
     // O_NONBLOCK: opening a FIFO must not wait for a writer, nor a device for its medium.
     UniqueFd fd = openDevicePath(devicePathText, O_RDONLY | O_NONBLOCK | O_NOCTTY);
     if (!fd) return std::nullopt;
-    auto bytes = readWholeDescriptor(fd.get());
-    if (!bytes) return std::nullopt;
-    return parsePropertyListEntryInPlace(*bytes, key);
+    // A pane's rebuild makes a read per row: their bytes go to one buffer per thread, kept while
+    // it is of a preference file's size, so that those reads allocate nothing for them. The
+    // file is read afresh every time all the same.
+    thread_local std::string buffer;
+    struct Trim {
+      ~Trim() {
+        if (buffer.capacity() > kKeptBufferBytes) std::string().swap(buffer);
+      }
+    } trim;
+    if (!readWholeDescriptorInto(fd.get(), buffer)) return std::nullopt;
+    return parsePropertyListEntryInPlace(buffer, key);
   } catch (const std::bad_alloc&) {
     return std::nullopt;
   }
