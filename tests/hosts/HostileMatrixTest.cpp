@@ -120,6 +120,11 @@ const std::vector<std::vector<std::string>> kCommands = {
     {"device", "show"},
     {"device", "set", "Idiom", "pad"},
     {"watch", "--count", "1", "--timeout", "0.05"},
+    {"service", "join", "Home", "--rssi", "-40"},
+    {"service", "wifi-list"},
+    {"service", "lock"},
+    {"service", "bluetooth", "connect", "Car"},
+    {"service", "leave"},
 };
 
 TEST(HostileMatrixTest, EveryCommandOnEveryHostileRootEndsWithAStatusAndTouchesNothingOutside) {
