@@ -14,6 +14,9 @@
 #include "PreferenceKeys.h"
 #include "PreferencePaths.h"
 #include "RowInput.h"
+#include "ServiceActionText.h"
+#include "ServiceDeviceState.h"
+#include "ServiceStandIn.h"
 #include "SignalNames.h"
 #include "dispatch/RunLoop.h"
 #include "foundation/AtomicFile.h"
@@ -35,7 +38,11 @@
 namespace zephlo::host {
 namespace {
 
+namespace ss = servicestandin;
+
 constexpr size_t kLogLimit = 200;
+// The device's state file in the root, as DeviceState.cpp names it.
+constexpr std::string_view kDeviceStateFileName = "device.plist";
 
 SimJson color(const std::optional<UIColor>& c) { return c ? toJson(c->asValue()) : SimJson(); }
 
@@ -59,11 +66,16 @@ double now() {
   return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-std::string timestamp() {
-  std::time_t t = std::time(nullptr);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", std::localtime(&t));
-  return buf;
+SimJson networkJson(const ss::Network& n) {
+  return {{"name", n.name}, {"rssi", n.rssi}, {"security", n.security}, {"mac", n.mac}};
+}
+
+// The log's kind for an action: the banner and the Wi-Fi request keep kinds of their own, which
+// the page's banner and request list follow.
+const char* logKindOf(std::string_view action) {
+  if (action == "banner") return "banner";
+  if (action == "open-wifi") return "wifi";
+  return "service";
 }
 
 }  // namespace
@@ -102,12 +114,8 @@ void SimSession::observeSignals() {
   for (auto name : kAllSignals) {
     auto id = center.addObserver(name, [this](std::string_view posted) {
       log("signal", std::string(posted));
-      if (posted == kBannerRequest) {
-        banner_ =
-            SimJson{{"seq", seq_}, {"text", "Wi-Fi banner: the service shows the current network"}};
-        log("banner", "the service shows its Wi-Fi banner");
-      }
-      if (posted == kWifiRequest) log("wifi", "the service opens Wi-Fi");
+      // The service observes the same four signals: what it does follows the signal in the log.
+      serviceStep(ss::event::Signal{std::string(posted)}, "signal " + std::string(posted));
     });
     observers_.emplace_back(std::string(name), id);
     // The live panel shows only what arrives: a signal it cannot observe is said there.
@@ -182,11 +190,24 @@ void SimSession::watchFiles() {
   std::filesystem::create_directories(dir, ec);
   inotify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (inotify_ < 0) return;
-  ::inotify_add_watch(inotify_, dir.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE | IN_CREATE);
+  constexpr std::uint32_t kChanges = IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE | IN_CREATE;
+  ::inotify_add_watch(inotify_, dir.c_str(), kChanges);
+  // The device's state (device.plist) sits in the root among everything else: only its own name
+  // counts there, so that another command's `zephlo service join` shows on the page.
+  rootWatchDescriptor_ = ::inotify_add_watch(inotify_, platform::deviceRoot().c_str(), kChanges);
   inotifySource_ = platform::RunLoop::main().addReadSource(inotify_, [this] {
-    char buf[4096];
+    alignas(inotify_event) char buf[4096];
     bool any = false;
-    while (::read(inotify_, buf, sizeof buf) > 0) any = true;
+    ssize_t n;
+    while ((n = ::read(inotify_, buf, sizeof buf)) > 0) {
+      for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+        if (e->wd != rootWatchDescriptor_ ||
+            (e->len > 0 && std::string_view(e->name) == kDeviceStateFileName))
+          any = true;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+      }
+    }
     if (any && onChange_) onChange_(++seq_);
   });
 }
@@ -196,10 +217,10 @@ void SimSession::unwatchFiles() {
   inotifySource_ = 0;
   if (inotify_ >= 0) ::close(inotify_);
   inotify_ = -1;
+  rootWatchDescriptor_ = -1;
 }
 
-SimJson SimSession::deviceJson() {
-  const auto state = loadDeviceState(currentRoot());
+SimJson SimSession::deviceJson(const platform::Dictionary& state) {
   auto get = [&](const char* k) { return toJson(*platform::find(state, k)); };
   const auto prefs = platform::readDictionary(kOrganizerPreferencesPath);
   const platform::Value* show = platform::find(prefs, "ShowTweaks");
@@ -378,10 +399,11 @@ SimJson SimSession::filesJson() {
 SimJson SimSession::state() {
   const bool selected = tile_->isSelected();  // the host asks when it draws the tile
   auto glyph = tile_->iconGlyph();
+  const auto device = loadDeviceState(currentRoot());
   SimJson logJson = SimJson::array();
   for (const auto& entry : log_) logJson.push_back(entry);
   return {
-      {"device", deviceJson()},
+      {"device", deviceJson(device)},
       {"screen", screenJson()},
       {"presented", presentedJson()},
       {"windowTint", color(app_->window()->tintColor())},
@@ -393,9 +415,56 @@ SimJson SimSession::state() {
       {"files", filesJson()},
       {"log", logJson},
       {"pasteboard", pasteboard_ ? SimJson(*pasteboard_) : SimJson()},
-      {"service", {{"banner", banner_ ? *banner_ : SimJson()}}},
+      {"service", serviceJson(device)},
       {"live",
        {{"ok", notLive_.empty()}, {"reason", notLive_.empty() ? SimJson() : SimJson(notLive_)}}}};
+}
+
+// The service's side of the device as device.plist gives it (another command may have changed
+// it), with what the stand-in last showed.
+SimJson SimSession::serviceJson(const platform::Dictionary& state) {
+  const ss::DeviceSnapshot d = ss::snapshotOf(state);
+  SimJson inRange = SimJson::array();
+  for (const auto& n : d.networksInRange) inRange.push_back(networkJson(n));
+  auto last = [](const std::optional<SimJson>& j) { return j ? *j : SimJson(); };
+  return {{"device",
+           {{"wifiOn", d.wifiOn},
+            {"cellularData", d.cellularData},
+            {"cellularOffByService", d.cellularOffByService},
+            {"joined", d.joined ? networkJson(*d.joined) : SimJson()},
+            {"networksInRange", inRange},
+            {"knownNetworks", d.knownNetworks},
+            {"connectedBluetooth", d.connectedBluetooth}}},
+          {"banner", last(banner_)},
+          {"lockScreen", last(lockScreen_)},
+          {"wifiList", last(wifiList_)},
+          {"alert", last(alert_)},
+          {"lastStep", last(lastStep_)}};
+}
+
+// One event through the stand-in: each action one log line (a Wi-Fi list one line a network),
+// and what the page shows of it kept with that line's `seq`.
+void SimSession::serviceStep(const ss::Event& event, std::string what) {
+  const auto step = ss::handleServiceEvent(
+      event, [](const auto& change) { return updateDeviceState(currentRoot(), change); });
+  SimJson actions = SimJson::array();
+  for (const auto& a : step.actions) {
+    SimJson fields = toJson(ss::actionFields(a));
+    const std::string kind = fields["action"].get<std::string>();
+    std::string text;
+    for (const auto& line : ss::actionLines(a)) text += (text.empty() ? "" : "\n") + line;
+    log(logKindOf(kind), std::move(text));
+    SimJson shown = fields;
+    shown["seq"] = seq_;
+    if (kind == "banner") banner_ = shown;
+    if (kind == "passcode") lockScreen_ = shown;
+    if (kind == "wifi-list") wifiList_ = shown;
+    if (kind == "alert") alert_ = shown;
+    if (kind == "copy") pasteboard_ = fields["name"].get<std::string>();
+    actions.push_back(std::move(fields));
+  }
+  for (const auto& p : step.problems) log("error", "service: " + p);
+  lastStep_ = SimJson{{"seq", seq_}, {"event", std::move(what)}, {"actions", std::move(actions)}};
 }
 
 std::shared_ptr<PSSpecifier> SimSession::rowById(long id) {
@@ -699,24 +768,43 @@ struct SimSession::Actions {
         });
     if (!update) throw SimError{update.error};
   }
-  static void joinNetwork(SimSession& s, const ActionFields& a) {
-    const std::string ssid = a.text("ssid");
-    const auto domain = platform::readDictionary(kPreferenceDomainPath);
-    const platform::Value* logSave = platform::find(domain, keys::wifiLog.name);
-    const bool keep = logSave ? logSave->boolValue().value_or(true) : true;
-    if (!keep) {
-      s.log("service", "joined " + ssid + " (not logged: SSID Log Save is off)");
-      return;
+  // The service's events as the page asks for them, checked as `zephlo service` checks them.
+  static void serviceJoin(SimSession& s, const ActionFields& a) {
+    ss::Network n;
+    n.name = a.text("name");
+    if (n.name.empty()) throw SimError{"a network's name cannot be empty"};
+    if (a.has("rssi")) {
+      const long rssi = a.integer("rssi");
+      if (rssi < -127 || rssi > 0) throw SimError{"\"rssi\" must be -127 to 0 (dBm)"};
+      n.rssi = static_cast<int>(rssi);
     }
-    const std::string line = timestamp() + " joined " + ssid;
-    const auto update = platform::updateDictionary(kHistoryLogPath, [&](platform::Dictionary& d) {
-      auto& history = d[std::string(kHistoryKey)];
-      if (!history.isArray()) history = platform::Array{};
-      history.asArray().push_back(platform::Value(line));
-      return true;
-    });
-    if (!update) throw SimError{update.error};
-    s.log("service", "logged \"" + line + "\"");
+    if (a.has("security")) n.security = a.text("security");
+    n.mac = a.has("mac") ? a.text("mac") : ss::defaultMac(n.name);
+    const std::string what = "join \"" + n.name + "\"";
+    s.log("service", what);
+    s.serviceStep(ss::event::Join{std::move(n)}, what);
+  }
+  static void serviceLeave(SimSession& s, const ActionFields&) {
+    simpleEvent(s, ss::event::Leave{}, "leave Wi-Fi");
+  }
+  static void serviceWifiList(SimSession& s, const ActionFields&) {
+    simpleEvent(s, ss::event::WifiListShown{}, "the Settings app shows its Wi-Fi list");
+  }
+  static void serviceLock(SimSession& s, const ActionFields&) {
+    simpleEvent(s, ss::event::Lock{}, "the lock screen asks for the passcode");
+  }
+  static void serviceBluetoothConnect(SimSession& s, const ActionFields& a) {
+    const std::string name = a.text("name");
+    if (name.empty()) throw SimError{"a device's name cannot be empty"};
+    simpleEvent(s, ss::event::BluetoothConnect{name}, "Bluetooth \"" + name + "\" connects");
+  }
+  static void serviceBluetoothDisconnect(SimSession& s, const ActionFields& a) {
+    const std::string name = a.text("name");
+    simpleEvent(s, ss::event::BluetoothDisconnect{name}, "Bluetooth \"" + name + "\" disconnects");
+  }
+  static void simpleEvent(SimSession& s, const ss::Event& event, const std::string& what) {
+    s.log("service", what);
+    s.serviceStep(event, what);
   }
 
   static const Entry* find(std::string_view type) {
@@ -741,7 +829,12 @@ struct SimSession::Actions {
         {"bluetoothAdd", bluetoothAdd},
         {"bluetoothRemove", bluetoothRemove},
         {"organizer", organizer},
-        {"joinNetwork", joinNetwork},
+        {"serviceJoin", serviceJoin},
+        {"serviceLeave", serviceLeave},
+        {"serviceWifiList", serviceWifiList},
+        {"serviceLock", serviceLock},
+        {"serviceBluetoothConnect", serviceBluetoothConnect},
+        {"serviceBluetoothDisconnect", serviceBluetoothDisconnect},
     };
     for (const auto& e : kTable) {
       if (e.type == type) return &e;

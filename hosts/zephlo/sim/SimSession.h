@@ -1,7 +1,11 @@
 // The device behind `zephlo sim`: the Settings app, the tile, the switch and the listener,
 // loaded once, and a log of what happens on the device root (signals from any process, URLs
-// opened, the pasteboard, the service stand-in's banners). state() describes everything the page
+// opened, the pasteboard, what the service stand-in does). state() describes everything the page
 // shows; act() does what the page asks. Main thread only (the server hands every request here).
+//
+// Every observed signal and every service event the page asks for goes to the stand-in of the
+// Zephlo service (servicestandin/), which reads the files afresh each time; the session keeps
+// only the last of each thing it showed (banner, lock screen, Wi-Fi list, alert) for the page.
 //
 // The session is live while the device root is at its path. When the root goes (removed, or
 // moved away) it says so and refuses actions; when a directory is there again (made anew, or
@@ -19,6 +23,7 @@
 
 #include "../Command.h"
 #include "../SettingsApp.h"
+#include "ServiceDecisions.h"
 #include "controlcenter/CCUIToggleModule.h"
 #include "flipswitch/FSSwitchDataSource.h"
 #include "notify/DarwinNotifyCenter.h"
@@ -54,12 +59,14 @@ class SimSession {
   void rootGone();
   void rootBack();
   void rebuildApp();
-  SimJson deviceJson();
+  SimJson deviceJson(const platform::Dictionary& state);
   SimJson screenJson();
   SimJson presentedJson();
   SimJson filesJson();
   std::shared_ptr<PSSpecifier> rowById(long id);
   void applyDevice(const nlohmann::json& action);
+  void serviceStep(const servicestandin::Event& event, std::string what);
+  SimJson serviceJson(const platform::Dictionary& state);
 
   GlobalOptions options_;
   std::function<void(std::uint64_t)> onChange_;
@@ -69,10 +76,17 @@ class SimSession {
   std::string switchId_;
   std::deque<SimJson> log_;
   std::uint64_t seq_ = 0;
+  // The stand-in's last banner, lock screen, Wi-Fi list and alert, each with the `seq` of the
+  // log line that told of it, and what its last step did.
   std::optional<SimJson> banner_;
+  std::optional<SimJson> lockScreen_;
+  std::optional<SimJson> wifiList_;
+  std::optional<SimJson> alert_;
+  std::optional<SimJson> lastStep_;
   std::optional<std::string> pasteboard_;
   std::optional<UIColor> windowTint_;
   int inotify_ = -1;
+  int rootWatchDescriptor_ = -1;  // the root itself, for device.plist
   std::uint64_t inotifySource_ = 0;
   std::vector<std::pair<std::string, platform::DarwinNotifyCenter::ObserverId>> observers_;
   std::unique_ptr<platform::PathWatch> rootWatch_;

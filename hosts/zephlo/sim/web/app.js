@@ -34,12 +34,18 @@
       clearText: 'Clear text', clearHistory: 'Clear history', browser: 'In-app browser',
       reader: 'Reader', browserNote: 'The in-app browser would load this address:',
       readerNote: 'It would open in reader view.',
+      lockAsked: 'Enter Passcode', lockSkipped: 'Unlocked without passcode', wifi: 'Wi-Fi',
+      networks: 'Networks', knownNetworks: 'Known Networks', noNetworks: 'No networks',
+      pullToRefresh: 'Pull down to refresh', weakHidden: (n) => `${n} weak network${n === 1 ? '' : 's'} hidden`,
     },
     de: {
       settings: 'Einstellungen', back: 'Zurück', done: 'Fertig', delete: 'Löschen', copy: 'Kopieren',
       clearText: 'Text löschen', clearHistory: 'Verlauf löschen', browser: 'In-App-Browser',
       reader: 'Reader', browserNote: 'Der In-App-Browser würde diese Adresse laden:',
       readerNote: 'Sie würde in der Reader-Ansicht geöffnet.',
+      lockAsked: 'Code eingeben', lockSkipped: 'Ohne Code entsperrt', wifi: 'WLAN',
+      networks: 'Netzwerke', knownNetworks: 'Bekannte Netzwerke', noNetworks: 'Keine Netzwerke',
+      pullToRefresh: 'Zum Aktualisieren nach unten ziehen', weakHidden: (n) => `${n} schwache${n === 1 ? 's Netzwerk' : ' Netzwerke'} ausgeblendet`,
     },
   };
   let words = WORDS.en;
@@ -1019,35 +1025,168 @@
 
   // ---- 4. service stand-in
 
-  // Undefined until the first state comes: a banner posted before the page connected is not new.
+  // Undefined until the first state comes: a banner or an alert from before the page connected
+  // is not new.
   let bannerSeq;
   let bannerTimers = [];
+  let alertSeq;
   let wifiKey = null;
+  let lockKey = null;
+  let listKey = null;
+  let svcBtKey = null;
 
-  function renderService(st) {
-    const b = st.service?.banner;
+  function bannerMeta(b) {
+    const parts = [b.sound ? 'sound and vibration' : 'silent', `tap: ${b.tap ?? ''}`];
+    if (b.clearGesture) {
+      parts.push(`${b.clearGesture} clears notifications${b.scrollSize != null ? `, scroll size ${b.scrollSize}` : ''}`);
+    }
+    return parts.join(' · ');
+  }
+
+  function renderBanner(b) {
     const card = $('service-banner');
     if (bannerSeq === undefined) {
       bannerSeq = b && typeof b === 'object' ? b.seq : null;
-    } else if (b && typeof b === 'object' && b.seq !== bannerSeq) {
-      bannerSeq = b.seq;
-      bannerTimers.forEach(clearTimeout);
-      $('service-banner-text').textContent = b.text == null ? '' : String(b.text);
-      card.dataset.seq = String(b.seq);
-      card.hidden = false;
-      card.classList.remove('fading');
-      void card.offsetWidth; // restart the entrance animation
-      card.classList.add('shown');
-      $('banner-empty').hidden = true;
-      bannerTimers = [
-        setTimeout(() => card.classList.add('fading'), BANNER_SHOW_MS),
-        setTimeout(() => {
-          card.hidden = true;
-          card.classList.remove('shown', 'fading');
-          $('banner-empty').hidden = false;
-        }, BANNER_SHOW_MS + 800),
-      ];
+      return;
     }
+    if (!b || typeof b !== 'object' || b.seq === bannerSeq) return;
+    bannerSeq = b.seq;
+    bannerTimers.forEach(clearTimeout);
+    $('service-banner-title').textContent = b.title == null ? '' : String(b.title);
+    $('service-banner-text').textContent = b.message == null ? '' : String(b.message);
+    $('service-banner-meta').textContent = bannerMeta(b);
+    card.dataset.seq = String(b.seq);
+    card.dataset.sound = String(!!b.sound);
+    card.hidden = false;
+    card.classList.remove('fading');
+    void card.offsetWidth; // restart the entrance animation
+    card.classList.add('shown');
+    $('banner-empty').hidden = true;
+    bannerTimers = [
+      setTimeout(() => card.classList.add('fading'), BANNER_SHOW_MS),
+      setTimeout(() => {
+        card.hidden = true;
+        card.classList.remove('shown', 'fading');
+        $('banner-empty').hidden = false;
+      }, BANNER_SHOW_MS + 800),
+    ];
+  }
+
+  // The alert stays until OK is pressed, as on the phone; only one raised after the page loaded.
+  function renderAlert(al) {
+    if (alertSeq === undefined) {
+      alertSeq = al && typeof al === 'object' ? al.seq : null;
+      return;
+    }
+    if (!al || typeof al !== 'object' || al.seq === alertSeq) return;
+    alertSeq = al.seq;
+    $('service-alert-title').textContent = al.title == null ? '' : String(al.title);
+    $('service-alert-message').textContent = al.message == null ? '' : String(al.message);
+    $('service-alert').hidden = false;
+  }
+
+  function setText(id, text) {
+    const el = $(id);
+    if (el.textContent !== text) el.textContent = text;
+  }
+
+  function renderServiceDevice(d, paired) {
+    setText('svc-wifi', d.wifiOn === false ? 'Off' : 'On');
+    const j = d.joined && typeof d.joined === 'object' ? d.joined : null;
+    setText('svc-network', j ? `${j.name ?? ''} · ${j.rssi ?? ''} dBm · ${j.security ?? ''}` : 'Not connected');
+    $('svc-network').classList.toggle('missing', !j);
+    setText('svc-cellular', d.cellularData === false
+      ? `Off${d.cellularOffByService ? ' (turned off by the service)' : ''}` : 'On');
+    const connected = Array.isArray(d.connectedBluetooth) ? d.connectedBluetooth.map(String) : [];
+    setText('svc-bluetooth', connected.length ? `${connected.length} connected` : 'None connected');
+
+    const names = (Array.isArray(paired) ? paired : [])
+      .map((p) => (p && typeof p.name === 'string' ? p.name : null)).filter((n) => n);
+    const key = JSON.stringify([connected, names]);
+    if (key === svcBtKey) return;
+    svcBtKey = key;
+    $('svc-bt-paired').replaceChildren(...names.map((n) => h('option', { value: n })));
+    const ul = $('svc-bt-connected');
+    ul.replaceChildren(...connected.map((name, i) =>
+      h('li', { testid: `service-bt-connected-${i}` },
+        h('span', { class: 'bt-name', text: name }),
+        h('button', {
+          type: 'button', class: 'btn small secondary', text: 'Disconnect',
+          'aria-label': `Disconnect ${name}`, testid: `service-bt-disconnect-${i}`,
+          onclick: () => send({ type: 'serviceBluetoothDisconnect', name }),
+        }))));
+  }
+
+  function renderLock(lock) {
+    const key = JSON.stringify([lock, words.lockAsked]);
+    if (key === lockKey) return;
+    lockKey = key;
+    const el = $('lock-screen');
+    if (!lock || typeof lock !== 'object') {
+      el.dataset.state = 'none';
+      setText('lock-title', 'Not asked yet');
+      setText('lock-reason', 'Press "Lock screen" to ask for the passcode.');
+      return;
+    }
+    el.dataset.state = lock.skipped ? 'skipped' : 'asked';
+    el.dataset.seq = String(lock.seq);
+    setText('lock-title', lock.skipped ? words.lockSkipped : words.lockAsked);
+    setText('lock-reason', lock.reason == null ? '' : String(lock.reason));
+    el.classList.remove('flash');
+    void el.offsetWidth; // a new answer flashes, even when it says the same
+    el.classList.add('flash');
+  }
+
+  // The Settings app's Wi-Fi list as the service last showed it, its options applied.
+  function renderWifiList(list, wifiOn) {
+    const key = JSON.stringify([list, wifiOn, words.wifi]);
+    if (key === listKey) return;
+    listKey = key;
+    const box = $('wifi-list');
+    if (!list || typeof list !== 'object') {
+      box.dataset.state = 'none';
+      box.replaceChildren(h('p', { class: 'hint', text: 'Press "Show Wi-Fi list" to see it.' }));
+      return;
+    }
+    box.dataset.state = list.applied ? 'applied' : 'plain';
+    box.dataset.seq = String(list.seq);
+    const rows = Array.isArray(list.networks) ? list.networks : [];
+    const row = (n, i) => h('li', {
+      class: `wl-row${n.joined ? ' joined' : ''}`, testid: `wifi-row-${i}`, 'data-name': n.name ?? '',
+    },
+    h('span', { class: 'wl-check', 'aria-label': n.joined ? 'joined' : null, text: n.joined ? '✓' : '' }),
+    h('span', { class: 'wl-main' },
+      h('span', { class: 'wl-name', text: n.name ?? '' }),
+      n.mac != null && h('span', { class: 'wl-mac', testid: `wifi-row-${i}-mac`, text: String(n.mac) })),
+    n.mark && h('span', { class: `wl-mark ${n.mark === 'blacklist' ? 'black' : 'white'}`, testid: `wifi-row-${i}-mark`, text: String(n.mark) }),
+    n.security != null && h('span', { class: 'wl-detail', testid: `wifi-row-${i}-security`, text: String(n.security) }),
+    n.rssi != null && h('span', { class: 'wl-detail', testid: `wifi-row-${i}-rssi`, text: `${n.rssi} dBm` }));
+    const known = Array.isArray(list.knownNetworks) ? list.knownNetworks : null;
+    box.replaceChildren(
+      !list.applied && h('p', { class: 'wl-note', text: 'Enabled is off: the Settings app\'s plain list, no option applied' }),
+      list.pullToRefresh && h('p', { class: 'wl-pull', testid: 'wifi-pull', text: `↓ ${words.pullToRefresh}` }),
+      h('div', { class: 'wl-group' },
+        h('div', { class: 'wl-row wl-head' },
+          h('span', { class: 'wl-name', text: words.wifi }),
+          h('span', { class: `wl-toggle${wifiOn === false ? '' : ' on'}`, 'aria-label': wifiOn === false ? 'off' : 'on' }))),
+      h('div', { class: 'wl-section', text: words.networks }),
+      h('ul', { class: 'wl-group' },
+        rows.length ? rows.map(row) : h('li', { class: 'wl-row hint', text: words.noNetworks })),
+      list.weakHidden > 0 && h('p', { class: 'wl-foot', testid: 'wifi-weak-hidden', text: words.weakHidden(Number(list.weakHidden)) }),
+      known && h('div', { class: 'wl-section', text: words.knownNetworks }),
+      known && h('ul', { class: 'wl-group', testid: 'wifi-known' },
+        known.length ? known.map((k) => h('li', { class: 'wl-row' }, h('span', { class: 'wl-name', text: String(k) })))
+          : h('li', { class: 'wl-row hint', text: words.noNetworks })));
+  }
+
+  function renderService(st) {
+    const svc = st.service && typeof st.service === 'object' ? st.service : {};
+    const d = svc.device && typeof svc.device === 'object' ? svc.device : {};
+    renderBanner(svc.banner);
+    renderAlert(svc.alert);
+    renderServiceDevice(d, st.device?.pairedBluetoothDevices);
+    renderLock(svc.lockScreen);
+    renderWifiList(svc.wifiList, d.wifiOn);
 
     const wifi = (Array.isArray(st.log) ? st.log : []).filter((e) => e && e.kind === 'wifi');
     const key = JSON.stringify(wifi.map((e) => e.seq));
@@ -1128,11 +1267,25 @@
     $('join-form').addEventListener('submit', (e) => {
       e.preventDefault();
       // Cleared once joined, unless the next name is already being typed.
-      const ssid = $('join-ssid').value;
-      send({ type: 'joinNetwork', ssid }).then((ok) => {
-        if (ok && $('join-ssid').value === ssid) $('join-ssid').value = '';
+      const name = $('join-ssid').value;
+      const action = { type: 'serviceJoin', name, security: $('join-security').value };
+      const rssi = $('join-rssi').value.trim();
+      if (rssi !== '') action.rssi = Number(rssi);
+      send(action).then((ok) => {
+        if (ok && $('join-ssid').value === name) $('join-ssid').value = '';
       });
     });
+    $('svc-leave').addEventListener('click', () => send({ type: 'serviceLeave' }));
+    $('svc-wifi-list').addEventListener('click', () => send({ type: 'serviceWifiList' }));
+    $('svc-lock').addEventListener('click', () => send({ type: 'serviceLock' }));
+    $('svc-bt-form').addEventListener('submit', (e) => {
+      e.preventDefault();
+      const name = $('svc-bt-name').value;
+      send({ type: 'serviceBluetoothConnect', name }).then((ok) => {
+        if (ok && $('svc-bt-name').value === name) $('svc-bt-name').value = '';
+      });
+    });
+    $('service-alert-ok').addEventListener('click', () => { $('service-alert').hidden = true; });
     $('phone').addEventListener('pointerdown', pressPhone, true);
     for (const type of ['pointerup', 'pointercancel']) window.addEventListener(type, releasePhone, true);
     window.addEventListener('blur', releasePhone);
