@@ -1157,12 +1157,14 @@
     h('span', { class: 'wl-check', 'aria-label': n.joined ? 'joined' : null, text: n.joined ? '✓' : '' }),
     h('span', { class: 'wl-main' },
       h('span', { class: 'wl-name', text: n.name ?? '' }),
-      n.mac != null && h('span', { class: 'wl-mac', testid: `wifi-row-${i}-mac`, text: String(n.mac) })),
-    n.mark && h('span', { class: `wl-mark ${n.mark === 'blacklist' ? 'black' : 'white'}`, testid: `wifi-row-${i}-mark`, text: String(n.mark) }),
-    n.security != null && h('span', { class: 'wl-detail', testid: `wifi-row-${i}-security`, text: String(n.security) }),
-    n.rssi != null && h('span', { class: 'wl-detail', testid: `wifi-row-${i}-rssi`, text: `${n.rssi} dBm` }));
+      (n.security != null || n.rssi != null || n.mac != null) && h('span', { class: 'wl-sub' },
+        n.security != null && h('span', { class: 'wl-detail', testid: `wifi-row-${i}-security`, text: String(n.security) }),
+        n.rssi != null && h('span', { class: 'wl-detail', testid: `wifi-row-${i}-rssi`, text: `${n.rssi} dBm` }),
+        n.mac != null && h('span', { class: 'wl-detail wl-mac', testid: `wifi-row-${i}-mac`, text: String(n.mac) }))),
+    n.mark && h('span', { class: `wl-mark ${n.mark === 'blacklist' ? 'black' : 'white'}`, testid: `wifi-row-${i}-mark`, text: String(n.mark) }));
     const known = Array.isArray(list.knownNetworks) ? list.knownNetworks : null;
-    box.replaceChildren(
+    // Only the parts the options call for (an option off gives `false`, left out).
+    box.replaceChildren(...[
       !list.applied && h('p', { class: 'wl-note', text: 'Enabled is off: the Settings app\'s plain list, no option applied' }),
       list.pullToRefresh && h('p', { class: 'wl-pull', testid: 'wifi-pull', text: `↓ ${words.pullToRefresh}` }),
       h('div', { class: 'wl-group' },
@@ -1176,7 +1178,8 @@
       known && h('div', { class: 'wl-section', text: words.knownNetworks }),
       known && h('ul', { class: 'wl-group', testid: 'wifi-known' },
         known.length ? known.map((k) => h('li', { class: 'wl-row' }, h('span', { class: 'wl-name', text: String(k) })))
-          : h('li', { class: 'wl-row hint', text: words.noNetworks })));
+          : h('li', { class: 'wl-row hint', text: words.noNetworks })),
+    ].filter(Boolean));
   }
 
   function renderService(st) {
