@@ -1,5 +1,6 @@
 // zephlo sim's actions as the page sends them: the window tint after a device change, a value no
-// control gives refused, and a failed action that leaves every file as it was.
+// control gives refused, a failed action that leaves every file as it was, and the service
+// stand-in's events reading the settings as the page has just left them.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -94,6 +95,15 @@ class SimActionsTest : public ::testing::Test {
     return nullptr;
   }
 
+  static json rowByLabel(const json& s, const std::string& label) {
+    for (const auto& section : s["screen"]["sections"]) {
+      for (const auto& row : section["rows"]) {
+        if (row["label"] == label) return row;
+      }
+    }
+    return nullptr;
+  }
+
   TempDir root_;
   std::unique_ptr<ChildProcess> sim_;
   int port_ = 0;
@@ -138,6 +148,11 @@ TEST_F(SimActionsTest, AFailedActionLeavesEveryFileAsItWas) {
       {"a device that is not paired", {{"type", "bluetoothRemove"}, {"index", 7}}},
       {"an organizer field of the wrong kind",
        {{"type", "organizer"}, {"library", true}, {"showTweaks", 3}}},
+      {"a network without a name", {{"type", "serviceJoin"}, {"name", ""}}},
+      {"a signal stronger than 0 dBm", {{"type", "serviceJoin"}, {"name", "Home"}, {"rssi", 5}}},
+      {"a strength that is not a whole number",
+       {{"type", "serviceJoin"}, {"name", "Home"}, {"rssi", -50.5}}},
+      {"a Bluetooth device without a name", {{"type", "serviceBluetoothConnect"}, {"name", ""}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -145,6 +160,47 @@ TEST_F(SimActionsTest, AFailedActionLeavesEveryFileAsItWas) {
     EXPECT_EQ(fileBytes(devicePlist), before);
     EXPECT_FALSE(std::filesystem::exists(
         root_.path() / "Library/MobileSubstrate/DynamicLibraries/PreferenceOrganizer2.dylib"));
+  }
+}
+
+TEST_F(SimActionsTest, TheLockScreenReadsSkipPasscodeAsThePageLeftIt) {
+  act({{"type", "open"}});
+  auto a = act({{"type", "tapRow"},
+                {"id", rowByLabel(act({{"type", "open"}}).body, "White List Settings")["id"]}});
+  ASSERT_EQ(a.body["screen"]["pane"], "white") << a.body;
+  a = act({{"type", "editText"}, {"id", rowByKey(a.body, "whiteList1")["id"]}, {"text", "Home"}});
+  ASSERT_EQ(a.status, 200) << a.body;
+  a = act({{"type", "serviceJoin"}, {"name", "Home"}, {"rssi", -61}, {"security", "WPA3"}});
+  ASSERT_EQ(a.status, 200) << a.body;
+  EXPECT_EQ(a.body["service"]["device"]["joined"]["name"], "Home");
+  EXPECT_EQ(a.body["service"]["device"]["joined"]["rssi"], -61);
+  EXPECT_TRUE(a.body["service"]["banner"].is_null())
+      << "no banner for a whitelisted network while \"Notify by whitelist\" is off";
+
+  struct Step {
+    bool useNoPass;
+    bool skipped;
+    const char* reason;
+  } steps[] = {
+      {true, true, "whitelisted network Home (\"Skip Passcode\")"},
+      {false, false, "Home is whitelisted but \"Skip Passcode\" is off"},
+      {true, true, "whitelisted network Home (\"Skip Passcode\")"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.useNoPass ? "Skip Passcode on" : "Skip Passcode off");
+    a = act({{"type", "setValue"},
+             {"id", rowByKey(a.body, "useNoPass")["id"]},
+             {"value", step.useNoPass}});
+    ASSERT_EQ(a.status, 200) << a.body;
+    // The very next action, with nothing restarted: the stand-in reads the domain afresh.
+    a = act({{"type", "serviceLock"}});
+    ASSERT_EQ(a.status, 200) << a.body;
+    const json& lock = a.body["service"]["lockScreen"];
+    EXPECT_EQ(lock["skipped"], step.skipped);
+    EXPECT_EQ(lock["reason"], step.reason);
+    EXPECT_EQ(a.body["service"]["lastStep"]["actions"],
+              json::array(
+                  {{{"action", "passcode"}, {"reason", step.reason}, {"skipped", step.skipped}}}));
   }
 }
 

@@ -227,6 +227,71 @@ TEST_F(SimHostTest, TheRootGoneMakesThePageNotLiveAndItsReturnBringsBackSignalsA
   EXPECT_TRUE(events.waitPast(seen)) << "a file changed by another hand is a change again";
 }
 
+TEST_F(SimHostTest, TheServiceSideOfTheDeviceFollowsOtherCommandsAndTheSignalsReachTheStandIn) {
+  EventStream events(port_);
+  ASSERT_TRUE(events.waitPast(0)) << "the stream opens with the current sequence";
+  auto waitFor = [&](const std::function<bool(const json&)>& holds) {
+    for (;;) {
+      const size_t seen = events.changes();
+      json s = state();
+      if (holds(s) || !events.waitPast(seen)) return s;
+    }
+  };
+  auto logged = [](const json& s, const std::string& kind, const std::string& text) {
+    for (const auto& e : s["log"]) {
+      if (e["kind"] == kind && e["text"].get<std::string>().find(text) != std::string::npos)
+        return true;
+    }
+    return false;
+  };
+  auto zephlo = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"--root", root_.path().string()});
+    auto r = runCommand(ZEPHLO_BINARY, args);
+    EXPECT_EQ(r.status, 0) << r.err;
+  };
+  const json fresh = state()["service"];
+  EXPECT_EQ(fresh["device"], json({{"wifiOn", true},
+                                   {"cellularData", true},
+                                   {"cellularOffByService", false},
+                                   {"joined", nullptr},
+                                   {"networksInRange", json::array()},
+                                   {"knownNetworks", json::array()},
+                                   {"connectedBluetooth", json::array()}}));
+
+  // The change signal of another process goes to the stand-in, which re-reads the domain.
+  zephlo({"settings", "set", "root", "wifiLog", "false"});
+  json s =
+      waitFor([&](const json& s) { return logged(s, "service", "reads    preference domain"); });
+  EXPECT_TRUE(logged(s, "service", "reads    preference domain")) << s["log"].dump();
+
+  // With no history line to write, the join changes device.plist alone: that file's change is
+  // what tells the page.
+  const size_t seen = events.changes();
+  zephlo({"service", "join", "Cafe", "--rssi", "-70", "--security", "WPA3"});
+  ASSERT_TRUE(events.waitPast(seen)) << "a change of device.plist by another process";
+  s = state();
+  const json& joined = s["service"]["device"]["joined"];
+  EXPECT_EQ(joined["name"], "Cafe");
+  EXPECT_EQ(joined["rssi"], -70);
+  EXPECT_EQ(joined["security"], "WPA3");
+  EXPECT_EQ(s["service"]["device"]["knownNetworks"], json::array({"Cafe"}));
+
+  // The banner request, posted by another process, is the stand-in's to answer, with the network
+  // that process joined.
+  zephlo({"switch", "alt"});
+  s = waitFor([&](const json& s) { return !s["service"]["banner"].is_null(); });
+  EXPECT_EQ(s["service"]["banner"]["message"], "Connected to Cafe") << s["log"].dump();
+
+  // And what the page asks changes the same file that commands read.
+  s = act({{"type", "serviceBluetoothConnect"}, {"name", "Car Kit"}});
+  EXPECT_EQ(s["service"]["device"]["connectedBluetooth"], json::array({"Car Kit"}));
+  s = act({{"type", "serviceLeave"}});
+  EXPECT_TRUE(s["service"]["device"]["joined"].is_null());
+  auto show = runCommand(ZEPHLO_BINARY, {"--root", root_.path().string(), "device", "show"});
+  EXPECT_NE(show.out.find("Car Kit"), std::string::npos) << show.out;
+  EXPECT_EQ(show.out.find("JoinedNetwork"), std::string::npos) << show.out;
+}
+
 TEST_F(SimHostTest, RequestsFromElsewhereAreRefused) {
   httplib::Headers foreignOrigin{{"Origin", "http://evil.example"}};
   auto r = client_->Get("/api/state", foreignOrigin);
