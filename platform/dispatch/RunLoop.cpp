@@ -135,8 +135,17 @@ bool RunLoop::runUntil(const std::function<bool()>& done,
           0, std::chrono::duration_cast<std::chrono::milliseconds>(untilNext).count() + 1);
       waitMs = waitMs < 0 ? ms : std::min(waitMs, ms);
     }
+    if (waitMs != 0 && !beforeWaiting_.empty()) {
+      // What they set up may have work ready at once: look again before waiting.
+      auto tasks = std::move(beforeWaiting_);
+      beforeWaiting_.clear();
+      for (auto& task : tasks) task();
+      continue;
+    }
     pollSources(static_cast<int>(std::min<long long>(waitMs, INT_MAX)));
   }
 }
+
+void RunLoop::beforeWaiting(Task task) { beforeWaiting_.push_back(std::move(task)); }
 
 }  // namespace platform

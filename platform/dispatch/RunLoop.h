@@ -51,6 +51,10 @@ class RunLoop {
   SourceId addReadSource(int fd, Task onReadable);
   void removeSource(SourceId id);
 
+  // Runs task once, just before the loop next waits for work (runPending never waits): what
+  // only a process that waits needs is set up then, and a command that never waits pays nothing.
+  void beforeWaiting(Task task);
+
   // Runs everything that is ready now (due timers, posted work, readable sources) without
   // waiting, until nothing more is ready. Returns how many tasks ran.
   int runPending();
@@ -82,6 +86,7 @@ class RunLoop {
   std::shared_ptr<Clock> clock_;
   std::multimap<Nanoseconds, Task> timers_;  // same-time timers keep their order
   std::map<SourceId, Source> sources_;
+  std::vector<Task> beforeWaiting_;
   SourceId nextSource_ = 1;
   int wakeFd_ = -1;  // eventfd: post() and stop() wake a waiting poll
   std::mutex postedMutex_;

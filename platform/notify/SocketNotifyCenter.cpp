@@ -117,8 +117,13 @@ SocketNotifyCenter::SocketNotifyCenter(const std::filesystem::path& deviceRoot)
 }
 
 SocketNotifyCenter::~SocketNotifyCenter() {
-  for (auto& [name, channel] : channels_) releaseChannel(channel);
   if (inotifySource_) RunLoop::main().removeSource(inotifySource_);
+  // Closing the instance drops every watch at once. Watches removed one by one first make the
+  // close wait for the kernel's reaper of marks (a tick and a grace period, about 10 ms), which
+  // every short command that observes would pay at exit.
+  inotify_.reset();
+  watchUses_.clear();
+  for (auto& [name, channel] : channels_) releaseChannel(channel);
 }
 
 std::string SocketNotifyCenter::openLevels(const std::string& name, bool create,
@@ -170,7 +175,8 @@ void SocketNotifyCenter::unwatch(std::vector<int>& watches) {
     auto it = watchUses_.find(wd);
     if (it == watchUses_.end() || --it->second > 0) continue;
     watchUses_.erase(it);
-    ::inotify_rm_watch(inotify_.get(), wd);  // EINVAL when the directory went: nothing to do
+    if (inotify_)
+      ::inotify_rm_watch(inotify_.get(), wd);  // EINVAL when the directory went: nothing to do
   }
   watches.clear();
 }
@@ -343,11 +349,19 @@ std::string SocketNotifyCenter::registerChannel(const std::string& name, Channel
   const auto where = root_ / kNotifyRelative / directoryNameFor(name);
   const int dir = levels.back().get();
 
-  // Watched before the socket is bound, so that no removal after it goes unseen.
-  if (!watch(levels, channel.watches)) return "cannot watch " + reason(where, errno);
-  if (!inotifySource_) {
-    inotifySource_ = RunLoop::main().addReadSource(inotify_.get(), [this] {
-      if (takeEvents()) revalidateSoon();
+  // Watched before the socket is bound, so that no removal after it goes unseen; until the loop
+  // first waits, startWatching's look at every registration stands in for the watch.
+  if (watching_) {
+    if (!watch(levels, channel.watches)) return "cannot watch " + reason(where, errno);
+    if (!inotifySource_) {
+      inotifySource_ = RunLoop::main().addReadSource(inotify_.get(), [this] {
+        if (takeEvents()) revalidateSoon();
+      });
+    }
+  } else if (!watchingAsked_) {
+    watchingAsked_ = true;
+    RunLoop::main().beforeWaiting([this, alive = std::weak_ptr<bool>(alive_)] {
+      if (!alive.expired()) startWatching();
     });
   }
 
@@ -464,6 +478,38 @@ void SocketNotifyCenter::revalidate() {
   for (const auto& [name, error] : lost) {
     if (lossHandler_) lossHandler_(name, error);
   }
+}
+
+void SocketNotifyCenter::startWatching() {
+  watching_ = true;
+  std::vector<std::pair<std::string, std::string>> lost;
+  for (auto& [name, channel] : channels_) {
+    if (!channel.socket) continue;
+    std::vector<UniqueFd> levels;
+    std::string error = openLevels(name, false, levels);
+    if (error.empty() && !watch(levels, channel.watches)) {
+      error = "cannot watch " + reason(root_ / kNotifyRelative / directoryNameFor(name), errno);
+    }
+    if (!error.empty()) {
+      // Gone already, or not to be watched: made again below, or reported as lost.
+      if (error.rfind("cannot watch ", 0) == 0) {
+        releaseChannel(channel);
+        channel.error = error;
+        lost.emplace_back(name, std::move(error));
+      }
+      continue;
+    }
+  }
+  if (inotify_ && !inotifySource_) {
+    inotifySource_ = RunLoop::main().addReadSource(inotify_.get(), [this] {
+      if (takeEvents()) revalidateSoon();
+    });
+  }
+  for (const auto& [name, error] : lost) {
+    if (lossHandler_) lossHandler_(name, error);
+  }
+  // Whatever went before the watches were set is seen now.
+  revalidate();
 }
 
 void SocketNotifyCenter::reopenRoot() {

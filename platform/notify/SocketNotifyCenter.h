@@ -122,6 +122,7 @@ class SocketNotifyCenter final : public DarwinNotifyCenter {
   bool stillRegistered(const std::string& name, const Channel& channel) const;
   void revalidate();
   void revalidateSoon();
+  void startWatching();
   bool rootInPlace() const;
   void receive(const std::string& name);
 
@@ -133,6 +134,11 @@ class SocketNotifyCenter final : public DarwinNotifyCenter {
   // and of the registries it posts to; any event there makes both look again.
   UniqueFd inotify_;
   RunLoop::SourceId inotifySource_ = 0;
+  // Registrations are watched from the moment the run loop first waits: a command that only
+  // drains its loop never needs to hear of a loss, and an inotify instance costs it milliseconds
+  // at exit on a busy machine.
+  bool watching_ = false;
+  bool watchingAsked_ = false;
   std::map<int, int> watchUses_;  // inotify watch -> registrations and registries that rely on it
   UniqueFd spareSocket_;          // unconnected, for the next connect to try
   std::map<std::string, Channel, std::less<>> channels_;
