@@ -13,6 +13,7 @@ packages=(
   chromium
   fonts-inter
   help2man dpkg-dev  # the manual page; dpkg-shlibdeps for the host package's Depends (cpack)
+  clang-format  # scripts/check-format.sh, which CI runs
 )
 # Node.js and npm for the browser tests, unless the machine has its own.
 command -v node >/dev/null 2>&1 || packages+=(nodejs)

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "PaneRules.h"
-#include "Toggles.h"
 #include "PreferencePaths.h"
 #include "Reset.h"
 #include "SignalNames.h"
 #include "TempDevice.h"
+#include "Toggles.h"
 #include "foundation/PropertyListCodec.h"
 #include "foundation/PropertyListFile.h"
 

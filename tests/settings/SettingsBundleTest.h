@@ -30,10 +30,9 @@ inline constexpr const char* kBundlePath = "/Library/PreferenceBundles/ZephloSet
 inline const std::filesystem::path& sharedRoot() {
   static TempDir* dir = [] {
     auto* d = new TempDir("zephlo-settings");
-    std::filesystem::copy(std::filesystem::path(ZEPHLO_STAGED_DEVICE) / "Library",
-                          d->path() / "Library",
-                          std::filesystem::copy_options::recursive |
-                              std::filesystem::copy_options::copy_symlinks);
+    std::filesystem::copy(
+        std::filesystem::path(ZEPHLO_STAGED_DEVICE) / "Library", d->path() / "Library",
+        std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks);
     return d;
   }();
   return dir->path();
