@@ -288,23 +288,23 @@ TEST(ServiceDecisions, ListsMatchNamesExactlyAsTyped) {
 
 TEST(ServiceDecisions, TrustedBluetoothDevicesSkipThePasscode) {
   DeviceSnapshot d;
-  d.connectedBluetooth = {"Keyboard", "AirPods"};
+  d.connectedBluetooth = {"Keyboard", "Headphones"};
   const auto lock = [&](Dictionary trust) {
     auto actions = decide({}, trust, d, event::Lock{}, "T").actions;
     return std::get<action::Passcode>(actions.at(0));
   };
-  EXPECT_TRUE(lock(trustList({{"AirPods", true}})).skipped);
-  EXPECT_NE(lock(trustList({{"AirPods", true}})).reason.find("AirPods"), std::string::npos);
-  EXPECT_FALSE(lock(trustList({{"AirPods", false}})).skipped);
-  EXPECT_FALSE(lock(trustList({{"Speaker", true}})).skipped);  // trusted, not connected
-  EXPECT_FALSE(lock(trustList({{"airpods", true}})).skipped);  // another name, another key
+  EXPECT_TRUE(lock(trustList({{"Headphones", true}})).skipped);
+  EXPECT_NE(lock(trustList({{"Headphones", true}})).reason.find("Headphones"), std::string::npos);
+  EXPECT_FALSE(lock(trustList({{"Headphones", false}})).skipped);
+  EXPECT_FALSE(lock(trustList({{"Speaker", true}})).skipped);     // trusted, not connected
+  EXPECT_FALSE(lock(trustList({{"headphones", true}})).skipped);  // another name, another key
   EXPECT_FALSE(lock({}).skipped);
 
   const auto connect = [&](const char* name) {
     return shortForms(
-        decide({}, trustList({{"AirPods", true}}), {}, event::BluetoothConnect{name}, "T"));
+        decide({}, trustList({{"Headphones", true}}), {}, event::BluetoothConnect{name}, "T"));
   };
-  EXPECT_EQ(connect("AirPods"), std::vector<std::string>{"bluetooth trusted"});
+  EXPECT_EQ(connect("Headphones"), std::vector<std::string>{"bluetooth trusted"});
   EXPECT_EQ(connect("Keyboard"), std::vector<std::string>{"bluetooth untrusted"});
   // The key is SHA-1 of the name's UTF-8 bytes, as the Bluetooth pane writes it.
   EXPECT_EQ(trustKey("abc"), "a9993e364706816aba3e25717850c26c9cd0d89d");
@@ -317,13 +317,13 @@ TEST(ServiceDecisions, WhileDisabledOnlyTheTwoRequestsAct) {
                        {"onlyWhiteList", yes},
                        {"ssidCopy", yes}};
   DeviceSnapshot bt;
-  bt.connectedBluetooth = {"AirPods"};
-  const auto trust = trustList({{"AirPods", true}});
+  bt.connectedBluetooth = {"Headphones"};
+  const auto trust = trustList({{"Headphones", true}});
   const std::vector<Case> cases = {
       {"join", off, {}, event::Join{net("Cafe")}, {"note"}},
       {"leave", off, connectedTo("Home"), event::Leave{}, {"note"}},
       {"lock with a trusted device", off, bt, event::Lock{}, {"passcode asked"}, trust},
-      {"connect", off, {}, event::BluetoothConnect{"AirPods"}, {"note"}},
+      {"connect", off, {}, event::BluetoothConnect{"Headphones"}, {"note"}},
       {"change signal",
        off,
        connectedTo("Cafe"),
@@ -474,13 +474,14 @@ TEST(ServiceDecisions, TheDeviceStateFollowsTheEvents) {
   d = decide(domain, {}, d, event::Join{net("Cafe")}, "T").device;
   EXPECT_FALSE(d.cellularData);
 
-  d = decide(domain, {}, d, event::BluetoothConnect{"AirPods"}, "T").device;
-  d = decide(domain, {}, d, event::BluetoothConnect{"AirPods"}, "T").device;
-  EXPECT_EQ(d.connectedBluetooth, std::vector<std::string>{"AirPods"});
-  const auto gone = decide(domain, {}, d, event::BluetoothDisconnect{"AirPods"}, "T");
+  d = decide(domain, {}, d, event::BluetoothConnect{"Headphones"}, "T").device;
+  d = decide(domain, {}, d, event::BluetoothConnect{"Headphones"}, "T").device;
+  EXPECT_EQ(d.connectedBluetooth, std::vector<std::string>{"Headphones"});
+  const auto gone = decide(domain, {}, d, event::BluetoothDisconnect{"Headphones"}, "T");
   EXPECT_TRUE(gone.device.connectedBluetooth.empty());
-  EXPECT_EQ(shortForms(decide(domain, {}, gone.device, event::BluetoothDisconnect{"AirPods"}, "T")),
-            std::vector<std::string>{"note"});
+  EXPECT_EQ(
+      shortForms(decide(domain, {}, gone.device, event::BluetoothDisconnect{"Headphones"}, "T")),
+      std::vector<std::string>{"note"});
 }
 
 }  // namespace

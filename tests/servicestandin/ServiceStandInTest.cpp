@@ -101,7 +101,7 @@ TEST(ServiceDeviceState, KeepsTheSnapshotAndReadsOldFilesWithDefaults) {
   s.joined = net("Home");
   s.networksInRange = {net("Home"), net("Cafe")};
   s.knownNetworks = {"Home"};
-  s.connectedBluetooth = {"AirPods"};
+  s.connectedBluetooth = {"Headphones"};
   Dictionary state{{"CoreFoundationVersion", Value(1400.0)},
                    {"PairedBluetoothDevices", Value(Array{Value(Dictionary{})})}};
   storeSnapshot(s, state);
@@ -124,7 +124,7 @@ TEST(ServiceDeviceState, RefusesValuesItCannotUse) {
       {kStateJoinedNetwork, Value(Dictionary{{"name", Value("Home")}, {"rssi", Value(5)}})},
       {kStateNetworksInRange, Value(Array{Value("Home")})},
       {kStateKnownNetworks, Value(Array{Value(1)})},
-      {kStateConnectedBluetooth, Value("AirPods")},
+      {kStateConnectedBluetooth, Value("Headphones")},
   };
   for (const auto& [key, value] : refused) {
     EXPECT_TRUE(validateServiceStateValue(key, value)) << key << " " << platform::describe(value);
