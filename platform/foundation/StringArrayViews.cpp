@@ -8,6 +8,7 @@
 #include "foundation/DeviceRoot.h"
 #include "foundation/PropertyListCodec.h"
 #include "foundation/TextEncoding.h"
+#include "foundation/XmlReferences.h"
 
 namespace platform {
 namespace {
@@ -35,64 +36,6 @@ bool holds(std::string_view s, std::string_view what) {
 }
 bool holds(std::string_view s, char c) {
   return !s.empty() && std::memchr(s.data(), c, s.size()) != nullptr;
-}
-
-bool isXmlChar(std::uint32_t c) {
-  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
-         (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
-}
-
-int digitOf(char d, bool hex) {
-  if (d >= '0' && d <= '9') return d - '0';
-  if (!hex) return -1;
-  if (d >= 'a' && d <= 'f') return d - 'a' + 10;
-  if (d >= 'A' && d <= 'F') return d - 'A' + 10;
-  return -1;
-}
-
-// Decodes the references of an element's text as the XML reader does (the five entities of XML,
-// &#N; and &#xH; naming a character XML allows), appending to `out` when given; false for any
-// other '&', which makes the file unreadable to that reader.
-bool decodeReferences(std::string_view s, std::string* out) {
-  std::size_t from = 0;
-  for (std::size_t amp = s.find('&'); amp != std::string_view::npos; amp = s.find('&', from)) {
-    if (out) out->append(s, from, amp - from);
-    const std::size_t semi = s.find(';', amp);
-    if (semi == std::string_view::npos) return false;
-    const std::string_view name = s.substr(amp + 1, semi - amp - 1);
-    char plain = 0;
-    if (name == "amp") {
-      plain = '&';
-    } else if (name == "lt") {
-      plain = '<';
-    } else if (name == "gt") {
-      plain = '>';
-    } else if (name == "quot") {
-      plain = '"';
-    } else if (name == "apos") {
-      plain = '\'';
-    }
-    if (plain) {
-      if (out) out->push_back(plain);
-    } else {
-      if (name.size() < 2 || name[0] != '#') return false;
-      const bool hex = name[1] == 'x';
-      const std::string_view digits = name.substr(hex ? 2 : 1);
-      if (digits.empty()) return false;
-      std::uint32_t c = 0;
-      for (char d : digits) {
-        const int v = digitOf(d, hex);
-        if (v < 0) return false;
-        c = c * (hex ? 16 : 10) + static_cast<std::uint32_t>(v);
-        if (c > 0x10FFFF) return false;
-      }
-      if (!isXmlChar(c)) return false;
-      if (out) appendUtf8(*out, c);
-    }
-    from = semi + 1;
-  }
-  if (out) out->append(s, from, std::string_view::npos);
-  return true;
 }
 
 // Where the writer's form puts the array and its elements.
@@ -148,7 +91,7 @@ std::optional<Layout> writerForm(std::string_view bytes, std::string_view key) {
       if (length >= (std::size_t{1} << 31)) return std::nullopt;
       const std::string_view raw = bytes.substr(text, length);
       const bool references = holds(raw, '&');
-      if (references && !decodeReferences(raw, nullptr)) return std::nullopt;
+      if (references && !decodeXmlReferences(raw, nullptr)) return std::nullopt;
       layout.elements.push_back({text, length, references});
       p = end + kClose.size();
     }
@@ -241,7 +184,7 @@ std::string_view StringArrayViews::text(std::size_t i, std::string& scratch) con
   const Slot& s = slots_[i];
   if (!s.references) return raw(s);
   scratch.clear();
-  decodeReferences(raw(s), &scratch);
+  decodeXmlReferences(raw(s), &scratch);
   return scratch;
 }
 

@@ -19,6 +19,7 @@
 
 #include "foundation/PropertyListCodec.h"
 #include "foundation/TextEncoding.h"
+#include "foundation/XmlReferences.h"
 
 namespace platform {
 namespace {
@@ -223,56 +224,12 @@ std::optional<double> dateOf(const std::string& text) {
   return static_cast<double>(days * 86400 + hour * 3600 + minute * 60 + second);
 }
 
-// XML's Char production: what a character reference may name.
-bool isXmlChar(std::uint32_t c) {
-  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
-         (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
-}
-
-// Decodes XML's references in character data, in place: the five predefined entities and
-// &#N; and &#xH; naming a character XML allows. false for any other '&': one without its ';'
-// (test&amp), an entity nothing declares (&foo;, which plistlib drops and libplist refuses), a
-// character XML forbids (&#0;, &#1;, &#xD800;, &#xFFFE;) or an &#X.. form. plistlib refuses all
-// of these, and so does libplist all but the forbidden characters, which it reads.
+// Decodes XML's references in character data, in place (XmlReferences.h says which).
 bool decodeReferences(std::string& s) {
-  std::size_t amp = s.find('&');
-  if (amp == std::string::npos) return true;
+  if (s.find('&') == std::string::npos) return true;
   std::string out;
   out.reserve(s.size());
-  std::size_t from = 0;
-  for (; amp != std::string::npos; amp = s.find('&', from)) {
-    out.append(s, from, amp - from);
-    const std::size_t semi = s.find(';', amp);
-    if (semi == std::string::npos) return false;
-    const std::string_view name(s.data() + amp + 1, semi - amp - 1);
-    if (name == "amp") {
-      out += '&';
-    } else if (name == "lt") {
-      out += '<';
-    } else if (name == "gt") {
-      out += '>';
-    } else if (name == "quot") {
-      out += '"';
-    } else if (name == "apos") {
-      out += '\'';
-    } else {
-      if (name.size() < 2 || name[0] != '#') return false;
-      const bool hex = name[1] == 'x';
-      const std::string_view digits = name.substr(hex ? 2 : 1);
-      if (digits.empty()) return false;
-      std::uint32_t c = 0;
-      for (char d : digits) {
-        const int v = hex ? hexDigit(d) : (isDigit(d) ? d - '0' : -1);
-        if (v < 0) return false;
-        c = c * (hex ? 16 : 10) + static_cast<std::uint32_t>(v);
-        if (c > 0x10FFFF) return false;
-      }
-      if (!isXmlChar(c)) return false;
-      appendUtf8(out, c);
-    }
-    from = semi + 1;
-  }
-  out.append(s, from, std::string::npos);
+  if (!decodeXmlReferences(s, &out)) return false;
   s = std::move(out);
   return true;
 }
