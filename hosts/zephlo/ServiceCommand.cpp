@@ -12,9 +12,7 @@
 #include "ServiceDeviceState.h"
 #include "ServiceStandIn.h"
 #include "SignalNames.h"
-#include "dispatch/RunLoop.h"
-#include "foundation/DeviceRoot.h"
-#include "notify/DarwinNotifyCenter.h"
+#include "SignalObserving.h"
 
 namespace zephlo::host {
 namespace {
@@ -65,51 +63,18 @@ CommandRunner oneEvent(const char* command, std::function<ss::Event()> make) {
   };
 }
 
-std::string_view labelOf(std::string_view name) {
-  if (name == kChangeSignal) return "change signal";
-  if (name == kBluetoothSignal) return "Bluetooth signal";
-  if (name == kWifiRequest) return "Wi-Fi request";
-  return "banner request";
-}
-
 int runService(const GlobalOptions& options) {
   if (!openDeviceFor(options)) return kExitFailure;
-  auto& center = platform::darwinNotifyCenter();
-  bool registered = true;
-  for (auto name : kAllSignals) {
-    auto id = center.addObserver(name, [&options](std::string_view arrived) {
-      if (options.json) {
-        writeLine(jsonLine({{"effect", "signal"}, {"name", std::string(arrived)}}));
-      } else {
-        writeLine("signal   " + std::string(arrived) + "  (" + std::string(labelOf(arrived)) + ")");
-      }
-      // A step that could not keep the state or the log says so and the service goes on.
-      serviceStep(options, ss::event::Signal{std::string(arrived)}, "run");
-    });
-    if (auto error = center.registrationError(id); !error.empty()) {
-      std::fprintf(stderr, "zephlo service run: cannot observe %s: %s\n", printable(name).c_str(),
-                   printable(error).c_str());
-      registered = false;
-    }
-  }
-  if (!registered) return kExitFailure;
-  bool lost = false;
-  center.setLossHandler([&](std::string_view name, const std::string& error) {
-    std::fprintf(stderr, "zephlo service run: stopped observing %s: %s\n", printable(name).c_str(),
-                 printable(error).c_str());
-    lost = true;
-    platform::RunLoop::main().stop();
-  });
-  stopRunLoopOnInterrupt();
-  whenOutputFails([] { platform::RunLoop::main().stop(); });
-  if (outputFailed()) return kExitFailure;
-  // Registered: from here on no signal on this root is missed. Scripts may wait for this line.
-  std::fprintf(stderr, "zephlo service run: observing 4 signals on %s\n",
-               platform::deviceRoot().c_str());
-  std::fflush(stderr);
-  platform::RunLoop::main().runUntil(nullptr, std::nullopt);
-  center.setLossHandler(nullptr);
-  return outputFailed() || lost ? kExitFailure : kExitOk;
+  const std::vector<std::string> names(kAllSignals.begin(), kAllSignals.end());
+  const bool ok = observeSignals(
+      {"zephlo service run", "observe", "observing"}, names,
+      [&options](std::string_view arrived) {
+        printSignal(options, arrived);
+        // A step that could not keep the state or the log says so and the service goes on.
+        serviceStep(options, ss::event::Signal{std::string(arrived)}, "run");
+      },
+      std::nullopt);
+  return ok ? kExitOk : kExitFailure;
 }
 
 }  // namespace

@@ -1,0 +1,78 @@
+#include "SignalObserving.h"
+
+#include <cstdio>
+
+#include "JsonValue.h"
+#include "Output.h"
+#include "SignalNames.h"
+#include "dispatch/RunLoop.h"
+#include "foundation/DeviceRoot.h"
+#include "notify/DarwinNotifyCenter.h"
+
+namespace zephlo::host {
+namespace {
+
+std::string_view labelOf(std::string_view name) {
+  if (name == kChangeSignal) return "change signal";
+  if (name == kBluetoothSignal) return "Bluetooth signal";
+  if (name == kWifiRequest) return "Wi-Fi request";
+  if (name == kBannerRequest) return "banner request";
+  return {};
+}
+
+}  // namespace
+
+void printSignal(const GlobalOptions& options, std::string_view name) {
+  if (options.json) {
+    writeLine(jsonLine({{"effect", "signal"}, {"name", std::string(name)}}));
+    return;
+  }
+  std::string line = "signal   " + std::string(name);
+  if (auto label = labelOf(name); !label.empty()) line += "  (" + std::string(label) + ")";
+  writeLine(line);
+}
+
+bool observeSignals(const ObservingWords& words, const std::vector<std::string>& names,
+                    std::function<void(std::string_view)> onSignal,
+                    std::optional<std::chrono::milliseconds> timeout) {
+  auto& center = platform::darwinNotifyCenter();
+  bool registered = true;
+  for (const auto& name : names) {
+    auto id = center.addObserver(name, onSignal);
+    // One that says it observes must receive: one that cannot register says why instead.
+    if (auto error = center.registrationError(id); !error.empty()) {
+      std::fprintf(stderr, "%.*s: cannot %.*s %s: %s\n", int(words.command.size()),
+                   words.command.data(), int(words.verb.size()), words.verb.data(),
+                   printable(name).c_str(), printable(error).c_str());
+      registered = false;
+    }
+  }
+  if (!registered) return false;
+  bool lost = false;
+  // A registration lost later (its directory replaced and not to be made again, or the device
+  // root gone from its path) ends the observing.
+  center.setLossHandler([&](std::string_view name, const std::string& error) {
+    std::fprintf(stderr, "%.*s: stopped %.*s %s: %s\n", int(words.command.size()),
+                 words.command.data(), int(words.gerund.size()), words.gerund.data(),
+                 printable(name).c_str(), printable(error).c_str());
+    lost = true;
+    platform::RunLoop::main().stop();
+  });
+  stopRunLoopOnInterrupt();
+  // Printing is what observing is for: once the reader has gone, it stops.
+  whenOutputFails([] { platform::RunLoop::main().stop(); });
+  if (outputFailed()) {
+    center.setLossHandler(nullptr);
+    return false;
+  }
+  // Registered: from here on no post on this root is missed.
+  std::fprintf(stderr, "%.*s: %.*s %zu signal%s on %s\n", int(words.command.size()),
+               words.command.data(), int(words.gerund.size()), words.gerund.data(), names.size(),
+               names.size() == 1 ? "" : "s", platform::deviceRoot().c_str());
+  std::fflush(stderr);
+  platform::RunLoop::main().runUntil(nullptr, timeout);
+  center.setLossHandler(nullptr);
+  return !outputFailed() && !lost;
+}
+
+}  // namespace zephlo::host
