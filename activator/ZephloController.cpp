@@ -1,12 +1,12 @@
-#include "ZephloController.h"
+#include "activator/ZephloController.h"
 
-#include "SignalNames.h"
-#include "Signals.h"
-#include "foundation/NSData.h"
+#include "platform/foundation/NSData.h"
+#include "preferences/SignalNames.h"
+#include "preferences/Signals.h"
 
 using namespace zephlo;
 
-PLATFORM_OBJC_IMPLEMENT(ZephloController, platform::NSObject, [](platform::ObjCClass&) {})
+PLATFORM_OBJC_IMPLEMENT(ZephloController, NSObject, [](platform::ObjCClass&) {})
 
 namespace {
 // The class's load: one listener, kept by Activator for the life of the process.

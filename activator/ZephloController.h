@@ -2,12 +2,12 @@
 // settings say, and is marked handled. Registered once, when the library loads.
 #pragma once
 
-#include "activator/LAActivator.h"
-#include "runtime/NSObject.h"
+#include "platform/activator/LAActivator.h"
+#include "platform/runtime/NSObject.h"
 
 inline constexpr std::string_view kZephloListenerName = "com.tavrin.zephloxactivator";
 
-class ZephloController : public platform::NSObject, public LAListener {
+class ZephloController : public NSObject, public LAListener {
   PLATFORM_OBJC_CLASS(ZephloController)
  public:
   void activatorReceiveEvent(LAActivator& activator, LAEvent& event) override;

@@ -1,11 +1,11 @@
-#include "DbusSignal.h"
+#include "bench/DbusSignal.h"
 
 #include <dbus/dbus.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
-#include "DeliveryReport.h"
+#include "bench/DeliveryReport.h"
 
 namespace zephlo::bench::dbus {
 

@@ -27,12 +27,12 @@
 #include <string>
 #include <string_view>
 
-#include "HistoryLog.h"
-#include "PreferencePaths.h"
-#include "foundation/AtomicFile.h"
-#include "foundation/DeviceRoot.h"
-#include "foundation/StringArrayViews.h"
-#include "foundation/Value.h"
+#include "platform/base/AtomicFile.h"
+#include "platform/base/DeviceRoot.h"
+#include "platform/base/Value.h"
+#include "platform/plist/StringArrayViews.h"
+#include "preferences/HistoryLog.h"
+#include "preferences/PreferencePaths.h"
 
 namespace {
 

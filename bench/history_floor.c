@@ -16,7 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "durable_write.h"
+#include "bench/durable_write.h"
 
 static char* readAll(const char* path, size_t* length) {
   const int fd = open(path, O_RDONLY | O_CLOEXEC);

@@ -20,7 +20,7 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "durable_write.h"
+#include "bench/durable_write.h"
 
 static const char kLog[] = "/var/mobile/Library/Preferences/com.tavrin.zephlologx.plist";
 static const char kLock[] = "/var/mobile/Library/Preferences/.com.tavrin.zephlologx.plist.lock";

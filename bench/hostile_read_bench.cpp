@@ -9,9 +9,9 @@
 #include <fstream>
 #include <string>
 
-#include "../tests/support/HostileFiles.h"
-#include "foundation/BinaryPropertyListGuard.h"
-#include "foundation/PropertyListFile.h"
+#include "platform/plist/BinaryPropertyListGuard.h"
+#include "platform/plist/PropertyListFile.h"
+#include "tests/support/HostileFiles.h"
 
 namespace {
 

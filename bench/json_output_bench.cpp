@@ -27,14 +27,14 @@
 #include <string>
 #include <vector>
 
-#include "BenchSupport.h"
-#include "JsonValue.h"
-#include "Output.h"
-#include "PreferencePaths.h"
-#include "SHA1.h"
-#include "foundation/AtomicFile.h"
-#include "foundation/DeviceRoot.h"
-#include "foundation/PropertyListCodec.h"
+#include "bench/BenchSupport.h"
+#include "hosts/zephlo/JsonValue.h"
+#include "hosts/zephlo/Output.h"
+#include "platform/base/AtomicFile.h"
+#include "platform/base/DeviceRoot.h"
+#include "platform/plist/PropertyListCodec.h"
+#include "preferences/PreferencePaths.h"
+#include "preferences/SHA1.h"
 
 extern char** environ;
 

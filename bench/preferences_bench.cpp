@@ -43,16 +43,16 @@
 #include <string>
 #include <string_view>
 
-#include "BenchSupport.h"
-#include "PaneRules.h"
-#include "PreferenceKeys.h"
-#include "PreferencePaths.h"
-#include "durable_write.h"
-#include "foundation/AtomicFile.h"
-#include "foundation/DeviceRoot.h"
-#include "foundation/PropertyListCodec.h"
-#include "foundation/XmlPropertyList.h"
-#include "notify/SocketNotifyCenter.h"
+#include "bench/BenchSupport.h"
+#include "bench/durable_write.h"
+#include "platform/base/AtomicFile.h"
+#include "platform/base/DeviceRoot.h"
+#include "platform/notify/SocketNotifyCenter.h"
+#include "platform/plist/PropertyListCodec.h"
+#include "platform/plist/XmlPropertyList.h"
+#include "preferences/PaneRules.h"
+#include "preferences/PreferenceKeys.h"
+#include "preferences/PreferencePaths.h"
 
 namespace {
 

@@ -59,12 +59,12 @@
 #include <string_view>
 #include <vector>
 
-#include "BenchSupport.h"
-#include "DeliveryReport.h"
-#include "dispatch/RunLoop.h"
-#include "notify/SocketNotifyCenter.h"
+#include "bench/BenchSupport.h"
+#include "bench/DeliveryReport.h"
+#include "platform/dispatch/RunLoop.h"
+#include "platform/notify/SocketNotifyCenter.h"
 #if ZEPHLO_BENCH_DBUS
-#include "DbusSignal.h"
+#include "bench/DbusSignal.h"
 #endif
 
 namespace {

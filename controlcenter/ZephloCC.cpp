@@ -1,14 +1,14 @@
-#include "ZephloCC.h"
+#include "controlcenter/ZephloCC.h"
 
 #include <algorithm>
 
-#include "SettingsURL.h"
-#include "Signals.h"
-#include "Toggles.h"
-#include "foundation/CoreFoundationVersion.h"
-#include "foundation/NSBundle.h"
-#include "substrate/Substrate.h"
-#include "uikit/UIApplication.h"
+#include "deeplink/SettingsURL.h"
+#include "platform/foundation/CoreFoundationVersion.h"
+#include "platform/foundation/NSBundle.h"
+#include "platform/substrate/Substrate.h"
+#include "platform/uikit/UIApplication.h"
+#include "preferences/Signals.h"
+#include "preferences/Toggles.h"
 
 using namespace zephlo;
 
@@ -40,7 +40,7 @@ bool longPressDecision(const platform::id& sender) {
 
 platform::IMP hostLayoutSubviews;
 
-void hookedLayoutSubviews(platform::NSObject& self, const platform::id& argument) {
+void hookedLayoutSubviews(NSObject& self, const platform::id& argument) {
   if (hostLayoutSubviews) hostLayoutSubviews(self, argument);
   auto& container = static_cast<UIView&>(self);
   const platform::Value identifier = container.valueForKey("_moduleIdentifier");
@@ -64,8 +64,7 @@ const bool containerHooked = [] {
   platform::MSHookMessageEx(container, "layoutSubviews", hookedLayoutSubviews, &hostLayoutSubviews);
   platform::class_addMethod(
       container, kContainerAction,
-      [](platform::NSObject&, const platform::id& recognizer) { longPressDecision(recognizer); },
-      "v@:@");
+      [](NSObject&, const platform::id& recognizer) { longPressDecision(recognizer); }, "v@:@");
   return true;
 }();
 
@@ -88,7 +87,7 @@ std::shared_ptr<UIImage> ZephloCC::iconGlyph() {
       view->addGestureRecognizer(press);
     }
   }
-  return UIImage::imageNamed("ccIcon", platform::NSBundle::bundleForClass(class_()));
+  return UIImage::imageNamed("ccIcon", NSBundle::bundleForClass(class_()));
 }
 
 std::optional<UIColor> ZephloCC::selectedColor() {

@@ -3,8 +3,8 @@
 // (`ccBanner`). The container hook is installed when the executable loads.
 #pragma once
 
-#include "controlcenter/CCUIToggleModule.h"
-#include "uikit/UIGestureRecognizer.h"
+#include "platform/controlcenter/CCUIToggleModule.h"
+#include "platform/uikit/UIGestureRecognizer.h"
 
 inline constexpr std::string_view kZephloModuleIdentifier = "com.tavrin.zephloxcc";
 

@@ -1,7 +1,7 @@
-#include "SettingsURL.h"
+#include "deeplink/SettingsURL.h"
 
-#include "foundation/NSFileManager.h"
-#include "foundation/PropertyListFile.h"
+#include "platform/foundation/NSFileManager.h"
+#include "platform/plist/PropertyListFile.h"
 
 namespace zephlo {
 namespace {
@@ -64,8 +64,7 @@ std::string settingsURLFor(bool libraryPresent, const platform::Value* showTweak
 }
 
 std::string settingsURLString() {
-  const bool library =
-      platform::NSFileManager::defaultManager().fileExistsAtPath(kOrganizerLibraryPath);
+  const bool library = NSFileManager::defaultManager().fileExistsAtPath(kOrganizerLibraryPath);
   const auto prefs = platform::readDictionary(kOrganizerPreferencesPath);
   return settingsURLFor(library, platform::find(prefs, "ShowTweaks"),
                         platform::find(prefs, "TweaksName"));

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "PreferencePaths.h"
-#include "foundation/Value.h"
+#include "platform/base/Value.h"
+#include "preferences/PreferencePaths.h"
 
 namespace zephlo {
 

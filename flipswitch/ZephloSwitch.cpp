@@ -1,13 +1,13 @@
-#include "ZephloSwitch.h"
+#include "flipswitch/ZephloSwitch.h"
 
-#include "SettingsURL.h"
-#include "Signals.h"
-#include "Toggles.h"
-#include "uikit/UIApplication.h"
+#include "deeplink/SettingsURL.h"
+#include "platform/uikit/UIApplication.h"
+#include "preferences/Signals.h"
+#include "preferences/Toggles.h"
 
 using namespace zephlo;
 
-PLATFORM_OBJC_IMPLEMENT(ZephloSwitch, platform::NSObject, [](platform::ObjCClass&) {})
+PLATFORM_OBJC_IMPLEMENT(ZephloSwitch, NSObject, [](platform::ObjCClass&) {})
 
 void reloadPrefsCallBack(CFNotificationCenterRef, void*, std::string_view, const void*,
                          const platform::Dictionary*) {

@@ -4,13 +4,13 @@
 // up to date with writes made anywhere.
 #pragma once
 
-#include "flipswitch/FSSwitchDataSource.h"
-#include "notify/DarwinNotifyCenter.h"
-#include "runtime/NSObject.h"
+#include "platform/flipswitch/FSSwitchDataSource.h"
+#include "platform/notify/DarwinNotifyCenter.h"
+#include "platform/runtime/NSObject.h"
 
 inline constexpr std::string_view kZephloSwitchIdentifier = "com.tavrin.zephloswitch";
 
-class ZephloSwitch : public platform::NSObject, public FSSwitchDataSource {
+class ZephloSwitch : public NSObject, public FSSwitchDataSource {
   PLATFORM_OBJC_CLASS(ZephloSwitch)
  public:
   FSSwitchState stateForSwitchIdentifier(std::string_view switchIdentifier) override;

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "foundation/Value.h"
+#include "platform/base/Value.h"
 
 namespace zephlo::fuzz {
 

@@ -1,4 +1,4 @@
-#include "PlistOracle.h"
+#include "fuzz/PlistOracle.h"
 
 #include <cmath>
 #include <cstdint>

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "foundation/Value.h"
+#include "platform/base/Value.h"
 
 namespace zephlo::fuzz {
 

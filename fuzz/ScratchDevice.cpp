@@ -1,4 +1,4 @@
-#include "ScratchDevice.h"
+#include "fuzz/ScratchDevice.h"
 
 #include <stdlib.h>
 
@@ -10,9 +10,9 @@
 #include <string>
 #include <system_error>
 
-#include "dispatch/RunLoop.h"
-#include "foundation/DeviceRoot.h"
-#include "foundation/Effects.h"
+#include "platform/base/DeviceRoot.h"
+#include "platform/base/Effects.h"
+#include "platform/dispatch/RunLoop.h"
 
 namespace zephlo::fuzz {
 namespace {

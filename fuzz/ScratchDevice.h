@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "notify/RecordingNotifyCenter.h"
+#include "platform/notify/RecordingNotifyCenter.h"
 
 namespace zephlo::fuzz {
 

@@ -42,11 +42,11 @@ main() {
 
   local objects=(-object "$cov/lib/libzephlo-platform.so") sources=() f
   for t in "${targets[@]}"; do objects+=(-object "$cov/bin/${t}_fuzzer"); done
-  for f in platform/foundation/XmlPropertyList.cpp platform/foundation/BinaryPropertyList.cpp \
-    platform/foundation/BinaryPropertyListGuard.cpp platform/foundation/PropertyListCodec.cpp \
-    platform/foundation/PropertyListFile.cpp platform/foundation/AtomicFile.cpp \
-    platform/foundation/FileLock.cpp platform/foundation/StringsFile.cpp \
-    platform/foundation/TextPropertyList.cpp platform/foundation/TextEncoding.cpp \
+  for f in platform/plist/XmlPropertyList.cpp platform/plist/BinaryPropertyList.cpp \
+    platform/plist/BinaryPropertyListGuard.cpp platform/plist/PropertyListCodec.cpp \
+    platform/plist/PropertyListFile.cpp platform/base/AtomicFile.cpp \
+    platform/base/FileLock.cpp platform/plist/StringsFile.cpp \
+    platform/plist/TextPropertyList.cpp platform/base/TextEncoding.cpp \
     preferences/PaneRules.cpp deeplink/SettingsURL.cpp; do
     [ -f "$here/$f" ] && sources+=("$here/$f")
   done

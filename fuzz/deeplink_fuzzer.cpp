@@ -13,10 +13,10 @@
 #include <string>
 #include <string_view>
 
-#include "FuzzCheck.h"
-#include "ScratchDevice.h"
-#include "SettingsURL.h"
-#include "foundation/PropertyListCodec.h"
+#include "deeplink/SettingsURL.h"
+#include "fuzz/FuzzCheck.h"
+#include "fuzz/ScratchDevice.h"
+#include "platform/plist/PropertyListCodec.h"
 
 namespace {
 

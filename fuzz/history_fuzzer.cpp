@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 
-#include "FuzzCheck.h"
-#include "foundation/PropertyListCodec.h"
-#include "foundation/StringArrayViews.h"
+#include "fuzz/FuzzCheck.h"
+#include "platform/plist/PropertyListCodec.h"
+#include "platform/plist/StringArrayViews.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <string_view>
 
-#include "PreferenceKeys.h"
-#include "foundation/PropertyListCodec.h"
+#include "platform/plist/PropertyListCodec.h"
+#include "preferences/PreferenceKeys.h"
 
 namespace {
 

@@ -21,15 +21,15 @@
 #include <string_view>
 #include <vector>
 
-#include "FuzzCheck.h"
-#include "PaneRules.h"
-#include "PlistOracle.h"
-#include "PreferenceKeys.h"
-#include "PreferencePaths.h"
-#include "ScratchDevice.h"
-#include "SignalNames.h"
-#include "foundation/DeviceRoot.h"
-#include "foundation/PropertyListCodec.h"
+#include "fuzz/FuzzCheck.h"
+#include "fuzz/PlistOracle.h"
+#include "fuzz/ScratchDevice.h"
+#include "platform/base/DeviceRoot.h"
+#include "platform/plist/PropertyListCodec.h"
+#include "preferences/PaneRules.h"
+#include "preferences/PreferenceKeys.h"
+#include "preferences/PreferencePaths.h"
+#include "preferences/SignalNames.h"
 
 namespace {
 

@@ -20,10 +20,10 @@
 #include <string_view>
 #include <vector>
 
-#include "FuzzCheck.h"
-#include "PlistOracle.h"
-#include "foundation/PropertyListCodec.h"
-#include "foundation/XmlPropertyList.h"
+#include "fuzz/FuzzCheck.h"
+#include "fuzz/PlistOracle.h"
+#include "platform/plist/PropertyListCodec.h"
+#include "platform/plist/XmlPropertyList.h"
 
 using zephlo::fuzz::afterXmlRoundTrip;
 using zephlo::fuzz::sameValue;

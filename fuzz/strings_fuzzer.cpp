@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "FuzzCheck.h"
-#include "PlistOracle.h"
-#include "foundation/StringsFile.h"
+#include "fuzz/FuzzCheck.h"
+#include "fuzz/PlistOracle.h"
+#include "platform/plist/StringsFile.h"
 
 namespace {
 

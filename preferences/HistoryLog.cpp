@@ -1,15 +1,15 @@
-#include "HistoryLog.h"
+#include "preferences/HistoryLog.h"
 
 #include <cerrno>
 #include <cstring>
 #include <new>
 
-#include "PreferencePaths.h"
-#include "foundation/AtomicFile.h"
-#include "foundation/DeviceRoot.h"
-#include "foundation/Effects.h"
-#include "foundation/FileLock.h"
-#include "foundation/PropertyListFile.h"
+#include "platform/base/AtomicFile.h"
+#include "platform/base/DeviceRoot.h"
+#include "platform/base/Effects.h"
+#include "platform/base/FileLock.h"
+#include "platform/plist/PropertyListFile.h"
+#include "preferences/PreferencePaths.h"
 
 namespace zephlo {
 namespace {

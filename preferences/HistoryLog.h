@@ -14,8 +14,8 @@
 #include <cstddef>
 #include <optional>
 
-#include "foundation/StringArrayViews.h"
-#include "foundation/Value.h"
+#include "platform/base/Value.h"
+#include "platform/plist/StringArrayViews.h"
 
 namespace zephlo {
 

@@ -1,7 +1,7 @@
-#include "PaneRules.h"
+#include "preferences/PaneRules.h"
 
-#include "PreferencePaths.h"
-#include "Signals.h"
+#include "preferences/PreferencePaths.h"
+#include "preferences/Signals.h"
 
 namespace zephlo {
 

@@ -10,9 +10,9 @@
 
 #include <string_view>
 
-#include "PreferenceKeys.h"
-#include "foundation/PropertyListFile.h"
-#include "foundation/Value.h"
+#include "platform/base/Value.h"
+#include "platform/plist/PropertyListFile.h"
+#include "preferences/PreferenceKeys.h"
 
 namespace zephlo {
 

@@ -1,4 +1,4 @@
-#include "PreferenceKeys.h"
+#include "preferences/PreferenceKeys.h"
 
 namespace zephlo {
 

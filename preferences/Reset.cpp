@@ -1,8 +1,8 @@
-#include "Reset.h"
+#include "preferences/Reset.h"
 
-#include "PreferencePaths.h"
-#include "Signals.h"
-#include "foundation/PropertyListFile.h"
+#include "platform/plist/PropertyListFile.h"
+#include "preferences/PreferencePaths.h"
+#include "preferences/Signals.h"
 
 namespace zephlo {
 

@@ -1,11 +1,11 @@
-#include "RowInput.h"
+#include "preferences/RowInput.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 
-#include "foundation/TextEncoding.h"
+#include "platform/base/TextEncoding.h"
 
 namespace zephlo {
 namespace {

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/Value.h"
-#include "preferencesframework/PSSpecifier.h"
+#include "platform/base/Value.h"
+#include "platform/preferencesframework/PSSpecifier.h"
 
 namespace zephlo {
 

@@ -1,4 +1,4 @@
-#include "SHA1.h"
+#include "preferences/SHA1.h"
 
 #include <openssl/evp.h>
 

@@ -1,4 +1,4 @@
-#include "Signals.h"
+#include "preferences/Signals.h"
 
 #include <utility>
 

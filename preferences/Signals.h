@@ -7,8 +7,8 @@
 #include <functional>
 #include <string_view>
 
-#include "SignalNames.h"
-#include "notify/DarwinNotifyCenter.h"
+#include "platform/notify/DarwinNotifyCenter.h"
+#include "preferences/SignalNames.h"
 
 namespace zephlo {
 

@@ -1,8 +1,8 @@
-#include "Toggles.h"
+#include "preferences/Toggles.h"
 
-#include "PreferenceKeys.h"
-#include "PreferencePaths.h"
-#include "Signals.h"
+#include "preferences/PreferenceKeys.h"
+#include "preferences/PreferencePaths.h"
+#include "preferences/Signals.h"
 
 namespace zephlo {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "foundation/PropertyListFile.h"
+#include "platform/plist/PropertyListFile.h"
 
 namespace zephlo {
 

@@ -1,8 +1,8 @@
-#include "TrustList.h"
+#include "preferences/TrustList.h"
 
-#include "PreferencePaths.h"
-#include "SHA1.h"
-#include "Signals.h"
+#include "preferences/PreferencePaths.h"
+#include "preferences/SHA1.h"
+#include "preferences/Signals.h"
 
 namespace zephlo {
 

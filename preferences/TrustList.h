@@ -6,8 +6,8 @@
 
 #include <string_view>
 
-#include "foundation/PropertyListFile.h"
-#include "foundation/Value.h"
+#include "platform/base/Value.h"
+#include "platform/plist/PropertyListFile.h"
 
 namespace zephlo {
 

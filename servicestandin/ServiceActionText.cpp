@@ -1,4 +1,4 @@
-#include "ServiceActionText.h"
+#include "servicestandin/ServiceActionText.h"
 
 #include <cmath>
 #include <cstdio>

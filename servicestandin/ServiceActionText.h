@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "ServiceDecisions.h"
-#include "foundation/Value.h"
+#include "platform/base/Value.h"
+#include "servicestandin/ServiceDecisions.h"
 
 namespace zephlo::servicestandin {
 

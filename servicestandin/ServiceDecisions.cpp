@@ -1,6 +1,6 @@
 // The stand-in service's decisions (not a deliverable). See ServiceDecisions.h and
 // docs/SERVICE-STANDIN.md, whose table this file follows line by line.
-#include "ServiceDecisions.h"
+#include "servicestandin/ServiceDecisions.h"
 
 #include <dlfcn.h>
 
@@ -8,8 +8,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "PreferenceKeys.h"
-#include "SignalNames.h"
+#include "preferences/PreferenceKeys.h"
+#include "preferences/SignalNames.h"
 
 namespace zephlo::servicestandin {
 namespace {

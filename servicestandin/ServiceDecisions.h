@@ -15,7 +15,7 @@
 #include <variant>
 #include <vector>
 
-#include "foundation/Value.h"
+#include "platform/base/Value.h"
 
 namespace zephlo::servicestandin {
 

@@ -1,8 +1,8 @@
-#include "ServiceDeviceState.h"
+#include "servicestandin/ServiceDeviceState.h"
 
 #include <cstdio>
 
-#include "foundation/CoreFoundationVersion.h"
+#include "platform/foundation/CoreFoundationVersion.h"
 
 namespace zephlo::servicestandin {
 

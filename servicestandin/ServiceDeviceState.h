@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "ServiceDecisions.h"
-#include "foundation/Value.h"
+#include "platform/base/Value.h"
+#include "servicestandin/ServiceDecisions.h"
 
 namespace zephlo::servicestandin {
 

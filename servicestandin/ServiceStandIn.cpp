@@ -1,11 +1,11 @@
-#include "ServiceStandIn.h"
+#include "servicestandin/ServiceStandIn.h"
 
 #include <ctime>
 
-#include "PreferencePaths.h"
-#include "ServiceDeviceState.h"
-#include "SignalNames.h"
-#include "foundation/PropertyListFile.h"
+#include "platform/plist/PropertyListFile.h"
+#include "preferences/PreferencePaths.h"
+#include "preferences/SignalNames.h"
+#include "servicestandin/ServiceDeviceState.h"
 
 namespace zephlo::servicestandin {
 namespace {

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "ServiceDecisions.h"
-#include "foundation/Value.h"
+#include "platform/base/Value.h"
+#include "servicestandin/ServiceDecisions.h"
 
 namespace zephlo::servicestandin {
 

@@ -1,4 +1,4 @@
-#include "ChromeDecisions.h"
+#include "settings/ChromeDecisions.h"
 
 namespace zephlo::settings {
 

@@ -4,8 +4,8 @@
 
 #include <string_view>
 
-#include "uikit/UIColor.h"
-#include "uikit/UITraitCollection.h"
+#include "platform/uikit/UIColor.h"
+#include "platform/uikit/UITraitCollection.h"
 
 namespace zephlo::settings {
 

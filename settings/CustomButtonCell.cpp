@@ -1,8 +1,8 @@
-#include "CustomButtonCell.h"
+#include "settings/CustomButtonCell.h"
 
-#include "ChromeDecisions.h"
-#include "foundation/NSBundle.h"
-#include "uikit/UIImage.h"
+#include "platform/foundation/NSBundle.h"
+#include "platform/uikit/UIImage.h"
+#include "settings/ChromeDecisions.h"
 
 PLATFORM_OBJC_IMPLEMENT(CustomButtonCell, PSTableCell, [](platform::ObjCClass&) {})
 
@@ -15,8 +15,8 @@ bool CustomButtonCell::initWithStyle(long, std::string reuseIdentifier,
   }
   detailTextLabel()->setText(subtitle);
   if (subtitle == "@tavrin") {
-    setAccessoryView(UIImageView::withImage(
-        UIImage::imageNamed("twitter", platform::NSBundle::bundleForClass(class_()))));
+    setAccessoryView(
+        UIImageView::withImage(UIImage::imageNamed("twitter", NSBundle::bundleForClass(class_()))));
   }
   return true;
 }

@@ -5,9 +5,9 @@
 
 #include <memory>
 
-#include "preferencesframework/PSTableCell.h"
-#include "uikit/UIImageView.h"
-#include "uikit/UITableView.h"
+#include "platform/preferencesframework/PSTableCell.h"
+#include "platform/uikit/UIImageView.h"
+#include "platform/uikit/UITableView.h"
 
 class CustomButtonCell : public PSTableCell {
   PLATFORM_OBJC_CLASS(CustomButtonCell)

@@ -1,11 +1,11 @@
-#include "HistoryController.h"
+#include "settings/HistoryController.h"
 
-#include "HistoryLog.h"
-#include "foundation/NSBundle.h"
-#include "uikit/UIAlertController.h"
-#include "uikit/UIBarButtonItem.h"
-#include "uikit/UIPasteboard.h"
-#include "uikit/UITableViewCell.h"
+#include "platform/foundation/NSBundle.h"
+#include "platform/uikit/UIAlertController.h"
+#include "platform/uikit/UIBarButtonItem.h"
+#include "platform/uikit/UIPasteboard.h"
+#include "platform/uikit/UITableViewCell.h"
+#include "preferences/HistoryLog.h"
 
 using namespace zephlo;
 
@@ -21,7 +21,7 @@ constexpr const char* kPlainTextType = "public.utf8-plain-text";
 }  // namespace
 
 std::string HistoryController::localized(std::string_view english) const {
-  auto bundle = platform::NSBundle::bundleWithPath(kSettingsBundle);
+  auto bundle = NSBundle::bundleWithPath(kSettingsBundle);
   return bundle ? bundle->localizedStringForKey(english, english, "") : std::string(english);
 }
 

@@ -5,9 +5,9 @@
 
 #include <optional>
 
-#include "foundation/StringArrayViews.h"
-#include "preferencesframework/PSViewController.h"
-#include "uikit/UITableView.h"
+#include "platform/plist/StringArrayViews.h"
+#include "platform/preferencesframework/PSViewController.h"
+#include "platform/uikit/UITableView.h"
 
 class HistoryController : public PSViewController,
                           public UITableViewDataSource,

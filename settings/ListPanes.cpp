@@ -1,9 +1,9 @@
 // The rows of the whitelist, blacklist and Wi-Fi display panes.
-#include "PreferenceKeys.h"
-#include "Rows.h"
-#include "ZPBlackController.h"
-#include "ZPWhiteController.h"
-#include "ZPWifiController.h"
+#include "preferences/PreferenceKeys.h"
+#include "settings/Rows.h"
+#include "settings/ZPBlackController.h"
+#include "settings/ZPWhiteController.h"
+#include "settings/ZPWifiController.h"
 
 using namespace zephlo;
 using namespace zephlo::settings;

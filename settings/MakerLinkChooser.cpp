@@ -1,4 +1,4 @@
-#include "MakerLinkChooser.h"
+#include "settings/MakerLinkChooser.h"
 
 namespace zephlo::settings {
 

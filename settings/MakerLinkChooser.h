@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "uikit/Geometry.h"
+#include "platform/uikit/Geometry.h"
 
 namespace zephlo::settings {
 

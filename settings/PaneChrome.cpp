@@ -1,12 +1,12 @@
-#include "PaneChrome.h"
+#include "settings/PaneChrome.h"
 
-#include "ChromeDecisions.h"
-#include "Signals.h"
-#include "uikit/UIApplication.h"
-#include "uikit/UIBarButtonItem.h"
-#include "uikit/UIImage.h"
-#include "uikit/UIImageView.h"
-#include "uikit/UISwitch.h"
+#include "platform/uikit/UIApplication.h"
+#include "platform/uikit/UIBarButtonItem.h"
+#include "platform/uikit/UIImage.h"
+#include "platform/uikit/UIImageView.h"
+#include "platform/uikit/UISwitch.h"
+#include "preferences/Signals.h"
+#include "settings/ChromeDecisions.h"
 
 namespace zephlo::settings {
 
@@ -18,8 +18,7 @@ std::shared_ptr<UIWindow> targetWindow() {
 }
 
 void setLogoTitle(PSListController& pane) {
-  auto logo =
-      UIImage::imageNamed("OrvessaLogo", platform::NSBundle::bundleForClass(pane.objcClass()));
+  auto logo = UIImage::imageNamed("OrvessaLogo", NSBundle::bundleForClass(pane.objcClass()));
   pane.navigationItem().setTitleView(UIImageView::withImage(std::move(logo)));
 }
 

@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "preferencesframework/PSListController.h"
-#include "uikit/UIWindow.h"
+#include "platform/preferencesframework/PSListController.h"
+#include "platform/uikit/UIWindow.h"
 
 namespace zephlo::settings {
 

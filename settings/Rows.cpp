@@ -1,6 +1,6 @@
-#include "Rows.h"
+#include "settings/Rows.h"
 
-#include "preferencesframework/PSTextFieldSpecifier.h"
+#include "platform/preferencesframework/PSTextFieldSpecifier.h"
 
 namespace zephlo::settings {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "PreferenceKeys.h"
-#include "preferencesframework/PSListController.h"
+#include "platform/preferencesframework/PSListController.h"
+#include "preferences/PreferenceKeys.h"
 
 namespace zephlo::settings {
 

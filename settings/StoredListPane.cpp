@@ -1,8 +1,8 @@
-#include "StoredListPane.h"
+#include "settings/StoredListPane.h"
 
-#include "PaneChrome.h"
-#include "PaneRules.h"
-#include "preferencesframework/PSEditableTableCell.h"
+#include "platform/preferencesframework/PSEditableTableCell.h"
+#include "preferences/PaneRules.h"
+#include "settings/PaneChrome.h"
 
 namespace zephlo::settings {
 

@@ -4,7 +4,7 @@
 // says which rows it has. Not a class of the runtime: each pane is a PSListController there.
 #pragma once
 
-#include "preferencesframework/PSListController.h"
+#include "platform/preferencesframework/PSListController.h"
 
 namespace zephlo::settings {
 

@@ -1,9 +1,9 @@
-#include "ZPBTListController.h"
+#include "settings/ZPBTListController.h"
 
-#include "PaneChrome.h"
-#include "SHA1.h"
-#include "TrustList.h"
-#include "bluetooth/BluetoothManager.h"
+#include "platform/bluetooth/BluetoothManager.h"
+#include "preferences/SHA1.h"
+#include "preferences/TrustList.h"
+#include "settings/PaneChrome.h"
 
 using namespace zephlo;
 

@@ -3,7 +3,7 @@
 // post the Bluetooth signal, never the change signal. The row list is built once per pane.
 #pragma once
 
-#include "preferencesframework/PSListController.h"
+#include "platform/preferencesframework/PSListController.h"
 
 class ZPBTListController : public PSListController {
   PLATFORM_OBJC_CLASS(ZPBTListController)

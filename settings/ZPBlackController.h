@@ -2,7 +2,7 @@
 // blackList10).
 #pragma once
 
-#include "StoredListPane.h"
+#include "settings/StoredListPane.h"
 
 class ZPBlackController : public zephlo::settings::SSIDListPane {
   PLATFORM_OBJC_CLASS(ZPBlackController)

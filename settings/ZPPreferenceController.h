@@ -10,9 +10,9 @@
 #include <memory>
 #include <mutex>
 
-#include "notify/DarwinNotifyCenter.h"
-#include "preferencesframework/PSListController.h"
-#include "uikit/UILabel.h"
+#include "platform/notify/DarwinNotifyCenter.h"
+#include "platform/preferencesframework/PSListController.h"
+#include "platform/uikit/UILabel.h"
 
 class ZPPreferenceController : public PSListController {
   PLATFORM_OBJC_CLASS(ZPPreferenceController)

@@ -1,12 +1,12 @@
 // The maker link chooser, as the root pane's actions openTwitter: and openURLInBrowser:.
-#include "MakerLinkChooser.h"
-#include "Rows.h"
-#include "ZPPreferenceController.h"
-#include "dispatch/dispatch.h"
-#include "safari/SFSafariViewController.h"
-#include "uikit/UIAlertController.h"
-#include "uikit/UIApplication.h"
-#include "uikit/UIDevice.h"
+#include "platform/dispatch/dispatch.h"
+#include "platform/safari/SFSafariViewController.h"
+#include "platform/uikit/UIAlertController.h"
+#include "platform/uikit/UIApplication.h"
+#include "platform/uikit/UIDevice.h"
+#include "settings/MakerLinkChooser.h"
+#include "settings/Rows.h"
+#include "settings/ZPPreferenceController.h"
 
 namespace zephlo::settings {
 namespace {

@@ -1,7 +1,7 @@
 // The Wi-Fi display pane: seven switches for what the Wi-Fi list shows.
 #pragma once
 
-#include "StoredListPane.h"
+#include "settings/StoredListPane.h"
 
 class ZPWifiController : public zephlo::settings::StoredListPane {
   PLATFORM_OBJC_CLASS(ZPWifiController)

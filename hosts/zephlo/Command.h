@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "DeviceState.h"
-#include "EffectPrinter.h"
+#include "hosts/zephlo/DeviceState.h"
+#include "hosts/zephlo/EffectPrinter.h"
 
 namespace zephlo::host {
 

@@ -1,11 +1,11 @@
-#include "CommandLineHelp.h"
+#include "hosts/zephlo/CommandLineHelp.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <numeric>
 
-#include "Output.h"
-#include "SettingsApp.h"
+#include "hosts/zephlo/Output.h"
+#include "hosts/zephlo/SettingsApp.h"
 
 namespace zephlo::host {
 

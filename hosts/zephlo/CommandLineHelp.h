@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Command.h"
+#include "hosts/zephlo/Command.h"
 
 namespace zephlo::host {
 

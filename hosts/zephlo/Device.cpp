@@ -1,4 +1,4 @@
-#include "Device.h"
+#include "hosts/zephlo/Device.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -15,15 +15,15 @@
 #include <mutex>
 #include <system_error>
 
-#include "foundation/AtomicFile.h"
-#include "foundation/DeviceRoot.h"
-#include "foundation/DirectoryListing.h"
-#include "foundation/FileLock.h"
-#include "foundation/NSBundle.h"
-#include "foundation/PropertyListCodec.h"
-#include "foundation/RootedPath.h"
-#include "foundation/UniqueFd.h"
-#include "notify/SocketNotifyCenter.h"
+#include "platform/base/AtomicFile.h"
+#include "platform/base/DeviceRoot.h"
+#include "platform/base/DirectoryListing.h"
+#include "platform/base/FileLock.h"
+#include "platform/base/RootedPath.h"
+#include "platform/base/UniqueFd.h"
+#include "platform/foundation/NSBundle.h"
+#include "platform/notify/SocketNotifyCenter.h"
+#include "platform/plist/PropertyListCodec.h"
 #include "zephlo/BuildInfo.h"
 
 namespace zephlo::host {

@@ -2,11 +2,11 @@
 #include <cstdio>
 #include <functional>
 
-#include "Command.h"
-#include "DeviceState.h"
-#include "JsonValue.h"
-#include "Output.h"
-#include "foundation/PropertyListCodec.h"
+#include "hosts/zephlo/Command.h"
+#include "hosts/zephlo/DeviceState.h"
+#include "hosts/zephlo/JsonValue.h"
+#include "hosts/zephlo/Output.h"
+#include "platform/plist/PropertyListCodec.h"
 
 namespace zephlo::host {
 namespace {

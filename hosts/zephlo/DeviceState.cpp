@@ -1,16 +1,16 @@
-#include "DeviceState.h"
+#include "hosts/zephlo/DeviceState.h"
 
 #include <cmath>
 #include <set>
 
-#include "ServiceDeviceState.h"
-#include "bluetooth/BluetoothManager.h"
-#include "foundation/CoreFoundationVersion.h"
-#include "foundation/NSBundle.h"
-#include "foundation/PropertyListFile.h"
-#include "uikit/UIApplication.h"
-#include "uikit/UIDevice.h"
-#include "uikit/UITraitCollection.h"
+#include "platform/bluetooth/BluetoothManager.h"
+#include "platform/foundation/CoreFoundationVersion.h"
+#include "platform/foundation/NSBundle.h"
+#include "platform/plist/PropertyListFile.h"
+#include "platform/uikit/UIApplication.h"
+#include "platform/uikit/UIDevice.h"
+#include "platform/uikit/UITraitCollection.h"
+#include "servicestandin/ServiceDeviceState.h"
 
 namespace zephlo::host {
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "foundation/Value.h"
+#include "platform/base/Value.h"
 
 namespace zephlo::host {
 

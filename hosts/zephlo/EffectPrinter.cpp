@@ -1,10 +1,10 @@
-#include "EffectPrinter.h"
+#include "hosts/zephlo/EffectPrinter.h"
 
 #include <new>
 #include <vector>
 
-#include "JsonValue.h"
-#include "Output.h"
+#include "hosts/zephlo/JsonValue.h"
+#include "hosts/zephlo/Output.h"
 
 namespace zephlo::host {
 namespace {

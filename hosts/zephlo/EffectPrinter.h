@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "foundation/Effects.h"
+#include "platform/base/Effects.h"
 
 namespace zephlo::host {
 

@@ -3,15 +3,15 @@
 
 #include <charconv>
 
-#include "Command.h"
-#include "JsonValue.h"
-#include "NumberOptions.h"
-#include "Output.h"
-#include "SettingsApp.h"
-#include "foundation/Effects.h"
-#include "foundation/StringArrayViews.h"
-#include "uikit/UITableView.h"
-#include "uikit/UITableViewCell.h"
+#include "hosts/zephlo/Command.h"
+#include "hosts/zephlo/JsonValue.h"
+#include "hosts/zephlo/NumberOptions.h"
+#include "hosts/zephlo/Output.h"
+#include "hosts/zephlo/SettingsApp.h"
+#include "platform/base/Effects.h"
+#include "platform/plist/StringArrayViews.h"
+#include "platform/uikit/UITableView.h"
+#include "platform/uikit/UITableViewCell.h"
 
 namespace zephlo::host {
 namespace {

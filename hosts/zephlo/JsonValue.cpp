@@ -1,4 +1,4 @@
-#include "JsonValue.h"
+#include "hosts/zephlo/JsonValue.h"
 
 #include <utility>
 #include <vector>

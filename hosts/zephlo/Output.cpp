@@ -1,4 +1,4 @@
-#include "Output.h"
+#include "hosts/zephlo/Output.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <string>
 
-#include "foundation/TextEncoding.h"
+#include "platform/base/TextEncoding.h"
 
 namespace zephlo::host {
 namespace {

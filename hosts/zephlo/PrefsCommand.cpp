@@ -1,14 +1,14 @@
 // zephlo prefs show: the three shared files as a person wants to read them.
 #include <system_error>
 
-#include "Command.h"
-#include "JsonValue.h"
-#include "Output.h"
-#include "PreferenceKeys.h"
-#include "PreferencePaths.h"
-#include "foundation/AtomicFile.h"
-#include "foundation/DeviceRoot.h"
-#include "foundation/PropertyListFile.h"
+#include "hosts/zephlo/Command.h"
+#include "hosts/zephlo/JsonValue.h"
+#include "hosts/zephlo/Output.h"
+#include "platform/base/AtomicFile.h"
+#include "platform/base/DeviceRoot.h"
+#include "platform/plist/PropertyListFile.h"
+#include "preferences/PreferenceKeys.h"
+#include "preferences/PreferencePaths.h"
 
 namespace zephlo::host {
 namespace {

@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "activator/LAActivator.h"
-#include "controlcenter/CCUIToggleModule.h"
-#include "flipswitch/FSSwitchDataSource.h"
-#include "foundation/NSBundle.h"
+#include "platform/activator/LAActivator.h"
+#include "platform/controlcenter/CCUIToggleModule.h"
+#include "platform/flipswitch/FSSwitchDataSource.h"
+#include "platform/foundation/NSBundle.h"
 
 namespace zephlo::host {
 
@@ -18,7 +18,7 @@ inline constexpr const char* kSwitchBundlePath = "/Library/Switches/ZephloSwitch
 inline constexpr const char* kListenerName = "com.tavrin.zephloxactivator";
 
 struct LoadedBundle {
-  std::shared_ptr<platform::NSBundle> bundle;
+  std::shared_ptr<NSBundle> bundle;
   platform::id instance;
 };
 LoadedBundle loadPrincipal(const char* bundlePath);

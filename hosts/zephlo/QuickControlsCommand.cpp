@@ -9,24 +9,24 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "Command.h"
-#include "JsonValue.h"
-#include "NumberOptions.h"
-#include "Output.h"
-#include "QuickControls.h"
-#include "activator/LAActivator.h"
-#include "controlcenter/CCUIToggleModule.h"
-#include "dispatch/RunLoop.h"
-#include "flipswitch/FSSwitchDataSource.h"
-#include "foundation/DeviceRoot.h"
-#include "foundation/NSBundle.h"
-#include "substrate/SubstrateLoader.h"
-#include "uikit/UIGestureRecognizer.h"
+#include "hosts/zephlo/Command.h"
+#include "hosts/zephlo/JsonValue.h"
+#include "hosts/zephlo/NumberOptions.h"
+#include "hosts/zephlo/Output.h"
+#include "hosts/zephlo/QuickControls.h"
+#include "platform/activator/LAActivator.h"
+#include "platform/base/DeviceRoot.h"
+#include "platform/controlcenter/CCUIToggleModule.h"
+#include "platform/dispatch/RunLoop.h"
+#include "platform/flipswitch/FSSwitchDataSource.h"
+#include "platform/foundation/NSBundle.h"
+#include "platform/substrate/SubstrateLoader.h"
+#include "platform/uikit/UIGestureRecognizer.h"
 
 namespace zephlo::host {
 
 LoadedBundle loadPrincipal(const char* path) {
-  auto bundle = platform::NSBundle::bundleWithPath(path);
+  auto bundle = NSBundle::bundleWithPath(path);
   if (!bundle) throw std::runtime_error(std::string("the bundle ") + path + " is missing");
   platform::ObjCClass* cls = bundle->principalClass();
   if (!cls)

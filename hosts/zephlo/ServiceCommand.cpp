@@ -4,15 +4,15 @@
 // each until interrupted. Every action prints as one line, or one JSON object with --json.
 #include <cstdio>
 
-#include "Command.h"
-#include "JsonValue.h"
-#include "NumberOptions.h"
-#include "Output.h"
-#include "ServiceActionText.h"
-#include "ServiceDeviceState.h"
-#include "ServiceStandIn.h"
-#include "SignalNames.h"
-#include "SignalObserving.h"
+#include "hosts/zephlo/Command.h"
+#include "hosts/zephlo/JsonValue.h"
+#include "hosts/zephlo/NumberOptions.h"
+#include "hosts/zephlo/Output.h"
+#include "hosts/zephlo/SignalObserving.h"
+#include "preferences/SignalNames.h"
+#include "servicestandin/ServiceActionText.h"
+#include "servicestandin/ServiceDeviceState.h"
+#include "servicestandin/ServiceStandIn.h"
 
 namespace zephlo::host {
 namespace {

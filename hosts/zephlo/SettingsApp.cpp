@@ -1,14 +1,14 @@
-#include "SettingsApp.h"
+#include "hosts/zephlo/SettingsApp.h"
 
 #include <chrono>
 
-#include "SignalNames.h"
-#include "dispatch/RunLoop.h"
-#include "foundation/NSBundle.h"
-#include "foundation/PropertyListFile.h"
-#include "notify/DarwinNotifyCenter.h"
-#include "uikit/UIApplication.h"
-#include "uikit/UIDevice.h"
+#include "platform/dispatch/RunLoop.h"
+#include "platform/foundation/NSBundle.h"
+#include "platform/notify/DarwinNotifyCenter.h"
+#include "platform/plist/PropertyListFile.h"
+#include "platform/uikit/UIApplication.h"
+#include "platform/uikit/UIDevice.h"
+#include "preferences/SignalNames.h"
 
 namespace zephlo::host {
 namespace {
@@ -85,7 +85,7 @@ std::optional<std::string> SettingsApp::openRoot() {
   if (!bundleName || !bundleName->isString())
     return std::string("the Settings entry names no bundle");
   const std::string path = "/Library/PreferenceBundles/" + bundleName->asString() + ".bundle";
-  bundle_ = platform::NSBundle::bundleWithPath(path);
+  bundle_ = NSBundle::bundleWithPath(path);
   if (!bundle_) return "the settings bundle " + path + " is missing";
   platform::ObjCClass* cls = bundle_->principalClass();
   if (!cls) {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/Value.h"
-#include "preferencesframework/PSListController.h"
-#include "uikit/UIWindow.h"
+#include "platform/base/Value.h"
+#include "platform/preferencesframework/PSListController.h"
+#include "platform/uikit/UIWindow.h"
 
 namespace zephlo::host {
 
@@ -73,7 +73,7 @@ class SettingsApp {
   void push(const std::shared_ptr<UIViewController>& controller);
 
   std::shared_ptr<UIWindow> window_;
-  std::shared_ptr<platform::NSBundle> bundle_;
+  std::shared_ptr<NSBundle> bundle_;
   std::vector<std::shared_ptr<UIViewController>> stack_;
 };
 

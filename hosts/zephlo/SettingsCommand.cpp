@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "Command.h"
-#include "CommandLineHelp.h"
-#include "JsonValue.h"
-#include "Output.h"
-#include "RowInput.h"
-#include "SettingsApp.h"
-#include "preferencesframework/PSEditableTableCell.h"
-#include "uikit/UIAlertController.h"
+#include "hosts/zephlo/Command.h"
+#include "hosts/zephlo/CommandLineHelp.h"
+#include "hosts/zephlo/JsonValue.h"
+#include "hosts/zephlo/Output.h"
+#include "hosts/zephlo/SettingsApp.h"
+#include "platform/preferencesframework/PSEditableTableCell.h"
+#include "platform/uikit/UIAlertController.h"
+#include "preferences/RowInput.h"
 
 namespace zephlo::host {
 namespace {

@@ -1,13 +1,13 @@
-#include "SignalObserving.h"
+#include "hosts/zephlo/SignalObserving.h"
 
 #include <cstdio>
 
-#include "JsonValue.h"
-#include "Output.h"
-#include "SignalNames.h"
-#include "dispatch/RunLoop.h"
-#include "foundation/DeviceRoot.h"
-#include "notify/DarwinNotifyCenter.h"
+#include "hosts/zephlo/JsonValue.h"
+#include "hosts/zephlo/Output.h"
+#include "platform/base/DeviceRoot.h"
+#include "platform/dispatch/RunLoop.h"
+#include "platform/notify/DarwinNotifyCenter.h"
+#include "preferences/SignalNames.h"
 
 namespace zephlo::host {
 namespace {

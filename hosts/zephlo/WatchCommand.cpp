@@ -1,10 +1,10 @@
 // zephlo watch: observes signals on the device root and prints each as it arrives.
 #include <cstdio>
 
-#include "Command.h"
-#include "SignalNames.h"
-#include "SignalObserving.h"
-#include "dispatch/RunLoop.h"
+#include "hosts/zephlo/Command.h"
+#include "hosts/zephlo/SignalObserving.h"
+#include "platform/dispatch/RunLoop.h"
+#include "preferences/SignalNames.h"
 
 namespace zephlo::host {
 namespace {

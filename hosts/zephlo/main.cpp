@@ -5,11 +5,11 @@
 #include <new>
 #include <string_view>
 
-#include "Command.h"
-#include "CommandLineHelp.h"
-#include "Device.h"
-#include "Output.h"
-#include "dispatch/RunLoop.h"
+#include "hosts/zephlo/Command.h"
+#include "hosts/zephlo/CommandLineHelp.h"
+#include "hosts/zephlo/Device.h"
+#include "hosts/zephlo/Output.h"
+#include "platform/dispatch/RunLoop.h"
 #include "zephlo/BuildInfo.h"
 
 namespace zephlo::host {

@@ -1,14 +1,13 @@
-#include "activator/LAActivator.h"
+#include "platform/activator/LAActivator.h"
 
-PLATFORM_OBJC_IMPLEMENT(LAEvent, platform::NSObject, [](platform::ObjCClass&) {})
+PLATFORM_OBJC_IMPLEMENT(LAEvent, NSObject, [](platform::ObjCClass&) {})
 
 LAActivator& LAActivator::sharedInstance() {
   static LAActivator activator;
   return activator;
 }
 
-void LAActivator::registerListener(const std::shared_ptr<platform::NSObject>& listener,
-                                   std::string name) {
+void LAActivator::registerListener(const std::shared_ptr<NSObject>& listener, std::string name) {
   listeners_.insert_or_assign(std::move(name), listener);
 }
 

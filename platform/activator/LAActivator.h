@@ -8,11 +8,11 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/NSObject.h"
+#include "platform/runtime/NSObject.h"
 
 class LAActivator;
 
-class LAEvent : public platform::NSObject {
+class LAEvent : public NSObject {
   PLATFORM_OBJC_CLASS(LAEvent)
  public:
   bool isHandled() const { return handled_; }
@@ -45,9 +45,9 @@ class LAActivator {
  public:
   static LAActivator& sharedInstance();
   // Keeps the listener for the life of the process.
-  void registerListener(const std::shared_ptr<platform::NSObject>& listener, std::string name);
+  void registerListener(const std::shared_ptr<NSObject>& listener, std::string name);
   LAListener* listenerForName(std::string_view name) const;
 
  private:
-  std::map<std::string, std::shared_ptr<platform::NSObject>, std::less<>> listeners_;
+  std::map<std::string, std::shared_ptr<NSObject>, std::less<>> listeners_;
 };

@@ -1,4 +1,4 @@
-#include "bluetooth/BluetoothManager.h"
+#include "platform/bluetooth/BluetoothManager.h"
 
 BluetoothManager& BluetoothManager::sharedInstance() {
   static BluetoothManager manager;

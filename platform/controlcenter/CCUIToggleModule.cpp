@@ -1,10 +1,10 @@
-#include "controlcenter/CCUIToggleModule.h"
+#include "platform/controlcenter/CCUIToggleModule.h"
 
-#include "foundation/Effects.h"
+#include "platform/base/Effects.h"
 
-PLATFORM_OBJC_IMPLEMENT(CCUIToggleModule, platform::NSObject, [](platform::ObjCClass& c) {
+PLATFORM_OBJC_IMPLEMENT(CCUIToggleModule, NSObject, [](platform::ObjCClass& c) {
   c.addMethod(
-      "contentViewController", [](platform::NSObject&, const platform::id&) {}, "@@:");
+      "contentViewController", [](NSObject&, const platform::id&) {}, "@@:");
   c.addMethod("refreshState", platform::methodOf(&CCUIToggleModule::refreshState), "v@:");
 })
 PLATFORM_OBJC_IMPLEMENT(CCUIContentModuleContainerView, UIView, [](platform::ObjCClass&) {})

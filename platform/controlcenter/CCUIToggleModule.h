@@ -6,12 +6,12 @@
 #include <memory>
 #include <optional>
 
-#include "runtime/NSObject.h"
-#include "uikit/UIColor.h"
-#include "uikit/UIImage.h"
-#include "uikit/UIViewController.h"
+#include "platform/runtime/NSObject.h"
+#include "platform/uikit/UIColor.h"
+#include "platform/uikit/UIImage.h"
+#include "platform/uikit/UIViewController.h"
 
-class CCUIToggleModule : public platform::NSObject {
+class CCUIToggleModule : public NSObject {
   PLATFORM_OBJC_CLASS(CCUIToggleModule)
  public:
   virtual std::shared_ptr<UIImage> iconGlyph() { return nullptr; }

@@ -1,4 +1,4 @@
-#include "dispatch/RunLoop.h"
+#include "platform/dispatch/RunLoop.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>

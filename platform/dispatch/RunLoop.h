@@ -17,7 +17,7 @@
 #include <optional>
 #include <vector>
 
-#include "dispatch/Clock.h"
+#include "platform/dispatch/Clock.h"
 
 namespace platform {
 

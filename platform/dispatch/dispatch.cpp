@@ -1,6 +1,6 @@
-#include "dispatch/dispatch.h"
+#include "platform/dispatch/dispatch.h"
 
-#include "dispatch/RunLoop.h"
+#include "platform/dispatch/RunLoop.h"
 
 dispatch_time_t dispatch_time(dispatch_time_t when, std::int64_t deltaNanoseconds) {
   if (when == DISPATCH_TIME_NOW) when = platform::RunLoop::main().clock().now().count();

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/NSObject.h"
+#include "platform/runtime/NSObject.h"
 
 using FSSwitchState = std::int32_t;
 inline constexpr FSSwitchState FSSwitchStateOff = 0;
@@ -32,11 +32,10 @@ class FSSwitchPanel {
  public:
   static FSSwitchPanel& sharedPanel();
 
-  void registerDataSource(const std::shared_ptr<platform::NSObject>& source,
-                          std::string identifier);
+  void registerDataSource(const std::shared_ptr<NSObject>& source, std::string identifier);
   FSSwitchDataSource* dataSourceForSwitchIdentifier(std::string_view identifier) const;
   void stateDidChangeForSwitchIdentifier(std::string_view identifier);
 
  private:
-  std::map<std::string, std::shared_ptr<platform::NSObject>, std::less<>> sources_;
+  std::map<std::string, std::shared_ptr<NSObject>, std::less<>> sources_;
 };

@@ -1,12 +1,12 @@
-#include "flipswitch/FSSwitchDataSource.h"
-#include "foundation/Effects.h"
+#include "platform/base/Effects.h"
+#include "platform/flipswitch/FSSwitchDataSource.h"
 
 FSSwitchPanel& FSSwitchPanel::sharedPanel() {
   static FSSwitchPanel panel;
   return panel;
 }
 
-void FSSwitchPanel::registerDataSource(const std::shared_ptr<platform::NSObject>& source,
+void FSSwitchPanel::registerDataSource(const std::shared_ptr<NSObject>& source,
                                        std::string identifier) {
   sources_.insert_or_assign(std::move(identifier), source);
 }

@@ -1,3 +1,3 @@
-#include "foundation/CoreFoundationVersion.h"
+#include "platform/foundation/CoreFoundationVersion.h"
 
 double kCFCoreFoundationVersionNumber = platform::kDefaultCoreFoundationVersion;

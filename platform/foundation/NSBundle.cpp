@@ -1,4 +1,4 @@
-#include "foundation/NSBundle.h"
+#include "platform/foundation/NSBundle.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -11,14 +11,14 @@
 #include <cstring>
 #include <mutex>
 
-#include "foundation/AtomicFile.h"
-#include "foundation/DeviceRoot.h"
-#include "foundation/DirectoryListing.h"
-#include "foundation/PropertyListCodec.h"
-#include "foundation/PropertyListFile.h"
-#include "foundation/RootedPath.h"
-#include "foundation/StringsFile.h"
-#include "runtime/ObjCClass.h"
+#include "platform/base/AtomicFile.h"
+#include "platform/base/DeviceRoot.h"
+#include "platform/base/DirectoryListing.h"
+#include "platform/base/RootedPath.h"
+#include "platform/plist/PropertyListCodec.h"
+#include "platform/plist/PropertyListFile.h"
+#include "platform/plist/StringsFile.h"
+#include "platform/runtime/ObjCClass.h"
 
 namespace platform {
 namespace {
@@ -158,6 +158,10 @@ void setPreferredLanguages(std::vector<std::string> languages) {
 }
 
 const std::vector<std::string>& preferredLanguages() { return languagesStorage(); }
+
+}  // namespace platform
+
+using namespace platform;
 
 NSBundle::NSBundle(std::string devicePathText) : path_(std::move(devicePathText)) {
   info_ = readDictionary(path_ + "/Info.plist");
@@ -303,5 +307,3 @@ std::optional<std::string> NSBundle::pathForResource(std::string_view name,
   }
   return std::nullopt;
 }
-
-}  // namespace platform

@@ -27,8 +27,8 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/UniqueFd.h"
-#include "foundation/Value.h"
+#include "platform/base/UniqueFd.h"
+#include "platform/base/Value.h"
 
 namespace platform {
 
@@ -55,16 +55,19 @@ void* loadModule(const std::filesystem::path& hostPath, std::string& error);
 void setPreferredLanguages(std::vector<std::string> languages);
 const std::vector<std::string>& preferredLanguages();
 
+}  // namespace platform
+
+// Global, as on the device.
 class NSBundle {
  public:
   // The bundle at a device path; nullptr when no directory is there.
   static std::shared_ptr<NSBundle> bundleWithPath(std::string_view devicePath);
   // The bundle whose executable holds the class; nullptr for a class of no loaded bundle.
-  static std::shared_ptr<NSBundle> bundleForClass(const ObjCClass& cls);
+  static std::shared_ptr<NSBundle> bundleForClass(const platform::ObjCClass& cls);
 
   const std::string& bundlePath() const { return path_; }
-  const Dictionary& infoDictionary() const { return info_; }
-  Value objectForInfoDictionaryKey(std::string_view key) const;
+  const platform::Dictionary& infoDictionary() const { return info_; }
+  platform::Value objectForInfoDictionaryKey(std::string_view key) const;
   std::string bundleIdentifier() const;
 
   // Loads the executable named by CFBundleExecutable (or the bundle's name). Returns whether it
@@ -73,7 +76,7 @@ class NSBundle {
   bool isLoaded() const { return handle_ != nullptr; }
   const std::string& loadError() const { return loadError_; }
   // Loads the bundle and returns the class named by NSPrincipalClass; nullptr when either fails.
-  ObjCClass* principalClass();
+  platform::ObjCClass* principalClass();
 
   // CFBundleGetFunctionPointerForName: a function the loaded executable exports, or nullptr.
   void* functionPointerForName(const char* name) const;
@@ -92,15 +95,14 @@ class NSBundle {
   explicit NSBundle(std::string devicePath);
 
  private:
-  const Dictionary* table(const std::string& localization, std::string_view name) const;
+  const platform::Dictionary* table(const std::string& localization, std::string_view name) const;
 
   std::string path_;
-  Dictionary info_;
+  platform::Dictionary info_;
   void* handle_ = nullptr;
   void* linkMap_ = nullptr;  // the loaded executable's, for bundleForClass
   std::string loadError_;
   // (localization, table) -> strings; nullopt cached for a missing or unreadable table.
-  mutable std::map<std::pair<std::string, std::string>, std::optional<Dictionary>> tables_;
+  mutable std::map<std::pair<std::string, std::string>, std::optional<platform::Dictionary>>
+      tables_;
 };
-
-}  // namespace platform

@@ -1,7 +1,7 @@
-#include "foundation/NSData.h"
+#include "platform/foundation/NSData.h"
 
-#include "foundation/AtomicFile.h"
-#include "foundation/DeviceRoot.h"
+#include "platform/base/AtomicFile.h"
+#include "platform/base/DeviceRoot.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "foundation/NSFileManager.h"
+#include "platform/foundation/NSFileManager.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,11 +6,11 @@
 #include <cerrno>
 #include <cstring>
 
-#include "foundation/DeviceRoot.h"
-#include "foundation/Effects.h"
-#include "foundation/RootedPath.h"
+#include "platform/base/DeviceRoot.h"
+#include "platform/base/Effects.h"
+#include "platform/base/RootedPath.h"
 
-namespace platform {
+using namespace platform;
 
 NSFileManager& NSFileManager::defaultManager() {
   static NSFileManager manager;
@@ -43,5 +43,3 @@ bool NSFileManager::removeItemAtPath(std::string_view path) {
   emitEffect("file-removed", std::move(fields));
   return removed;
 }
-
-}  // namespace platform

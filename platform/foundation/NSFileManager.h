@@ -7,8 +7,7 @@
 
 #include <string_view>
 
-namespace platform {
-
+// Global, as on the device.
 class NSFileManager {
  public:
   static NSFileManager& defaultManager();
@@ -16,5 +15,3 @@ class NSFileManager {
   bool fileExistsAtPath(std::string_view devicePath) const;
   bool removeItemAtPath(std::string_view devicePath);
 };
-
-}  // namespace platform

@@ -1,8 +1,8 @@
-#include "foundation/NSNotificationCenter.h"
+#include "platform/foundation/NSNotificationCenter.h"
 
 #include <algorithm>
 
-PLATFORM_OBJC_IMPLEMENT(NSNotification, platform::NSObject, [](platform::ObjCClass&) {})
+PLATFORM_OBJC_IMPLEMENT(NSNotification, NSObject, [](platform::ObjCClass&) {})
 
 NSNotificationCenter& NSNotificationCenter::defaultCenter() {
   static NSNotificationCenter center;
@@ -16,7 +16,7 @@ void NSNotificationCenter::addObserver(const platform::id& observer, std::string
                                         std::string(name), object, object == nullptr});
 }
 
-void NSNotificationCenter::removeObserver(const platform::NSObject* observer, std::string_view name,
+void NSNotificationCenter::removeObserver(const NSObject* observer, std::string_view name,
                                           const platform::id& object) {
   std::erase_if(registrations_, [&](const Registration& r) {
     return r.identity == observer && (name.empty() || r.name == name) &&

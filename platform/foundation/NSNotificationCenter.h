@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/NSObject.h"
+#include "platform/runtime/NSObject.h"
 
-class NSNotification : public platform::NSObject {
+class NSNotification : public NSObject {
   PLATFORM_OBJC_CLASS(NSNotification)
  public:
   NSNotification() = default;
@@ -33,8 +33,7 @@ class NSNotificationCenter {
   void addObserver(const platform::id& observer, std::string selector, std::string_view name,
                    const platform::id& object);
   // removeObserver:name:object:; an empty name or null object matches all.
-  void removeObserver(const platform::NSObject* observer, std::string_view name,
-                      const platform::id& object);
+  void removeObserver(const NSObject* observer, std::string_view name, const platform::id& object);
   void postNotificationName(std::string_view name, const platform::id& object);
 
   // How many live registrations exist for a name (for tests and hosts).
@@ -42,11 +41,11 @@ class NSNotificationCenter {
 
  private:
   struct Registration {
-    std::weak_ptr<platform::NSObject> observer;
-    const platform::NSObject* identity;
+    std::weak_ptr<NSObject> observer;
+    const NSObject* identity;
     std::string selector;
     std::string name;
-    std::weak_ptr<platform::NSObject> object;
+    std::weak_ptr<NSObject> object;
     bool anyObject;
   };
   std::vector<Registration> registrations_;

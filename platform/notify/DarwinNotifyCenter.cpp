@@ -1,10 +1,10 @@
-#include "notify/DarwinNotifyCenter.h"
+#include "platform/notify/DarwinNotifyCenter.h"
 
 #include <map>
 #include <tuple>
 
-#include "foundation/Effects.h"
-#include "notify/RecordingNotifyCenter.h"
+#include "platform/base/Effects.h"
+#include "platform/notify/RecordingNotifyCenter.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "notify/PathWatch.h"
+#include "platform/notify/PathWatch.h"
 
 #include <sys/inotify.h>
 #include <sys/stat.h>

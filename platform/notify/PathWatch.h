@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "dispatch/RunLoop.h"
-#include "foundation/UniqueFd.h"
+#include "platform/base/UniqueFd.h"
+#include "platform/dispatch/RunLoop.h"
 
 namespace platform {
 

@@ -1,6 +1,6 @@
-#include "notify/RecordingNotifyCenter.h"
+#include "platform/notify/RecordingNotifyCenter.h"
 
-#include "dispatch/RunLoop.h"
+#include "platform/dispatch/RunLoop.h"
 
 namespace platform {
 

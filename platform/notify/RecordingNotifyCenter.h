@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "notify/DarwinNotifyCenter.h"
+#include "platform/notify/DarwinNotifyCenter.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "notify/SocketNotifyCenter.h"
+#include "platform/notify/SocketNotifyCenter.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,7 +15,7 @@
 #include <random>
 #include <vector>
 
-#include "foundation/RootedPath.h"
+#include "platform/base/RootedPath.h"
 
 namespace platform {
 namespace {

@@ -44,9 +44,9 @@
 #include <string>
 #include <vector>
 
-#include "dispatch/RunLoop.h"
-#include "foundation/UniqueFd.h"
-#include "notify/DarwinNotifyCenter.h"
+#include "platform/base/UniqueFd.h"
+#include "platform/dispatch/RunLoop.h"
+#include "platform/notify/DarwinNotifyCenter.h"
 
 namespace platform {
 

@@ -3,8 +3,8 @@
 
 #include <memory>
 
-#include "preferencesframework/PSTableCell.h"
-#include "uikit/UITextField.h"
+#include "platform/preferencesframework/PSTableCell.h"
+#include "platform/uikit/UITextField.h"
 
 class PSEditableTableCell : public PSTableCell {
   PLATFORM_OBJC_CLASS(PSEditableTableCell)

@@ -1,6 +1,6 @@
-#include "preferencesframework/PSListController.h"
+#include "platform/preferencesframework/PSListController.h"
 
-#include "preferencesframework/PSEditableTableCell.h"
+#include "platform/preferencesframework/PSEditableTableCell.h"
 
 PLATFORM_OBJC_IMPLEMENT(PSViewController, UIViewController, [](platform::ObjCClass&) {})
 PLATFORM_OBJC_IMPLEMENT(PSListController, PSViewController, [](platform::ObjCClass& c) {
@@ -18,8 +18,8 @@ void PSListController::reloadSpecifiers() {
   specifiers();
 }
 
-std::shared_ptr<platform::NSBundle> PSListController::bundle() const {
-  return bundle_ ? bundle_ : platform::NSBundle::bundleForClass(objcClass());
+std::shared_ptr<NSBundle> PSListController::bundle() const {
+  return bundle_ ? bundle_ : NSBundle::bundleForClass(objcClass());
 }
 
 void PSListController::loadView() {

@@ -12,12 +12,12 @@
 #include <memory>
 #include <optional>
 
-#include "foundation/NSBundle.h"
-#include "preferencesframework/PSSpecifier.h"
-#include "preferencesframework/PSTableCell.h"
-#include "preferencesframework/PSViewController.h"
-#include "uikit/NSIndexPath.h"
-#include "uikit/UITableView.h"
+#include "platform/foundation/NSBundle.h"
+#include "platform/preferencesframework/PSSpecifier.h"
+#include "platform/preferencesframework/PSTableCell.h"
+#include "platform/preferencesframework/PSViewController.h"
+#include "platform/uikit/NSIndexPath.h"
+#include "platform/uikit/UITableView.h"
 
 // The list controller is its table's data source and delegate, as in the framework: one section
 // per group row (rows before the first group form a section of their own).
@@ -31,8 +31,8 @@ class PSListController : public PSViewController,
   void reloadSpecifiers();
 
   // The bundle the pane belongs to: the one its class was loaded from, unless the loader set it.
-  std::shared_ptr<platform::NSBundle> bundle() const;
-  void setBundle(std::shared_ptr<platform::NSBundle> bundle) { bundle_ = std::move(bundle); }
+  std::shared_ptr<NSBundle> bundle() const;
+  void setBundle(std::shared_ptr<NSBundle> bundle) { bundle_ = std::move(bundle); }
 
   std::shared_ptr<UITableView> table() const { return table_; }
   void loadView() override;
@@ -71,6 +71,6 @@ class PSListController : public PSViewController,
   std::shared_ptr<const PSSpecifierList> specifiersSlot;
 
  private:
-  std::shared_ptr<platform::NSBundle> bundle_;
+  std::shared_ptr<NSBundle> bundle_;
   std::shared_ptr<UITableView> table_;
 };

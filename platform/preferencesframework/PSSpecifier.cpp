@@ -1,8 +1,8 @@
-#include "preferencesframework/PSSpecifier.h"
+#include "platform/preferencesframework/PSSpecifier.h"
 
-#include "preferencesframework/PSTextFieldSpecifier.h"
+#include "platform/preferencesframework/PSTextFieldSpecifier.h"
 
-PLATFORM_OBJC_IMPLEMENT(PSSpecifier, platform::NSObject, [](platform::ObjCClass&) {})
+PLATFORM_OBJC_IMPLEMENT(PSSpecifier, NSObject, [](platform::ObjCClass&) {})
 PLATFORM_OBJC_IMPLEMENT(PSTextFieldSpecifier, PSSpecifier, [](platform::ObjCClass&) {})
 
 std::shared_ptr<PSSpecifier> PSSpecifier::preferenceSpecifierNamed(

@@ -11,8 +11,8 @@
 #include <variant>
 #include <vector>
 
-#include "foundation/Value.h"
-#include "runtime/NSObject.h"
+#include "platform/base/Value.h"
+#include "platform/runtime/NSObject.h"
 
 enum PSCellType : long {
   PSGroupCell = 0,
@@ -34,7 +34,7 @@ enum PSCellType : long {
 
 using PSProperty = std::variant<platform::Value, platform::id, platform::ObjCClass*>;
 
-class PSSpecifier : public platform::NSObject {
+class PSSpecifier : public NSObject {
   PLATFORM_OBJC_CLASS(PSSpecifier)
  public:
   // preferenceSpecifierNamed:target:set:get:detail:cell:edit:. Selectors are names ("" for
@@ -89,7 +89,7 @@ class PSSpecifier : public platform::NSObject {
 
  private:
   std::string name_;
-  std::weak_ptr<platform::NSObject> target_;
+  std::weak_ptr<NSObject> target_;
   std::string setter_;
   std::string getter_;
   platform::ObjCClass* detail_ = nullptr;

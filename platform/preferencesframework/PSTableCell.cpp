@@ -1,10 +1,10 @@
-#include "preferencesframework/PSTableCell.h"
+#include "platform/preferencesframework/PSTableCell.h"
 
 #include <array>
 #include <utility>
 
-#include "preferencesframework/PSEditableTableCell.h"
-#include "uikit/UIImage.h"
+#include "platform/preferencesframework/PSEditableTableCell.h"
+#include "platform/uikit/UIImage.h"
 
 PLATFORM_OBJC_IMPLEMENT(PSTableCell, UITableViewCell, [](platform::ObjCClass&) {})
 PLATFORM_OBJC_IMPLEMENT(PSSubtitleSwitchTableCell, PSTableCell, [](platform::ObjCClass&) {})

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "preferencesframework/PSSpecifier.h"
-#include "uikit/UITableViewCell.h"
+#include "platform/preferencesframework/PSSpecifier.h"
+#include "platform/uikit/UITableViewCell.h"
 
 class PSTableCell : public UITableViewCell {
   PLATFORM_OBJC_CLASS(PSTableCell)

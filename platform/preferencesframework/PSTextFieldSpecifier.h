@@ -1,7 +1,7 @@
 // A row that edits a text in a text field (cell type PSEditTextCell).
 #pragma once
 
-#include "preferencesframework/PSSpecifier.h"
+#include "platform/preferencesframework/PSSpecifier.h"
 
 class PSTextFieldSpecifier : public PSSpecifier {
   PLATFORM_OBJC_CLASS(PSTextFieldSpecifier)

@@ -2,8 +2,8 @@
 // derives from it directly.
 #pragma once
 
-#include "uikit/Geometry.h"
-#include "uikit/UIViewController.h"
+#include "platform/uikit/Geometry.h"
+#include "platform/uikit/UIViewController.h"
 
 class PSViewController : public UIViewController {
   PLATFORM_OBJC_CLASS(PSViewController)

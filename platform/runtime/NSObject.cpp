@@ -1,25 +1,23 @@
-#include "runtime/NSObject.h"
+#include "platform/runtime/NSObject.h"
 
 namespace platform {
-
-ObjCClass& NSObject::class_() {
-  static ObjCClass cls("NSObject", nullptr, detail::factoryFor<NSObject>());
-  return cls;
-}
-
 namespace {
 const detail::ClassRegistrar registrarNSObject{NSObject::class_()};
 }
+}  // namespace platform
 
-bool NSObject::performSelector(std::string_view selector, const id& argument) {
+platform::ObjCClass& NSObject::class_() {
+  static platform::ObjCClass cls("NSObject", nullptr, platform::detail::factoryFor<NSObject>());
+  return cls;
+}
+
+bool NSObject::performSelector(std::string_view selector, const platform::id& argument) {
   if (!respondsToSelector(selector)) return false;
-  const IMP* imp = objcClass().methodFor(selector);
+  const platform::IMP* imp = objcClass().methodFor(selector);
   if (!imp || !*imp) return false;
-  IMP call = *imp;  // the method may replace itself while it runs
+  platform::IMP call = *imp;  // the method may replace itself while it runs
   call(*this, argument);
   return true;
 }
 
-Value NSObject::valueForKey(std::string_view) const { return {}; }
-
-}  // namespace platform
+platform::Value NSObject::valueForKey(std::string_view) const { return {}; }

@@ -12,11 +12,10 @@
 #include <string_view>
 #include <type_traits>
 
-#include "foundation/Value.h"
-#include "runtime/ObjCClass.h"
+#include "platform/base/Value.h"
+#include "platform/runtime/ObjCClass.h"
 
-namespace platform {
-
+// The root class, global as on the device.
 class NSObject : public std::enable_shared_from_this<NSObject> {
  public:
   NSObject() = default;
@@ -24,29 +23,33 @@ class NSObject : public std::enable_shared_from_this<NSObject> {
   NSObject& operator=(const NSObject&) = delete;
   virtual ~NSObject() = default;
 
-  static ObjCClass& class_();
-  virtual ObjCClass& objcClass() const { return class_(); }
+  static platform::ObjCClass& class_();
+  virtual platform::ObjCClass& objcClass() const { return class_(); }
 
   // The initialiser that runs after construction, once the object can hand out references to
   // itself (register as an observer, be a target). Returns false when the object can't be made.
   // Overrides call the inherited init first.
   virtual bool init() { return true; }
 
-  bool isKindOfClass(const ObjCClass& cls) const { return objcClass().isSubclassOfClass(cls); }
-  bool isMemberOfClass(const ObjCClass& cls) const { return &objcClass() == &cls; }
+  bool isKindOfClass(const platform::ObjCClass& cls) const {
+    return objcClass().isSubclassOfClass(cls);
+  }
+  bool isMemberOfClass(const platform::ObjCClass& cls) const { return &objcClass() == &cls; }
   // Whether a message of that name would be answered. An object may answer differently from
   // its class (a window that does not support a tint).
   virtual bool respondsToSelector(std::string_view selector) const {
     return objcClass().instancesRespondToSelector(selector);
   }
   // Sends a message with no or one object argument. Returns false when nothing answers.
-  bool performSelector(std::string_view selector, const id& argument = nullptr);
+  bool performSelector(std::string_view selector, const platform::id& argument = nullptr);
 
   // Key-value read (valueForKey:); nothing for a key the object does not know.
-  virtual Value valueForKey(std::string_view key) const;
+  virtual platform::Value valueForKey(std::string_view key) const;
 
-  id self() { return shared_from_this(); }
+  platform::id self() { return shared_from_this(); }
 };
+
+namespace platform {
 
 // Adapts a member function taking nothing or one object into a runtime method.
 template <typename T>

@@ -1,4 +1,4 @@
-#include "runtime/ObjCClass.h"
+#include "platform/runtime/ObjCClass.h"
 
 namespace platform {
 namespace {

@@ -16,9 +16,10 @@
 #include <string>
 #include <string_view>
 
+class NSObject;
+
 namespace platform {
 
-class NSObject;
 using id = std::shared_ptr<NSObject>;
 using IMP = std::function<void(NSObject& self, const id& argument)>;
 

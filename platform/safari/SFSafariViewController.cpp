@@ -1,4 +1,4 @@
-#include "safari/SFSafariViewController.h"
+#include "platform/safari/SFSafariViewController.h"
 
 PLATFORM_OBJC_IMPLEMENT(SFSafariViewController, UIViewController, [](platform::ObjCClass&) {})
 

@@ -3,8 +3,8 @@
 
 #include <memory>
 
-#include "uikit/NSURL.h"
-#include "uikit/UIViewController.h"
+#include "platform/foundation/NSURL.h"
+#include "platform/uikit/UIViewController.h"
 
 class SFSafariViewController : public UIViewController {
   PLATFORM_OBJC_CLASS(SFSafariViewController)

@@ -1,4 +1,4 @@
-#include "substrate/Substrate.h"
+#include "platform/substrate/Substrate.h"
 
 namespace platform {
 

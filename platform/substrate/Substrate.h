@@ -2,7 +2,7 @@
 // implementation that answered before, so the replacement can call it.
 #pragma once
 
-#include "runtime/ObjCClass.h"
+#include "platform/runtime/ObjCClass.h"
 
 namespace platform {
 

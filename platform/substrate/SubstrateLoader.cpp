@@ -1,12 +1,12 @@
-#include "substrate/SubstrateLoader.h"
+#include "platform/substrate/SubstrateLoader.h"
 
 #include <algorithm>
 #include <filesystem>
 
-#include "foundation/DeviceRoot.h"
-#include "foundation/DirectoryListing.h"
-#include "foundation/NSBundle.h"
-#include "foundation/PropertyListFile.h"
+#include "platform/base/DeviceRoot.h"
+#include "platform/base/DirectoryListing.h"
+#include "platform/foundation/NSBundle.h"
+#include "platform/plist/PropertyListFile.h"
 
 namespace platform {
 namespace {

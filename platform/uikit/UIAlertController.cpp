@@ -1,6 +1,6 @@
-#include "uikit/UIAlertController.h"
+#include "platform/uikit/UIAlertController.h"
 
-#include "uikit/UIDevice.h"
+#include "platform/uikit/UIDevice.h"
 
 PLATFORM_OBJC_IMPLEMENT(UIAlertController, UIViewController, [](platform::ObjCClass&) {})
 

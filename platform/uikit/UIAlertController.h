@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "uikit/Geometry.h"
-#include "uikit/UIViewController.h"
+#include "platform/uikit/Geometry.h"
+#include "platform/uikit/UIViewController.h"
 
 enum UIAlertControllerStyle : long {
   UIAlertControllerStyleActionSheet = 0,

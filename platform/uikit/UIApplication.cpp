@@ -1,6 +1,6 @@
-#include "uikit/UIApplication.h"
+#include "platform/uikit/UIApplication.h"
 
-#include "foundation/Effects.h"
+#include "platform/base/Effects.h"
 
 UIApplication& UIApplication::sharedApplication() {
   static UIApplication app;

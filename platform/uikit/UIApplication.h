@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "uikit/NSURL.h"
-#include "uikit/UIWindow.h"
+#include "platform/foundation/NSURL.h"
+#include "platform/uikit/UIWindow.h"
 
 class UIApplication {
  public:

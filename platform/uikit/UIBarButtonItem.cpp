@@ -1,6 +1,6 @@
-#include "uikit/UIBarButtonItem.h"
+#include "platform/uikit/UIBarButtonItem.h"
 
-PLATFORM_OBJC_IMPLEMENT(UIBarButtonItem, platform::NSObject, [](platform::ObjCClass&) {})
+PLATFORM_OBJC_IMPLEMENT(UIBarButtonItem, NSObject, [](platform::ObjCClass&) {})
 
 std::shared_ptr<UIBarButtonItem> UIBarButtonItem::withTitle(std::string title, long style,
                                                             const platform::id& target,

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "runtime/NSObject.h"
+#include "platform/runtime/NSObject.h"
 
 enum UIBarButtonItemStyle : long {
   UIBarButtonItemStylePlain = 0,
@@ -15,7 +15,7 @@ enum UIBarButtonSystemItem : long {
   UIBarButtonSystemItemTrash = 16,
 };
 
-class UIBarButtonItem : public platform::NSObject {
+class UIBarButtonItem : public NSObject {
   PLATFORM_OBJC_CLASS(UIBarButtonItem)
  public:
   // initWithTitle:style:target:action:. The target is held weakly.
@@ -39,6 +39,6 @@ class UIBarButtonItem : public platform::NSObject {
   std::string title_;
   long style_ = UIBarButtonItemStylePlain;
   long systemItem_ = -1;
-  std::weak_ptr<platform::NSObject> target_;
+  std::weak_ptr<NSObject> target_;
   std::string action_;
 };

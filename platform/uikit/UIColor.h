@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "foundation/Value.h"
+#include "platform/base/Value.h"
 
 struct UIColor {
   double red = 0, green = 0, blue = 0, alpha = 1;

@@ -1,4 +1,4 @@
-#include "uikit/UIDevice.h"
+#include "platform/uikit/UIDevice.h"
 
 UIDevice& UIDevice::currentDevice() {
   static UIDevice device;

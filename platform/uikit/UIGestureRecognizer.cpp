@@ -1,6 +1,6 @@
-#include "uikit/UIGestureRecognizer.h"
+#include "platform/uikit/UIGestureRecognizer.h"
 
-PLATFORM_OBJC_IMPLEMENT(UIGestureRecognizer, platform::NSObject, [](platform::ObjCClass&) {})
+PLATFORM_OBJC_IMPLEMENT(UIGestureRecognizer, NSObject, [](platform::ObjCClass&) {})
 PLATFORM_OBJC_IMPLEMENT(UILongPressGestureRecognizer, UIGestureRecognizer,
                         [](platform::ObjCClass&) {})
 

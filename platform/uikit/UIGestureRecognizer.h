@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "runtime/NSObject.h"
+#include "platform/runtime/NSObject.h"
 
 class UIView;
 
@@ -17,7 +17,7 @@ enum UIGestureRecognizerState : long {
   UIGestureRecognizerStateFailed = 5,
 };
 
-class UIGestureRecognizer : public platform::NSObject {
+class UIGestureRecognizer : public NSObject {
   PLATFORM_OBJC_CLASS(UIGestureRecognizer)
  public:
   // initWithTarget:action:. The target is held weakly, as on the device.
@@ -38,10 +38,10 @@ class UIGestureRecognizer : public platform::NSObject {
   void fire(long state);
 
  private:
-  std::weak_ptr<platform::NSObject> target_;
+  std::weak_ptr<NSObject> target_;
   std::string action_;
   long state_ = UIGestureRecognizerStatePossible;
-  std::weak_ptr<platform::NSObject> delegate_;
+  std::weak_ptr<NSObject> delegate_;
   std::weak_ptr<UIView> view_;
 };
 

@@ -1,13 +1,13 @@
-#include "uikit/UIImage.h"
+#include "platform/uikit/UIImage.h"
 
 #include <cstdint>
 #include <filesystem>
 
-#include "foundation/AtomicFile.h"
-#include "foundation/DeviceRoot.h"
-#include "foundation/NSBundle.h"
+#include "platform/base/AtomicFile.h"
+#include "platform/base/DeviceRoot.h"
+#include "platform/foundation/NSBundle.h"
 
-PLATFORM_OBJC_IMPLEMENT(UIImage, platform::NSObject, [](platform::ObjCClass&) {})
+PLATFORM_OBJC_IMPLEMENT(UIImage, NSObject, [](platform::ObjCClass&) {})
 
 namespace {
 
@@ -49,7 +49,7 @@ std::shared_ptr<UIImage> UIImage::imageWithContentsOfFile(std::string_view devic
 }
 
 std::shared_ptr<UIImage> UIImage::imageNamed(std::string_view name,
-                                             const std::shared_ptr<platform::NSBundle>& bundle) {
+                                             const std::shared_ptr<NSBundle>& bundle) {
   if (!bundle) return nullptr;
   const std::string base(name);
   for (const std::string& candidate : {base, base + "@2x", base + "@3x"}) {

@@ -6,20 +6,18 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/NSObject.h"
-#include "uikit/Geometry.h"
+#include "platform/runtime/NSObject.h"
+#include "platform/uikit/Geometry.h"
 
-namespace platform {
 class NSBundle;
-}
 
-class UIImage : public platform::NSObject {
+class UIImage : public NSObject {
   PLATFORM_OBJC_CLASS(UIImage)
  public:
   // The image resource `name` of the bundle (name.png, or name@2x.png / name@3x.png when only a
   // scaled copy is there); nullptr when the bundle has none.
   static std::shared_ptr<UIImage> imageNamed(std::string_view name,
-                                             const std::shared_ptr<platform::NSBundle>& bundle);
+                                             const std::shared_ptr<NSBundle>& bundle);
   // The PNG file at a device path; nullptr when it is missing or not a PNG.
   static std::shared_ptr<UIImage> imageWithContentsOfFile(std::string_view devicePath);
 

@@ -3,8 +3,8 @@
 
 #include <memory>
 
-#include "uikit/UIImage.h"
-#include "uikit/UIView.h"
+#include "platform/uikit/UIImage.h"
+#include "platform/uikit/UIView.h"
 
 class UIImageView : public UIView {
   PLATFORM_OBJC_CLASS(UIImageView)

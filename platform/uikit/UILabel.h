@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "uikit/UIFont.h"
-#include "uikit/UIView.h"
+#include "platform/uikit/UIFont.h"
+#include "platform/uikit/UIView.h"
 
 enum NSTextAlignment : long {
   NSTextAlignmentLeft = 0,

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "uikit/UIBarButtonItem.h"
-#include "uikit/UIView.h"
+#include "platform/uikit/UIBarButtonItem.h"
+#include "platform/uikit/UIView.h"
 
 class UINavigationItem {
  public:

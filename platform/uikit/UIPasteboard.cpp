@@ -1,6 +1,6 @@
-#include "uikit/UIPasteboard.h"
+#include "platform/uikit/UIPasteboard.h"
 
-#include "foundation/Effects.h"
+#include "platform/base/Effects.h"
 
 UIPasteboard& UIPasteboard::generalPasteboard() {
   static UIPasteboard board;

@@ -1,4 +1,4 @@
-#include "uikit/UISwitch.h"
+#include "platform/uikit/UISwitch.h"
 
 std::map<std::vector<const platform::ObjCClass*>, UISwitchAppearance>& UISwitch::proxies() {
   static std::map<std::vector<const platform::ObjCClass*>, UISwitchAppearance> map;

@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "runtime/ObjCClass.h"
-#include "uikit/UIColor.h"
+#include "platform/runtime/ObjCClass.h"
+#include "platform/uikit/UIColor.h"
 
 class UISwitchAppearance {
  public:

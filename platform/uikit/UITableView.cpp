@@ -1,6 +1,6 @@
-#include "uikit/UITableView.h"
+#include "platform/uikit/UITableView.h"
 
-#include "uikit/UITableViewCell.h"
+#include "platform/uikit/UITableViewCell.h"
 
 PLATFORM_OBJC_IMPLEMENT(UITableView, UIView, [](platform::ObjCClass&) {})
 

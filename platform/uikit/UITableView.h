@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "uikit/NSIndexPath.h"
-#include "uikit/UITableViewProtocols.h"
-#include "uikit/UIView.h"
+#include "platform/uikit/NSIndexPath.h"
+#include "platform/uikit/UITableViewProtocols.h"
+#include "platform/uikit/UIView.h"
 
 enum UITableViewStyle : long {
   UITableViewStylePlain = 0,
@@ -66,8 +66,8 @@ class UITableView : public UIView {
   long style_ = UITableViewStylePlain;
   UIEdgeInsets contentInset_;
   CGPoint contentOffset_;
-  std::weak_ptr<platform::NSObject> dataSource_;
-  std::weak_ptr<platform::NSObject> delegate_;
+  std::weak_ptr<NSObject> dataSource_;
+  std::weak_ptr<NSObject> delegate_;
   bool editing_ = false;
   bool allowsSelection_ = true;
   bool allowsMultipleSelection_ = false;

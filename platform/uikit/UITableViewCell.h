@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "uikit/UIImageView.h"
-#include "uikit/UILabel.h"
-#include "uikit/UIView.h"
+#include "platform/uikit/UIImageView.h"
+#include "platform/uikit/UILabel.h"
+#include "platform/uikit/UIView.h"
 
 enum UITableViewCellStyle : long {
   UITableViewCellStyleDefault = 0,

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string_view>
 
-#include "runtime/NSObject.h"
-#include "uikit/NSIndexPath.h"
+#include "platform/runtime/NSObject.h"
+#include "platform/uikit/NSIndexPath.h"
 
 class UITableView;
 class UITableViewCell;

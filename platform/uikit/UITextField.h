@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "uikit/UIView.h"
+#include "platform/uikit/UIView.h"
 
 enum UITextFieldViewMode : long {
   UITextFieldViewModeNever = 0,

@@ -1,15 +1,13 @@
-#include "uikit/UIView.h"
+#include "platform/uikit/UIView.h"
 
 #include <algorithm>
 
-#include "uikit/UIGestureRecognizer.h"
+#include "platform/uikit/UIGestureRecognizer.h"
 
-PLATFORM_OBJC_IMPLEMENT(UIView, platform::NSObject, [](platform::ObjCClass& c) {
+PLATFORM_OBJC_IMPLEMENT(UIView, NSObject, [](platform::ObjCClass& c) {
   c.addMethod(
       "layoutSubviews",
-      [](platform::NSObject& self, const platform::id&) {
-        static_cast<UIView&>(self).layoutSubviews();
-      },
+      [](NSObject& self, const platform::id&) { static_cast<UIView&>(self).layoutSubviews(); },
       "v@:");
 })
 

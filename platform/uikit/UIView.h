@@ -9,11 +9,11 @@
 #include <optional>
 #include <vector>
 
-#include "runtime/NSObject.h"
-#include "uikit/Geometry.h"
-#include "uikit/NSLayoutConstraint.h"
-#include "uikit/UIColor.h"
-#include "uikit/UITraitCollection.h"
+#include "platform/runtime/NSObject.h"
+#include "platform/uikit/Geometry.h"
+#include "platform/uikit/NSLayoutConstraint.h"
+#include "platform/uikit/UIColor.h"
+#include "platform/uikit/UITraitCollection.h"
 
 class UIGestureRecognizer;
 
@@ -27,7 +27,7 @@ enum UIViewAutoresizing : unsigned long {
   UIViewAutoresizingFlexibleBottomMargin = 1 << 5,
 };
 
-class UIView : public platform::NSObject {
+class UIView : public NSObject {
   PLATFORM_OBJC_CLASS(UIView)
  public:
   UIView() = default;

@@ -1,9 +1,9 @@
-#include "uikit/UIViewController.h"
+#include "platform/uikit/UIViewController.h"
 
-#include "foundation/Effects.h"
-#include "uikit/UIAlertController.h"
+#include "platform/base/Effects.h"
+#include "platform/uikit/UIAlertController.h"
 
-PLATFORM_OBJC_IMPLEMENT(UIViewController, platform::NSObject, [](platform::ObjCClass&) {})
+PLATFORM_OBJC_IMPLEMENT(UIViewController, NSObject, [](platform::ObjCClass&) {})
 
 std::shared_ptr<UIView> UIViewController::view() {
   if (!view_) {

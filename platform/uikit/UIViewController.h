@@ -8,12 +8,12 @@
 #include <functional>
 #include <memory>
 
-#include "runtime/NSObject.h"
-#include "uikit/UINavigationItem.h"
-#include "uikit/UITraitCollection.h"
-#include "uikit/UIView.h"
+#include "platform/runtime/NSObject.h"
+#include "platform/uikit/UINavigationItem.h"
+#include "platform/uikit/UITraitCollection.h"
+#include "platform/uikit/UIView.h"
 
-class UIViewController : public platform::NSObject {
+class UIViewController : public NSObject {
   PLATFORM_OBJC_CLASS(UIViewController)
  public:
   // The view, loaded (loadView, viewDidLoad) when first asked for.

@@ -1,10 +1,10 @@
-#include "uikit/UIWindow.h"
+#include "platform/uikit/UIWindow.h"
 
-#include "foundation/Effects.h"
+#include "platform/base/Effects.h"
 
 PLATFORM_OBJC_IMPLEMENT(UIWindow, UIView, [](platform::ObjCClass& c) {
   c.addMethod(
-      "tintColor", [](platform::NSObject&, const platform::id&) {}, "@@:");
+      "tintColor", [](NSObject&, const platform::id&) {}, "@@:");
 })
 
 void UIWindow::setTintColor(std::optional<UIColor> color) {

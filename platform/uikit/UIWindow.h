@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "uikit/UIView.h"
+#include "platform/uikit/UIView.h"
 
 class UIWindow : public UIView {
   PLATFORM_OBJC_CLASS(UIWindow)

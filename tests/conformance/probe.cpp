@@ -24,11 +24,11 @@
 #include <string>
 #include <string_view>
 
-#include "LibplistReference.h"
-#include "foundation/DeviceRoot.h"
-#include "foundation/PropertyListCodec.h"
-#include "foundation/PropertyListFile.h"
-#include "foundation/Value.h"
+#include "platform/base/DeviceRoot.h"
+#include "platform/base/Value.h"
+#include "platform/plist/PropertyListCodec.h"
+#include "platform/plist/PropertyListFile.h"
+#include "tests/support/LibplistReference.h"
 
 namespace {
 

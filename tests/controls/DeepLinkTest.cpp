@@ -1,9 +1,9 @@
 // The Settings link: the whole decision table on real files, and the query encoding.
 #include <gtest/gtest.h>
 
-#include "SettingsURL.h"
-#include "TempDevice.h"
-#include "foundation/PropertyListCodec.h"
+#include "deeplink/SettingsURL.h"
+#include "platform/plist/PropertyListCodec.h"
+#include "tests/support/TempDevice.h"
 
 namespace zephlo::test {
 namespace {

@@ -2,16 +2,16 @@
 // built deliverables as their hosts load them (load-time code included).
 #include <gtest/gtest.h>
 
-#include "PreferencePaths.h"
-#include "SettingsBundleTest.h"
-#include "SignalNames.h"
-#include "activator/LAActivator.h"
-#include "controlcenter/CCUIToggleModule.h"
-#include "flipswitch/FSSwitchDataSource.h"
-#include "foundation/NSData.h"
-#include "foundation/PropertyListFile.h"
-#include "substrate/SubstrateLoader.h"
-#include "uikit/UIGestureRecognizer.h"
+#include "platform/activator/LAActivator.h"
+#include "platform/controlcenter/CCUIToggleModule.h"
+#include "platform/flipswitch/FSSwitchDataSource.h"
+#include "platform/foundation/NSData.h"
+#include "platform/plist/PropertyListFile.h"
+#include "platform/substrate/SubstrateLoader.h"
+#include "platform/uikit/UIGestureRecognizer.h"
+#include "preferences/PreferencePaths.h"
+#include "preferences/SignalNames.h"
+#include "tests/settings/SettingsBundleTest.h"
 
 namespace zephlo::test {
 namespace {
@@ -22,7 +22,7 @@ using platform::Value;
 class QuickControlsTest : public SettingsBundleTest {
  protected:
   platform::id load(const char* bundlePath) {
-    auto bundle = platform::NSBundle::bundleWithPath(bundlePath);
+    auto bundle = NSBundle::bundleWithPath(bundlePath);
     EXPECT_TRUE(bundle) << bundlePath;
     platform::ObjCClass* cls = bundle ? bundle->principalClass() : nullptr;
     EXPECT_TRUE(cls) << (bundle ? bundle->loadError() : "");

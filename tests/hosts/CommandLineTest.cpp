@@ -8,9 +8,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "ChildProcess.h"
-#include "TempDevice.h"
-#include "foundation/PropertyListCodec.h"
+#include "platform/plist/PropertyListCodec.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TempDevice.h"
 
 namespace zephlo::test {
 namespace {

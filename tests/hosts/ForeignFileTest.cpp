@@ -6,8 +6,8 @@
 
 #include <fstream>
 
-#include "ChildProcess.h"
-#include "TempDevice.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TempDevice.h"
 
 namespace zephlo::test {
 namespace {

@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <functional>
 
-#include "ChildProcess.h"
-#include "FileSnapshot.h"
-#include "HostileFiles.h"
-#include "TempDevice.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/FileSnapshot.h"
+#include "tests/support/HostileFiles.h"
+#include "tests/support/TempDevice.h"
 
 namespace zephlo::test {
 namespace {

@@ -12,8 +12,8 @@
 #include <regex>
 #include <thread>
 
-#include "ChildProcess.h"
-#include "TempDevice.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TempDevice.h"
 
 namespace zephlo::test {
 namespace {

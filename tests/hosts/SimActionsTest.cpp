@@ -14,8 +14,8 @@
 #include <regex>
 #include <sstream>
 
-#include "ChildProcess.h"
-#include "TempDevice.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TempDevice.h"
 
 namespace zephlo::test {
 namespace {

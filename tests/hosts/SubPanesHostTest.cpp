@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ChildProcess.h"
-#include "TempDevice.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TempDevice.h"
 
 namespace zephlo::test {
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "TempDevice.h"
-#include "foundation/BinaryPropertyListGuard.h"
-#include "foundation/PropertyListCodec.h"
+#include "platform/plist/BinaryPropertyListGuard.h"
+#include "platform/plist/PropertyListCodec.h"
+#include "tests/support/TempDevice.h"
 
 namespace zephlo::test {
 namespace {

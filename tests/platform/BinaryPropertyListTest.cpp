@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "LibplistReference.h"
-#include "TempDevice.h"
-#include "ValueGenerator.h"
-#include "foundation/BinaryPropertyList.h"
-#include "foundation/PropertyListCodec.h"
+#include "platform/plist/BinaryPropertyList.h"
+#include "platform/plist/PropertyListCodec.h"
+#include "tests/platform/ValueGenerator.h"
+#include "tests/support/LibplistReference.h"
+#include "tests/support/TempDevice.h"
 
 namespace zephlo::test {
 namespace {

@@ -5,11 +5,11 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include "ChildProcess.h"
-#include "StopInsideWrite.h"
-#include "TempDevice.h"
-#include "foundation/DeviceRoot.h"
-#include "foundation/PropertyListFile.h"
+#include "platform/base/DeviceRoot.h"
+#include "platform/plist/PropertyListFile.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/StopInsideWrite.h"
+#include "tests/support/TempDevice.h"
 
 namespace zephlo::test {
 namespace {

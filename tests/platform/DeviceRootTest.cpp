@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "foundation/DeviceRoot.h"
+#include "platform/base/DeviceRoot.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <string_view>
 #include <variant>
 
-#include "LibplistReference.h"
-#include "TempDevice.h"
-#include "foundation/PropertyListCodec.h"
-#include "foundation/PropertyListFile.h"
-#include "foundation/XmlPropertyList.h"
+#include "platform/plist/PropertyListCodec.h"
+#include "platform/plist/PropertyListFile.h"
+#include "platform/plist/XmlPropertyList.h"
+#include "tests/support/LibplistReference.h"
+#include "tests/support/TempDevice.h"
 
 namespace zephlo::test {
 namespace {

@@ -2,10 +2,10 @@
 // executable to find the principal class.
 #include <gtest/gtest.h>
 
-#include "TempDevice.h"
-#include "foundation/NSBundle.h"
-#include "foundation/PropertyListCodec.h"
-#include "runtime/ObjCClass.h"
+#include "platform/foundation/NSBundle.h"
+#include "platform/plist/PropertyListCodec.h"
+#include "platform/runtime/ObjCClass.h"
+#include "tests/support/TempDevice.h"
 
 namespace zephlo::test {
 namespace {
@@ -37,7 +37,7 @@ class NSBundleTest : public TempDeviceTest {
 };
 
 TEST_F(NSBundleTest, StringsComeFromThePreferredLocalisationWithTheKeyAsFallback) {
-  auto bundle = platform::NSBundle::bundleWithPath(kBundle);
+  auto bundle = NSBundle::bundleWithPath(kBundle);
   ASSERT_NE(bundle, nullptr);
   struct Case {
     std::vector<std::string> languages;
@@ -63,26 +63,26 @@ TEST_F(NSBundleTest, StringsComeFromThePreferredLocalisationWithTheKeyAsFallback
 }
 
 TEST_F(NSBundleTest, ResourcesPreferTheLocalisedCopy) {
-  auto bundle = platform::NSBundle::bundleWithPath(kBundle);
+  auto bundle = NSBundle::bundleWithPath(kBundle);
   EXPECT_EQ(bundle->pathForResource("logo", "png"), kBundle + "/logo.png");
   platform::setPreferredLanguages({"ja"});
   EXPECT_EQ(bundle->pathForResource("logo", "png"), kBundle + "/ja.lproj/logo.png");
   EXPECT_EQ(bundle->pathForResource("missing", "png"), std::nullopt);
-  EXPECT_EQ(platform::NSBundle::bundleWithPath("/Library/None.bundle"), nullptr);
+  EXPECT_EQ(NSBundle::bundleWithPath("/Library/None.bundle"), nullptr);
 }
 
 TEST_F(NSBundleTest, LoadingRunsTheModuleAndFindsItsPrincipalClass) {
   std::filesystem::copy_file(ZEPHLO_TEST_MODULE, hostPath(kBundle + "/Test"));
-  auto bundle = platform::NSBundle::bundleWithPath(kBundle);
+  auto bundle = NSBundle::bundleWithPath(kBundle);
   EXPECT_EQ(bundle->bundleIdentifier(), "com.example.test");
   platform::ObjCClass* cls = bundle->principalClass();
   ASSERT_NE(cls, nullptr) << bundle->loadError();
   EXPECT_EQ(cls->name(), "TestPrincipal");
-  EXPECT_EQ(platform::NSBundle::bundleForClass(*cls), bundle);
+  EXPECT_EQ(NSBundle::bundleForClass(*cls), bundle);
 }
 
 TEST_F(NSBundleTest, AMissingExecutableFailsToLoadWithAReason) {
-  auto bundle = platform::NSBundle::bundleWithPath(kBundle);
+  auto bundle = NSBundle::bundleWithPath(kBundle);
   EXPECT_FALSE(bundle->load());
   EXPECT_FALSE(bundle->loadError().empty());
   EXPECT_EQ(bundle->principalClass(), nullptr);

@@ -1,12 +1,12 @@
 // The class runtime: classes by name, selectors by name, added and hooked methods.
 #include <gtest/gtest.h>
 
-#include "runtime/NSObject.h"
-#include "runtime/ObjCClass.h"
+#include "platform/runtime/NSObject.h"
+#include "platform/runtime/ObjCClass.h"
 
 namespace {
 
-class TestView : public platform::NSObject {
+class TestView : public NSObject {
   PLATFORM_OBJC_CLASS(TestView)
  public:
   void layoutSubviews() { log.push_back("host layout"); }
@@ -21,7 +21,7 @@ class TestButton : public TestView {
 
 }  // namespace
 
-PLATFORM_OBJC_IMPLEMENT(TestView, platform::NSObject, [](platform::ObjCClass& c) {
+PLATFORM_OBJC_IMPLEMENT(TestView, NSObject, [](platform::ObjCClass& c) {
   c.addMethod("layoutSubviews", platform::methodOf(&TestView::layoutSubviews), "v@:");
 })
 PLATFORM_OBJC_IMPLEMENT(TestButton, TestView, [](platform::ObjCClass& c) {
@@ -60,7 +60,7 @@ TEST(ObjCClassTest, AddedMethodsDoNotReplaceAndHooksKeepTheOriginal) {
       << "the class already has it";
   EXPECT_TRUE(platform::class_addMethod(
       &cls, "extraPress:",
-      [](platform::NSObject& self, const platform::id&) {
+      [](NSObject& self, const platform::id&) {
         static_cast<TestView&>(self).log.push_back("extra");
       },
       "v@:@"));
@@ -70,7 +70,7 @@ TEST(ObjCClassTest, AddedMethodsDoNotReplaceAndHooksKeepTheOriginal) {
   auto original = std::make_shared<platform::IMP>();
   *original = cls.replaceMethod(
       "layoutSubviews",
-      [original](platform::NSObject& self, const platform::id& arg) {
+      [original](NSObject& self, const platform::id& arg) {
         (*original)(self, arg);
         static_cast<TestView&>(self).log.push_back("hooked step");
       },

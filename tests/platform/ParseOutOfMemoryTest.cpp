@@ -7,10 +7,10 @@
 #include <pugixml.hpp>
 #include <string>
 
-#include "TempDevice.h"
-#include "foundation/PropertyListCodec.h"
-#include "foundation/PropertyListFile.h"
-#include "foundation/XmlPropertyList.h"
+#include "platform/plist/PropertyListCodec.h"
+#include "platform/plist/PropertyListFile.h"
+#include "platform/plist/XmlPropertyList.h"
+#include "tests/support/TempDevice.h"
 
 namespace zephlo::test {
 namespace {

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "TempDevice.h"
-#include "foundation/Effects.h"
-#include "foundation/PropertyListCodec.h"
-#include "foundation/PropertyListFile.h"
+#include "platform/base/Effects.h"
+#include "platform/plist/PropertyListCodec.h"
+#include "platform/plist/PropertyListFile.h"
+#include "tests/support/TempDevice.h"
 
 namespace zephlo::test {
 namespace {

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "TempDevice.h"
-#include "foundation/AtomicFile.h"
-#include "foundation/PropertyListFile.h"
+#include "platform/base/AtomicFile.h"
+#include "platform/plist/PropertyListFile.h"
+#include "tests/support/TempDevice.h"
 
 namespace zephlo::test {
 namespace {

@@ -10,15 +10,15 @@
 #include <map>
 #include <sstream>
 
-#include "TempDevice.h"
-#include "foundation/DeviceRoot.h"
-#include "foundation/DirectoryListing.h"
-#include "foundation/FileLock.h"
-#include "foundation/NSBundle.h"
-#include "foundation/NSData.h"
-#include "foundation/NSFileManager.h"
-#include "foundation/PropertyListCodec.h"
-#include "foundation/PropertyListFile.h"
+#include "platform/base/DeviceRoot.h"
+#include "platform/base/DirectoryListing.h"
+#include "platform/base/FileLock.h"
+#include "platform/foundation/NSBundle.h"
+#include "platform/foundation/NSData.h"
+#include "platform/foundation/NSFileManager.h"
+#include "platform/plist/PropertyListCodec.h"
+#include "platform/plist/PropertyListFile.h"
+#include "tests/support/TempDevice.h"
 
 namespace zephlo::test {
 namespace {
@@ -91,16 +91,14 @@ TEST_F(RootContainmentTest, NothingReachesOutThroughASymlinkedDirectory) {
        [](const std::string&) { return platform::FileLock(platform::devicePath(kFile)).held(); }},
       {"remove", [](const std::string&) { return platform::removePropertyList(kFile); }},
       {"exists",
-       [](const std::string&) {
-         return platform::NSFileManager::defaultManager().fileExistsAtPath(kFile);
-       }},
+       [](const std::string&) { return NSFileManager::defaultManager().fileExistsAtPath(kFile); }},
       {"list",
        [](const std::string& d) {
          return platform::listDirectory(platform::devicePath(d)).has_value();
        }},
       {"bundle",
        [](const std::string& d) {
-         return platform::NSBundle::bundleWithPath(d + "/Test.bundle") != nullptr;
+         return NSBundle::bundleWithPath(d + "/Test.bundle") != nullptr;
        }},
   };
   for (const auto& c : cases) {
@@ -137,7 +135,7 @@ TEST_F(RootContainmentTest, RemovingASymlinkRemovesTheLinkNotWhatItNames) {
   fs::create_directories(hostPath(kDir));
   writeBytes(std::string(kDir) + "/target.plist", "kept");
   fs::create_symlink("target.plist", hostPath(kFile));
-  EXPECT_TRUE(platform::NSFileManager::defaultManager().removeItemAtPath(kFile));
+  EXPECT_TRUE(NSFileManager::defaultManager().removeItemAtPath(kFile));
   EXPECT_FALSE(fs::is_symlink(hostPath(kFile)));
   EXPECT_EQ(readBytes(std::string(kDir) + "/target.plist"), "kept");
 }

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "TempDevice.h"
-#include "foundation/DeviceRoot.h"
-#include "foundation/RootedPath.h"
+#include "platform/base/DeviceRoot.h"
+#include "platform/base/RootedPath.h"
+#include "tests/support/TempDevice.h"
 
 namespace fs = std::filesystem;
 using platform::UniqueFd;

@@ -5,8 +5,8 @@
 
 #include <thread>
 
-#include "dispatch/RunLoop.h"
-#include "dispatch/dispatch.h"
+#include "platform/dispatch/RunLoop.h"
+#include "platform/dispatch/dispatch.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 
 #include <fstream>
 
-#include "ChildProcess.h"
-#include "TempDevice.h"
-#include "dispatch/RunLoop.h"
-#include "notify/PathWatch.h"
-#include "notify/SocketNotifyCenter.h"
+#include "platform/dispatch/RunLoop.h"
+#include "platform/notify/PathWatch.h"
+#include "platform/notify/SocketNotifyCenter.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TempDevice.h"
 
 namespace zephlo::test {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/StringsFile.h"
+#include "platform/plist/StringsFile.h"
 
 namespace platform {
 namespace {

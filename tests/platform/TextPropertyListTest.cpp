@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "TempDevice.h"
-#include "foundation/PropertyListCodec.h"
-#include "foundation/PropertyListFile.h"
-#include "foundation/TextPropertyList.h"
+#include "platform/plist/PropertyListCodec.h"
+#include "platform/plist/PropertyListFile.h"
+#include "platform/plist/TextPropertyList.h"
+#include "tests/support/TempDevice.h"
 
 namespace zephlo::test {
 namespace {

@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "foundation/Value.h"
+#include "platform/base/Value.h"
 
 namespace zephlo::test {
 

@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "LibplistReference.h"
-#include "TempDevice.h"
-#include "foundation/PropertyListCodec.h"
-#include "foundation/PropertyListFile.h"
+#include "platform/plist/PropertyListCodec.h"
+#include "platform/plist/PropertyListFile.h"
+#include "tests/support/LibplistReference.h"
+#include "tests/support/TempDevice.h"
 
 namespace zephlo::test {
 namespace {

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "LibplistReference.h"
-#include "ValueGenerator.h"
-#include "foundation/PropertyListCodec.h"
-#include "foundation/XmlPropertyList.h"
+#include "platform/plist/PropertyListCodec.h"
+#include "platform/plist/XmlPropertyList.h"
+#include "tests/platform/ValueGenerator.h"
+#include "tests/support/LibplistReference.h"
 
 namespace zephlo::test {
 namespace {

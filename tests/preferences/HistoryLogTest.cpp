@@ -2,12 +2,12 @@
 // a delete's rewrite from those bytes, held to what the writer gives for the same change.
 #include <gtest/gtest.h>
 
-#include "HistoryLog.h"
-#include "PreferencePaths.h"
-#include "TempDevice.h"
-#include "foundation/PropertyListCodec.h"
-#include "foundation/PropertyListFile.h"
-#include "foundation/StringArrayViews.h"
+#include "platform/plist/PropertyListCodec.h"
+#include "platform/plist/PropertyListFile.h"
+#include "platform/plist/StringArrayViews.h"
+#include "preferences/HistoryLog.h"
+#include "preferences/PreferencePaths.h"
+#include "tests/support/TempDevice.h"
 
 namespace zephlo::test {
 namespace {

@@ -2,14 +2,14 @@
 // files in a temporary device root.
 #include <gtest/gtest.h>
 
-#include "PaneRules.h"
-#include "PreferencePaths.h"
-#include "Reset.h"
-#include "SignalNames.h"
-#include "TempDevice.h"
-#include "Toggles.h"
-#include "foundation/PropertyListCodec.h"
-#include "foundation/PropertyListFile.h"
+#include "platform/plist/PropertyListCodec.h"
+#include "platform/plist/PropertyListFile.h"
+#include "preferences/PaneRules.h"
+#include "preferences/PreferencePaths.h"
+#include "preferences/Reset.h"
+#include "preferences/SignalNames.h"
+#include "preferences/Toggles.h"
+#include "tests/support/TempDevice.h"
 
 namespace zephlo::test {
 namespace {

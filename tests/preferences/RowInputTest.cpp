@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "RowInput.h"
+#include "preferences/RowInput.h"
 
 namespace zephlo::test {
 namespace {

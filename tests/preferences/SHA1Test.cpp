@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "SHA1.h"
+#include "preferences/SHA1.h"
 
 namespace {
 

@@ -9,14 +9,14 @@
 #include <fstream>
 #include <functional>
 
-#include "ChildProcess.h"
-#include "HostileFiles.h"
-#include "Reliability.h"
-#include "TempDevice.h"
-#include "foundation/AtomicFile.h"
-#include "foundation/BinaryPropertyListGuard.h"
-#include "foundation/PropertyListCodec.h"
-#include "foundation/PropertyListFile.h"
+#include "platform/base/AtomicFile.h"
+#include "platform/plist/BinaryPropertyListGuard.h"
+#include "platform/plist/PropertyListCodec.h"
+#include "platform/plist/PropertyListFile.h"
+#include "tests/reliability/Reliability.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/HostileFiles.h"
+#include "tests/support/TempDevice.h"
 
 namespace zephlo::test {
 namespace {

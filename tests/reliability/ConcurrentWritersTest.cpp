@@ -7,10 +7,10 @@
 #include <fstream>
 #include <memory>
 
-#include "ChildProcess.h"
-#include "Reliability.h"
-#include "TempDevice.h"
-#include "foundation/PropertyListFile.h"
+#include "platform/plist/PropertyListFile.h"
+#include "tests/reliability/Reliability.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TempDevice.h"
 
 namespace zephlo::test {
 namespace {

@@ -10,13 +10,13 @@
 #include <random>
 #include <thread>
 
-#include "ChildProcess.h"
-#include "Reliability.h"
-#include "StopInsideWrite.h"
-#include "TempDevice.h"
-#include "foundation/FileLock.h"
-#include "foundation/PropertyListCodec.h"
-#include "foundation/PropertyListFile.h"
+#include "platform/base/FileLock.h"
+#include "platform/plist/PropertyListCodec.h"
+#include "platform/plist/PropertyListFile.h"
+#include "tests/reliability/Reliability.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/StopInsideWrite.h"
+#include "tests/support/TempDevice.h"
 
 namespace zephlo::test {
 namespace {

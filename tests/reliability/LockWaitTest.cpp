@@ -11,11 +11,11 @@
 #include <sstream>
 #include <thread>
 
-#include "ChildProcess.h"
-#include "Reliability.h"
-#include "TempDevice.h"
-#include "foundation/FileLock.h"
-#include "foundation/PropertyListFile.h"
+#include "platform/base/FileLock.h"
+#include "platform/plist/PropertyListFile.h"
+#include "tests/reliability/Reliability.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TempDevice.h"
 
 namespace zephlo::test {
 namespace {

@@ -16,11 +16,11 @@
 #include <set>
 #include <sstream>
 
-#include "ChildProcess.h"
-#include "Reliability.h"
-#include "SHA1.h"
-#include "TempDevice.h"
-#include "foundation/PropertyListFile.h"
+#include "platform/plist/PropertyListFile.h"
+#include "preferences/SHA1.h"
+#include "tests/reliability/Reliability.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TempDevice.h"
 
 namespace zephlo::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "Reliability.h"
+#include "tests/reliability/Reliability.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -6,11 +6,11 @@
 
 #include <future>
 
-#include "ChildProcess.h"
-#include "Reliability.h"
-#include "TempDevice.h"
-#include "foundation/PropertyListFile.h"
-#include "notify/SocketNotifyCenter.h"
+#include "platform/notify/SocketNotifyCenter.h"
+#include "platform/plist/PropertyListFile.h"
+#include "tests/reliability/Reliability.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TempDevice.h"
 
 namespace zephlo::test {
 namespace {

@@ -2,10 +2,10 @@
 // blacklist matched exactly as typed, trusted and untrusted Bluetooth devices, the add-on off.
 #include <gtest/gtest.h>
 
-#include "PreferenceKeys.h"
-#include "ServiceActionText.h"
-#include "ServiceDecisions.h"
-#include "SignalNames.h"
+#include "preferences/PreferenceKeys.h"
+#include "preferences/SignalNames.h"
+#include "servicestandin/ServiceActionText.h"
+#include "servicestandin/ServiceDecisions.h"
 
 namespace zephlo::servicestandin {
 namespace {

@@ -5,11 +5,11 @@
 
 #include <filesystem>
 
-#include "PreferencePaths.h"
-#include "ServiceDeviceState.h"
-#include "ServiceStandIn.h"
-#include "TempDevice.h"
-#include "foundation/PropertyListFile.h"
+#include "platform/plist/PropertyListFile.h"
+#include "preferences/PreferencePaths.h"
+#include "servicestandin/ServiceDeviceState.h"
+#include "servicestandin/ServiceStandIn.h"
+#include "tests/support/TempDevice.h"
 
 namespace zephlo::servicestandin {
 namespace {

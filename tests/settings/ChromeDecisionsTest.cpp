@@ -2,8 +2,8 @@
 // the link chooser's actions, addresses and popover anchor.
 #include <gtest/gtest.h>
 
-#include "ChromeDecisions.h"
-#include "MakerLinkChooser.h"
+#include "settings/ChromeDecisions.h"
+#include "settings/MakerLinkChooser.h"
 
 namespace zephlo::settings {
 namespace {

@@ -5,13 +5,13 @@
 
 #include <map>
 
-#include "ChildProcess.h"
-#include "PreferenceKeys.h"
-#include "PreferencePaths.h"
-#include "SettingsBundleTest.h"
-#include "SignalNames.h"
-#include "Toggles.h"
-#include "foundation/PropertyListFile.h"
+#include "platform/plist/PropertyListFile.h"
+#include "preferences/PreferenceKeys.h"
+#include "preferences/PreferencePaths.h"
+#include "preferences/SignalNames.h"
+#include "preferences/Toggles.h"
+#include "tests/settings/SettingsBundleTest.h"
+#include "tests/support/ChildProcess.h"
 
 namespace zephlo::test {
 namespace {

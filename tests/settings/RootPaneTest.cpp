@@ -5,26 +5,26 @@
 
 #include <filesystem>
 
-#include "PaneRules.h"
-#include "PreferencePaths.h"
-#include "SettingsBundleTest.h"
-#include "SignalNames.h"
-#include "TempDevice.h"
-#include "dispatch/RunLoop.h"
-#include "foundation/CoreFoundationVersion.h"
-#include "foundation/DeviceRoot.h"
-#include "foundation/Effects.h"
-#include "foundation/NSBundle.h"
-#include "foundation/PropertyListCodec.h"
-#include "foundation/PropertyListFile.h"
-#include "notify/RecordingNotifyCenter.h"
-#include "preferencesframework/PSListController.h"
-#include "safari/SFSafariViewController.h"
-#include "uikit/UIAlertController.h"
-#include "uikit/UIApplication.h"
-#include "uikit/UIDevice.h"
-#include "uikit/UILabel.h"
-#include "uikit/UISwitch.h"
+#include "platform/base/DeviceRoot.h"
+#include "platform/base/Effects.h"
+#include "platform/dispatch/RunLoop.h"
+#include "platform/foundation/CoreFoundationVersion.h"
+#include "platform/foundation/NSBundle.h"
+#include "platform/notify/RecordingNotifyCenter.h"
+#include "platform/plist/PropertyListCodec.h"
+#include "platform/plist/PropertyListFile.h"
+#include "platform/preferencesframework/PSListController.h"
+#include "platform/safari/SFSafariViewController.h"
+#include "platform/uikit/UIAlertController.h"
+#include "platform/uikit/UIApplication.h"
+#include "platform/uikit/UIDevice.h"
+#include "platform/uikit/UILabel.h"
+#include "platform/uikit/UISwitch.h"
+#include "preferences/PaneRules.h"
+#include "preferences/PreferencePaths.h"
+#include "preferences/SignalNames.h"
+#include "tests/settings/SettingsBundleTest.h"
+#include "tests/support/TempDevice.h"
 
 namespace zephlo::test {
 namespace {
@@ -325,7 +325,7 @@ TEST_F(RootPaneTest, DisappearKeepsTheAccentInsideTheBundleAndUnloadClearsIt) {
   EXPECT_FALSE(window_->tintColor()) << "cleared";
 
   // A pane whose bundle is not the settings bundle clears the tint when it disappears.
-  pane->setBundle(platform::NSBundle::bundleWithPath("/Library"));
+  pane->setBundle(NSBundle::bundleWithPath("/Library"));
   window_->setTintColor(lightWindowTint_);
   pane->viewDidDisappear(true);
   EXPECT_FALSE(window_->tintColor());

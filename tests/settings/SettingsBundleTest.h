@@ -7,16 +7,16 @@
 
 #include <filesystem>
 
-#include "TempDevice.h"
-#include "dispatch/RunLoop.h"
-#include "foundation/CoreFoundationVersion.h"
-#include "foundation/DeviceRoot.h"
-#include "foundation/Effects.h"
-#include "foundation/NSBundle.h"
-#include "notify/RecordingNotifyCenter.h"
-#include "preferencesframework/PSListController.h"
-#include "uikit/UIApplication.h"
-#include "uikit/UIDevice.h"
+#include "platform/base/DeviceRoot.h"
+#include "platform/base/Effects.h"
+#include "platform/dispatch/RunLoop.h"
+#include "platform/foundation/CoreFoundationVersion.h"
+#include "platform/foundation/NSBundle.h"
+#include "platform/notify/RecordingNotifyCenter.h"
+#include "platform/preferencesframework/PSListController.h"
+#include "platform/uikit/UIApplication.h"
+#include "platform/uikit/UIDevice.h"
+#include "tests/support/TempDevice.h"
 
 namespace zephlo::test {
 
@@ -68,7 +68,7 @@ class SettingsBundleTest : public ::testing::Test {
 
   // The root pane, made as the Settings app makes the bundle's principal class.
   std::shared_ptr<PSListController> makePane() {
-    auto bundle = platform::NSBundle::bundleWithPath(kBundlePath);
+    auto bundle = NSBundle::bundleWithPath(kBundlePath);
     EXPECT_NE(bundle, nullptr);
     platform::ObjCClass* cls = bundle ? bundle->principalClass() : nullptr;
     EXPECT_NE(cls, nullptr) << (bundle ? bundle->loadError() : "");
@@ -87,7 +87,7 @@ class SettingsBundleTest : public ::testing::Test {
     if (!cls) return nullptr;
     auto controller = std::dynamic_pointer_cast<T>(cls->createInstance());
     if (auto list = std::dynamic_pointer_cast<PSListController>(controller)) {
-      list->setBundle(platform::NSBundle::bundleWithPath(kBundlePath));
+      list->setBundle(NSBundle::bundleWithPath(kBundlePath));
     }
     return controller;
   }

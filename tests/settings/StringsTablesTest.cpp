@@ -9,8 +9,8 @@
 #include <set>
 #include <sstream>
 
-#include "TempDevice.h"
-#include "foundation/StringsFile.h"
+#include "platform/plist/StringsFile.h"
+#include "tests/support/TempDevice.h"
 
 namespace zephlo::test {
 namespace {

@@ -3,19 +3,19 @@
 // cells and return key, and the viewer's copy, delete and clear.
 #include <gtest/gtest.h>
 
-#include "HistoryLog.h"
-#include "PreferencePaths.h"
-#include "SHA1.h"
-#include "SettingsBundleTest.h"
-#include "SignalNames.h"
-#include "bluetooth/BluetoothManager.h"
-#include "foundation/PropertyListFile.h"
-#include "preferencesframework/PSEditableTableCell.h"
-#include "preferencesframework/PSTextFieldSpecifier.h"
-#include "preferencesframework/PSViewController.h"
-#include "uikit/UIAlertController.h"
-#include "uikit/UIPasteboard.h"
-#include "uikit/UISwitch.h"
+#include "platform/bluetooth/BluetoothManager.h"
+#include "platform/plist/PropertyListFile.h"
+#include "platform/preferencesframework/PSEditableTableCell.h"
+#include "platform/preferencesframework/PSTextFieldSpecifier.h"
+#include "platform/preferencesframework/PSViewController.h"
+#include "platform/uikit/UIAlertController.h"
+#include "platform/uikit/UIPasteboard.h"
+#include "platform/uikit/UISwitch.h"
+#include "preferences/HistoryLog.h"
+#include "preferences/PreferencePaths.h"
+#include "preferences/SHA1.h"
+#include "preferences/SignalNames.h"
+#include "tests/settings/SettingsBundleTest.h"
 
 namespace zephlo::test {
 namespace {

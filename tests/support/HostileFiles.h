@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/PropertyListCodec.h"
-#include "foundation/Value.h"
+#include "platform/base/Value.h"
+#include "platform/plist/PropertyListCodec.h"
 
 namespace zephlo::hostile {
 

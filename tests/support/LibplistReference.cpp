@@ -1,4 +1,4 @@
-#include "LibplistReference.h"
+#include "tests/support/LibplistReference.h"
 
 #include <plist/plist.h>
 
@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "foundation/PropertyListCodec.h"
+#include "platform/plist/PropertyListCodec.h"
 
 namespace platform {
 namespace {

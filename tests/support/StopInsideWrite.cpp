@@ -1,4 +1,4 @@
-#include "StopInsideWrite.h"
+#include "tests/support/StopInsideWrite.h"
 
 #include <poll.h>
 #include <signal.h>

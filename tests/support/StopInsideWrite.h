@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 
 namespace zephlo::test {
 

@@ -1,4 +1,4 @@
-#include "TempDevice.h"
+#include "tests/support/TempDevice.h"
 
 #include <plist/plist.h>
 #include <stdlib.h>
@@ -6,10 +6,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "dispatch/RunLoop.h"
-#include "foundation/DeviceRoot.h"
-#include "foundation/Effects.h"
-#include "foundation/PropertyListCodec.h"
+#include "platform/base/DeviceRoot.h"
+#include "platform/base/Effects.h"
+#include "platform/dispatch/RunLoop.h"
+#include "platform/plist/PropertyListCodec.h"
 
 namespace zephlo::test {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/Value.h"
-#include "notify/RecordingNotifyCenter.h"
-#include "notify/SocketNotifyCenter.h"
+#include "platform/base/Value.h"
+#include "platform/notify/RecordingNotifyCenter.h"
+#include "platform/notify/SocketNotifyCenter.h"
 
 namespace zephlo::test {
 

@@ -54,13 +54,13 @@
 #include <string>
 #include <thread>
 
-#include "dispatch/RunLoop.h"
-#include "foundation/AtomicFile.h"
-#include "foundation/DeviceRoot.h"
-#include "foundation/FileLock.h"
-#include "foundation/PropertyListCodec.h"
-#include "foundation/PropertyListFile.h"
-#include "notify/SocketNotifyCenter.h"
+#include "platform/base/AtomicFile.h"
+#include "platform/base/DeviceRoot.h"
+#include "platform/base/FileLock.h"
+#include "platform/dispatch/RunLoop.h"
+#include "platform/notify/SocketNotifyCenter.h"
+#include "platform/plist/PropertyListCodec.h"
+#include "platform/plist/PropertyListFile.h"
 
 namespace {
 

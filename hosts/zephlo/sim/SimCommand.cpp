@@ -50,13 +50,13 @@
 #include <sstream>
 #include <thread>
 
-#include "../Command.h"
-#include "../JsonValue.h"
-#include "../Output.h"
-#include "SimOptions.h"
-#include "SimSession.h"
-#include "dispatch/RunLoop.h"
-#include "foundation/DeviceRoot.h"
+#include "hosts/zephlo/Command.h"
+#include "hosts/zephlo/JsonValue.h"
+#include "hosts/zephlo/Output.h"
+#include "hosts/zephlo/sim/SimOptions.h"
+#include "hosts/zephlo/sim/SimSession.h"
+#include "platform/base/DeviceRoot.h"
+#include "platform/dispatch/RunLoop.h"
 
 namespace zephlo::host {
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "../Command.h"
-#include "SimOptions.h"
-#include "foundation/AtomicFile.h"
+#include "hosts/zephlo/Command.h"
+#include "hosts/zephlo/sim/SimOptions.h"
+#include "platform/base/AtomicFile.h"
 
 namespace zephlo::host {
 namespace {

@@ -1,4 +1,4 @@
-#include "SimSession.h"
+#include "hosts/zephlo/sim/SimSession.h"
 
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -7,33 +7,33 @@
 #include <ctime>
 #include <filesystem>
 
-#include "../Device.h"
-#include "../DeviceState.h"
-#include "../JsonValue.h"
-#include "../QuickControls.h"
-#include "PreferenceKeys.h"
-#include "PreferencePaths.h"
-#include "RowInput.h"
-#include "ServiceActionText.h"
-#include "ServiceDeviceState.h"
-#include "ServiceStandIn.h"
-#include "SignalNames.h"
-#include "dispatch/RunLoop.h"
-#include "foundation/AtomicFile.h"
-#include "foundation/DeviceRoot.h"
-#include "foundation/Effects.h"
-#include "foundation/NSFileManager.h"
-#include "foundation/PropertyListCodec.h"
-#include "foundation/PropertyListFile.h"
-#include "notify/DarwinNotifyCenter.h"
-#include "preferencesframework/PSEditableTableCell.h"
-#include "safari/SFSafariViewController.h"
-#include "uikit/UIAlertController.h"
-#include "uikit/UIGestureRecognizer.h"
-#include "uikit/UIImageView.h"
-#include "uikit/UILabel.h"
-#include "uikit/UISwitch.h"
-#include "uikit/UITableViewCell.h"
+#include "hosts/zephlo/Device.h"
+#include "hosts/zephlo/DeviceState.h"
+#include "hosts/zephlo/JsonValue.h"
+#include "hosts/zephlo/QuickControls.h"
+#include "platform/base/AtomicFile.h"
+#include "platform/base/DeviceRoot.h"
+#include "platform/base/Effects.h"
+#include "platform/dispatch/RunLoop.h"
+#include "platform/foundation/NSFileManager.h"
+#include "platform/notify/DarwinNotifyCenter.h"
+#include "platform/plist/PropertyListCodec.h"
+#include "platform/plist/PropertyListFile.h"
+#include "platform/preferencesframework/PSEditableTableCell.h"
+#include "platform/safari/SFSafariViewController.h"
+#include "platform/uikit/UIAlertController.h"
+#include "platform/uikit/UIGestureRecognizer.h"
+#include "platform/uikit/UIImageView.h"
+#include "platform/uikit/UILabel.h"
+#include "platform/uikit/UISwitch.h"
+#include "platform/uikit/UITableViewCell.h"
+#include "preferences/PreferenceKeys.h"
+#include "preferences/PreferencePaths.h"
+#include "preferences/RowInput.h"
+#include "preferences/SignalNames.h"
+#include "servicestandin/ServiceActionText.h"
+#include "servicestandin/ServiceDeviceState.h"
+#include "servicestandin/ServiceStandIn.h"
 
 namespace zephlo::host {
 namespace {
@@ -232,8 +232,7 @@ SimJson SimSession::deviceJson(const platform::Dictionary& state) {
           {"installedURLSchemes", get(kStateInstalledURLSchemes)},
           {"pairedBluetoothDevices", get(kStatePairedBluetoothDevices)},
           {"organizer",
-           {{"library",
-             platform::NSFileManager::defaultManager().fileExistsAtPath(kOrganizerLibraryPath)},
+           {{"library", NSFileManager::defaultManager().fileExistsAtPath(kOrganizerLibraryPath)},
             {"showTweaks", show ? toJson(*show) : SimJson()},
             {"tweaksName", name ? toJson(*name) : SimJson()}}}};
 }
@@ -738,7 +737,7 @@ struct SimSession::Actions {
       throw SimError{"\"showTweaks\" must be true, false or null"};
     if (j.contains("tweaksName") && !j["tweaksName"].is_string() && !j["tweaksName"].is_null())
       throw SimError{"\"tweaksName\" must be a text or null"};
-    auto& files = platform::NSFileManager::defaultManager();
+    auto& files = NSFileManager::defaultManager();
     if (j.contains("library")) {
       if (j["library"].get<bool>()) {
         platform::writeFileAtomically(platform::devicePath(kOrganizerLibraryPath), "");

@@ -21,13 +21,13 @@
 #include <optional>
 #include <string>
 
-#include "../Command.h"
-#include "../SettingsApp.h"
-#include "ServiceDecisions.h"
-#include "controlcenter/CCUIToggleModule.h"
-#include "flipswitch/FSSwitchDataSource.h"
-#include "notify/DarwinNotifyCenter.h"
-#include "notify/PathWatch.h"
+#include "hosts/zephlo/Command.h"
+#include "hosts/zephlo/SettingsApp.h"
+#include "platform/controlcenter/CCUIToggleModule.h"
+#include "platform/flipswitch/FSSwitchDataSource.h"
+#include "platform/notify/DarwinNotifyCenter.h"
+#include "platform/notify/PathWatch.h"
+#include "servicestandin/ServiceDecisions.h"
 
 namespace zephlo::host {
 

@@ -1,4 +1,4 @@
-#include "uikit/NSURL.h"
+#include "platform/foundation/NSURL.h"
 
 #include <cctype>
 

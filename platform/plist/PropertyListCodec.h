@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/Value.h"
+#include "platform/base/Value.h"
 
 namespace platform {
 

@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/Value.h"
+#include "platform/base/Value.h"
 
 namespace platform {
 

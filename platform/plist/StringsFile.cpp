@@ -1,9 +1,9 @@
-#include "foundation/StringsFile.h"
+#include "platform/plist/StringsFile.h"
 
 #include <string>
 
-#include "foundation/TextEncoding.h"
-#include "foundation/TextPropertyList.h"
+#include "platform/base/TextEncoding.h"
+#include "platform/plist/TextPropertyList.h"
 
 namespace platform {
 

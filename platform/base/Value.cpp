@@ -1,4 +1,4 @@
-#include "foundation/Value.h"
+#include "platform/base/Value.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "foundation/XmlPropertyList.h"
+#include "platform/plist/XmlPropertyList.h"
 
 #include <locale.h>
 
@@ -17,9 +17,9 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/PropertyListCodec.h"
-#include "foundation/TextEncoding.h"
-#include "foundation/XmlReferences.h"
+#include "platform/base/TextEncoding.h"
+#include "platform/plist/PropertyListCodec.h"
+#include "platform/plist/XmlReferences.h"
 
 namespace platform {
 namespace {

@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/UniqueFd.h"
+#include "platform/base/UniqueFd.h"
 
 namespace platform {
 

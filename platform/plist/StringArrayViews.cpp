@@ -1,14 +1,14 @@
-#include "foundation/StringArrayViews.h"
+#include "platform/plist/StringArrayViews.h"
 
 #include <cstring>
 #include <limits>
 #include <new>
 
-#include "foundation/AtomicFile.h"
-#include "foundation/DeviceRoot.h"
-#include "foundation/PropertyListCodec.h"
-#include "foundation/TextEncoding.h"
-#include "foundation/XmlReferences.h"
+#include "platform/base/AtomicFile.h"
+#include "platform/base/DeviceRoot.h"
+#include "platform/base/TextEncoding.h"
+#include "platform/plist/PropertyListCodec.h"
+#include "platform/plist/XmlReferences.h"
 
 namespace platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "foundation/TextEncoding.h"
+#include "platform/base/TextEncoding.h"
 
 #include <cstddef>
 

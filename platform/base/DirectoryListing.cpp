@@ -1,4 +1,4 @@
-#include "foundation/DirectoryListing.h"
+#include "platform/base/DirectoryListing.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "foundation/RootedPath.h"
+#include "platform/base/RootedPath.h"
 
 namespace platform {
 

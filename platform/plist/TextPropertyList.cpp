@@ -1,11 +1,11 @@
-#include "foundation/TextPropertyList.h"
+#include "platform/plist/TextPropertyList.h"
 
 #include <cstddef>
 #include <string>
 #include <utility>
 
-#include "foundation/PropertyListCodec.h"
-#include "foundation/TextEncoding.h"
+#include "platform/base/TextEncoding.h"
+#include "platform/plist/PropertyListCodec.h"
 
 namespace platform {
 namespace {

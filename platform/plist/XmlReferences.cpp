@@ -1,6 +1,6 @@
-#include "foundation/XmlReferences.h"
+#include "platform/plist/XmlReferences.h"
 
-#include "foundation/TextEncoding.h"
+#include "platform/base/TextEncoding.h"
 
 namespace platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "foundation/DeviceRoot.h"
+#include "platform/base/DeviceRoot.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "foundation/Effects.h"
+#include "platform/base/Effects.h"
 
 namespace platform {
 namespace {

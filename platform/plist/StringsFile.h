@@ -12,7 +12,7 @@
 #include <optional>
 #include <string_view>
 
-#include "foundation/Value.h"
+#include "platform/base/Value.h"
 
 namespace platform {
 

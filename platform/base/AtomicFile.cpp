@@ -1,4 +1,4 @@
-#include "foundation/AtomicFile.h"
+#include "platform/base/AtomicFile.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,8 +13,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "foundation/RootedPath.h"
-#include "foundation/UniqueFd.h"
+#include "platform/base/RootedPath.h"
+#include "platform/base/UniqueFd.h"
 
 namespace platform {
 namespace {

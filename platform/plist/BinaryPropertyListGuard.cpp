@@ -1,10 +1,10 @@
-#include "foundation/BinaryPropertyListGuard.h"
+#include "platform/plist/BinaryPropertyListGuard.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
-#include "foundation/PropertyListCodec.h"
+#include "platform/plist/PropertyListCodec.h"
 
 namespace platform {
 namespace {

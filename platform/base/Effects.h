@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "foundation/Value.h"
+#include "platform/base/Value.h"
 
 namespace platform {
 

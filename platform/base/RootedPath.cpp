@@ -1,4 +1,4 @@
-#include "foundation/RootedPath.h"
+#include "platform/base/RootedPath.h"
 
 #include <fcntl.h>
 #include <linux/openat2.h>
@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/DeviceRoot.h"
+#include "platform/base/DeviceRoot.h"
 
 namespace platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "foundation/PropertyListFile.h"
+#include "platform/plist/PropertyListFile.h"
 
 #include <fcntl.h>
 
@@ -6,13 +6,13 @@
 #include <cstring>
 #include <new>
 
-#include "foundation/DeviceRoot.h"
-#include "foundation/Effects.h"
-#include "foundation/FileLock.h"
-#include "foundation/NSFileManager.h"
-#include "foundation/PropertyListCodec.h"
-#include "foundation/RootedPath.h"
-#include "foundation/XmlPropertyList.h"
+#include "platform/base/DeviceRoot.h"
+#include "platform/base/Effects.h"
+#include "platform/base/FileLock.h"
+#include "platform/base/RootedPath.h"
+#include "platform/foundation/NSFileManager.h"
+#include "platform/plist/PropertyListCodec.h"
+#include "platform/plist/XmlPropertyList.h"
 
 namespace platform {
 namespace {

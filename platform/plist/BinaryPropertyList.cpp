@@ -1,11 +1,11 @@
-#include "foundation/BinaryPropertyList.h"
+#include "platform/plist/BinaryPropertyList.h"
 
 #include <cstdint>
 #include <cstring>
 #include <string>
 
-#include "foundation/BinaryPropertyListGuard.h"
-#include "foundation/TextEncoding.h"
+#include "platform/base/TextEncoding.h"
+#include "platform/plist/BinaryPropertyListGuard.h"
 
 namespace platform {
 namespace {

@@ -23,8 +23,8 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/AtomicFile.h"
-#include "foundation/Value.h"
+#include "platform/base/AtomicFile.h"
+#include "platform/base/Value.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "foundation/FileLock.h"
+#include "platform/base/FileLock.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -16,7 +16,7 @@
 #include <cstring>
 #include <thread>
 
-#include "foundation/RootedPath.h"
+#include "platform/base/RootedPath.h"
 
 namespace platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "foundation/PropertyListCodec.h"
+#include "platform/plist/PropertyListCodec.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
-#include "foundation/BinaryPropertyList.h"
-#include "foundation/TextEncoding.h"
-#include "foundation/TextPropertyList.h"
-#include "foundation/XmlPropertyList.h"
+#include "platform/base/TextEncoding.h"
+#include "platform/plist/BinaryPropertyList.h"
+#include "platform/plist/TextPropertyList.h"
+#include "platform/plist/XmlPropertyList.h"
 
 namespace platform {
 namespace {
