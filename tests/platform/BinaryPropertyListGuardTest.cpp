@@ -8,6 +8,7 @@
 
 #include "platform/plist/BinaryPropertyListGuard.h"
 #include "platform/plist/PropertyListCodec.h"
+#include "tests/support/LibplistReference.h"
 #include "tests/support/TempDevice.h"
 
 namespace zephlo::test {
@@ -59,7 +60,7 @@ TEST(BinaryPropertyListGuardTest, RealFilesPass) {
       {"Version", Value(1)}};
   for (const Value& v :
        {history, Value(platform::Dictionary{}), Value(platform::Dictionary{{"a", Value(true)}})}) {
-    const std::string bin = binaryPlist(v);
+    const std::string bin = platform::binaryPlist(v);
     EXPECT_TRUE(platform::binaryPropertyListIsSafe(bin));
     EXPECT_EQ(platform::parsePropertyList(bin), v);
   }
@@ -108,7 +109,7 @@ TEST(BinaryPropertyListGuardTest, HostileFilesReadAsUnreadable) {
 }
 
 TEST(BinaryPropertyListGuardTest, EveryTruncationOfARealFileIsHandled) {
-  const std::string bin = binaryPlist(
+  const std::string bin = platform::binaryPlist(
       platform::Dictionary{{"History", Value(platform::Array{Value("one"), Value("two")})},
                            {"n", Value(-5)},
                            {"r", Value(0.5)}});

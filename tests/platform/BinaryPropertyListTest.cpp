@@ -171,7 +171,7 @@ TEST(BinaryPropertyListTest, SingleKeyReadsMatchAFullReadAndALookup) {
       if (i % 3 != 0 || k[0] != 'b') d.insert_or_assign(k, gen.value(1));
     }
     files.push_back(platform::serializeXml(Value(d)));
-    files.push_back(binaryPlist(Value(d)));
+    files.push_back(platform::binaryPlist(Value(d)));
   }
   files.push_back(layout({bytes({0xD1, 0x01, 0x02}), bytes({0x51, 'a'}), bytes({0x00})}));
   for (const auto& file : files) {

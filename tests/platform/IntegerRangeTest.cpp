@@ -83,7 +83,7 @@ TEST(IntegerRangeTest, EachIntegerKeepsItsValueThroughEveryFormAndAgreesWithLibp
     const std::string plistlibFile = binaryFileOf(c.binary);
     EXPECT_EQ(platform::parsePropertyList(plistlibFile), v);
     EXPECT_EQ(platform::parseWithLibplist(plistlibFile), v);
-    const std::string libplistFile = binaryPlist(Value(Array{v}));
+    const std::string libplistFile = platform::binaryPlist(Value(Array{v}));
     EXPECT_EQ(platform::parsePropertyList(libplistFile), Value(Array{v}));
   }
 }
