@@ -2,7 +2,7 @@
 // this system writes it, binary as libplist writes it, and hand-written forms the writers never
 // produce (comments, CDATA, references, a DOCTYPE, bare values, the old text form, UTF-16).
 //
-//   cmake --build build-fuzz --target fuzz_seeds && build-fuzz/bin/fuzz_seeds fuzz/corpus
+//   cmake --build build --target fuzz_seeds && build/bin/fuzz_seeds fuzz/corpus
 #include <cmath>
 #include <cstdint>
 #include <cstdio>

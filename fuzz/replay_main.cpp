@@ -3,7 +3,7 @@
 // libFuzzer. Exits non-zero when a folder holds nothing or a file cannot be read; a broken
 // property aborts the program (FuzzCheck.h).
 //
-//   NAME_seeds fuzz/corpus/NAME
+//   NAME_replay fuzz/corpus/NAME
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
