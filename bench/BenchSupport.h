@@ -2,7 +2,8 @@
 // and a console reporter that follows Google Benchmark's table with each benchmark's time as a
 // multiple of its floor (the least the operating system needs to do the same job).
 //
-// Header-only and free of the test support, so bench/ depends on the libraries alone.
+// The scratch directory is the tests' own (tests/support/TempDir.h, in zephlo_test_fixtures,
+// which every benchmark links); the rest is header-only.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -10,36 +11,21 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <ostream>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "tests/support/TempDir.h"
+
 namespace zephlo::bench {
 
-// A fresh directory under /tmp, removed with everything in it when the object goes.
-class ScratchRoot {
+// A fresh directory under /tmp, which must be a real disk for the write figures to mean
+// anything, removed with everything in it when the object goes.
+class ScratchRoot : public test::TempDir {
  public:
-  ScratchRoot() {
-    std::string pattern = "/tmp/zephlo-bench-XXXXXX";
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ScratchRoot(const ScratchRoot&) = delete;
-  ScratchRoot& operator=(const ScratchRoot&) = delete;
-  ~ScratchRoot() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
+  ScratchRoot() : TempDir("zephlo-bench", "/tmp") {}
 };
 
 // Seconds that fn() takes on the wall clock; negative when it reports failure (returns false).

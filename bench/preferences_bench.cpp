@@ -53,6 +53,7 @@
 #include "preferences/PaneRules.h"
 #include "preferences/PreferenceKeys.h"
 #include "preferences/PreferencePaths.h"
+#include "tests/support/LibplistReference.h"
 
 namespace {
 
@@ -91,20 +92,6 @@ platform::Dictionary fullPreferenceDomain() {
     dict.insert_or_assign(std::string(key.name), std::move(value));
   }
   return dict;
-}
-
-// The binary form of a value, made by libplist from its XML form.
-std::string binaryForm(const std::string& xml) {
-  plist_t root = nullptr;
-  plist_from_xml(xml.data(), static_cast<uint32_t>(xml.size()), &root);
-  if (!root) return {};
-  char* bin = nullptr;  // plist_to_bin wants a fresh null pointer
-  uint32_t length = 0;
-  plist_to_bin(root, &bin, &length);
-  std::string out = bin ? std::string(bin, length) : std::string();
-  plist_to_bin_free(bin);
-  plist_free(root);
-  return out;
 }
 
 // The rows of the root pane that have a getter, in row order.
@@ -430,7 +417,7 @@ int main(int argc, char** argv) {
   platform::setDeviceRoot(environment.root.path());
   environment.domainFile = platform::devicePath(zephlo::kPreferenceDomainPath);
   environment.xml = platform::serializeXml(Value(fullPreferenceDomain()));
-  environment.binary = binaryForm(environment.xml);
+  environment.binary = platform::binaryPlist(Value(fullPreferenceDomain()));
   if (environment.binary.empty()) {
     std::fprintf(stderr, "could not make the binary form of the fixture\n");
     return 1;

@@ -30,16 +30,12 @@
 // --json FILE writes every figure ({n, median, p95} in ms for each, the ratio, the goal, whether
 // it is met, and the browser's version and arguments). CHROMIUM_ARGS adds arguments to the
 // browser's (e.g. --disable-features=DeferRendererTasksAfterInput, to see what that policy costs).
-import { spawn } from 'node:child_process';
-import { createRequire } from 'node:module';
-import { mkdtempSync, rmSync, writeFileSync, existsSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { writeFileSync } from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
+import { browserArgs as baseBrowserArgs, launchBrowser, startSim } from '../tests/browser/harness.mjs';
 
 const here = path.dirname(new URL(import.meta.url).pathname);
-const require = createRequire(path.join(here, '../tests/browser/package.json'));
-const { chromium } = require('playwright-core');
 
 function option(name, fallback) {
   const at = process.argv.indexOf(`--${name}`);
@@ -50,12 +46,6 @@ const clicks = Number(option('clicks', '200'));
 const warmup = 20;
 const jsonOut = option('json', null);
 
-function findChromium() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  for (const p of ['/usr/bin/chromium', '/usr/bin/chromium-browser']) if (existsSync(p)) return p;
-  throw new Error('chromium not found (set CHROMIUM)');
-}
-
 function quantile(xs, q) {
   const s = [...xs].sort((a, b) => a - b);
   if (!s.length) return NaN;
@@ -65,21 +55,6 @@ function quantile(xs, q) {
   return s[lo] + (s[hi] - s[lo]) * (at - lo);
 }
 const summary = (xs) => ({ n: xs.length, median: quantile(xs, 0.5), p95: quantile(xs, 0.95) });
-
-async function startSim() {
-  const root = mkdtempSync(path.join(tmpdir(), 'zephlo-bench-'));
-  const sim = spawn(zephlo, ['--root', root, 'sim', '--port', '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
-  const url = await new Promise((resolve, reject) => {
-    let out = '';
-    sim.stdout.on('data', (d) => {
-      out += d;
-      const m = out.match(/http:\/\/127\.0\.0\.1:\d+\//);
-      if (m) resolve(m[0]);
-    });
-    sim.on('exit', (code) => reject(new Error(`zephlo sim exited (${code})`)));
-  });
-  return { root, sim, url };
-}
 
 // POSTs `body` `count` times, on one kept-alive connection or a new one each; the times in ms.
 async function nodePosts(url, body, count, keepAlive) {
@@ -145,11 +120,11 @@ async function clickAll(page, locator, count) {
   }
 }
 
-const { root, sim, url } = await startSim();
-const browserArgs = ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-                     '--disable-component-update', '--disable-sync',
-                     ...(process.env.CHROMIUM_ARGS || '').split(/\s+/).filter(Boolean)];
-const browser = await chromium.launch({ executablePath: findChromium(), args: browserArgs });
+const sim = await startSim([], { binary: zephlo, prefix: 'zephlo-bench-' });
+const { url } = sim;
+const extraBrowserArgs = (process.env.CHROMIUM_ARGS || '').split(/\s+/).filter(Boolean);
+const browserArgs = [...baseBrowserArgs, ...extraBrowserArgs];
+const browser = await launchBrowser(extraBrowserArgs);
 let result;
 try {
   const page = await browser.newPage({ viewport: { width: 1400, height: 1000 } });
@@ -230,10 +205,7 @@ try {
   };
 } finally {
   await browser.close();
-  const exited = new Promise((r) => sim.once('exit', r));
-  sim.kill('SIGTERM');
-  await exited;
-  rmSync(root, { recursive: true, force: true });
+  await sim.close();
 }
 
 const answer = Number.isFinite(result.server.median) ? result.server.median : result.fresh.median;

@@ -2,9 +2,7 @@
 // this system writes it, binary as libplist writes it, and hand-written forms the writers never
 // produce (comments, CDATA, references, a DOCTYPE, bare values, the old text form, UTF-16).
 //
-//   cmake --build build-fuzz --target fuzz_seeds && build-fuzz/bin/fuzz_seeds fuzz/corpus
-#include <plist/plist.h>
-
+//   cmake --build build --target fuzz_seeds && build/bin/fuzz_seeds fuzz/corpus
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +15,7 @@
 
 #include "platform/plist/PropertyListCodec.h"
 #include "preferences/PreferenceKeys.h"
+#include "tests/support/LibplistReference.h"
 
 namespace {
 
@@ -33,34 +32,6 @@ void write(const std::string& target, const std::string& name, std::string_view 
   std::filesystem::create_directories(dir);
   std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-// libplist's binary form, built from the XML form (libplist reads it into its own tree).
-std::string binary(const Value& v) {
-  const std::string xml = platform::serializeXml(v);
-  plist_t root = nullptr;
-  plist_from_xml(xml.data(), static_cast<uint32_t>(xml.size()), &root);
-  char* bin = nullptr;
-  uint32_t length = 0;
-  plist_to_bin(root, &bin, &length);
-  std::string out(bin, length);
-  plist_to_bin_free(bin);
-  plist_free(root);
-  return out;
-}
-
-// A dictionary with a UID, which only the binary form can hold.
-std::string binaryWithUid() {
-  plist_t root = plist_new_dict();
-  plist_dict_set_item(root, "$top", plist_new_uid(7));
-  plist_dict_set_item(root, "when", plist_new_date(-86400, 250000));
-  char* bin = nullptr;
-  uint32_t length = 0;
-  plist_to_bin(root, &bin, &length);
-  std::string out(bin, length);
-  plist_to_bin_free(bin);
-  plist_free(root);
-  return out;
 }
 
 std::uint8_t keyIndex(std::string_view name) {
@@ -168,12 +139,16 @@ int main(int argc, char** argv) {
                                 {"organizer", organizer},
                                 {"mixed", mixed}}) {
     write("plist", std::string(name) + ".xml", platform::serializeXml(v));
-    write("plist", std::string(name) + ".bin", binary(v));
+    write("plist", std::string(name) + ".bin", platform::binaryPlist(v));
   }
-  write("plist", "uid.bin", binaryWithUid());
+  // A UID only the binary form can hold, and a date before the reference date with a fraction.
+  write("plist", "uid.bin",
+        platform::serializeBinaryWithLibplist(
+            Dictionary{{"$top", platform::Uid{7}}, {"when", Date{-86399.75}}}));
   Array many;
   for (int i = 0; i < 300; ++i) many.push_back(i % 3 ? Value("repeated") : Value(i));
-  write("plist", "shared-refs.bin", binary(Dictionary{{"many", many}, {"again", "repeated"}}));
+  write("plist", "shared-refs.bin",
+        platform::binaryPlist(Dictionary{{"many", many}, {"again", "repeated"}}));
   write("plist", "hand-doctype.xml",
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
@@ -212,15 +187,16 @@ int main(int argc, char** argv) {
   const std::string domainXml = platform::serializeXml(domain);
   write("pane_write", "bool-over-xml", paneInput("enabled", 1, "\x01", domainXml));
   write("pane_write", "text-over-binary",
-        paneInput("whiteList1", 4, "Caf\xC3\xA9 Wi-Fi", binary(domain)));
+        paneInput("whiteList1", 4, "Caf\xC3\xA9 Wi-Fi", platform::binaryPlist(domain)));
   write("pane_write", "remove-key", paneInput("bannerAction", 0, "", domainXml));
   write("pane_write", "real-over-array",
         paneInput("scrollSize", 3, bytesOf(450.0), platform::serializeXml(mixed)));
   write("pane_write", "integer-over-trustlist",
         paneInput("bannerAction", 2, bytesOf(std::int64_t{1}), platform::serializeXml(trust)));
   write("pane_write", "date-no-file", paneInput("lastSeen", 6, bytesOf(1e9), ""));
-  write("pane_write", "data-unknown-key",
-        paneInput("keyNoPaneKnows", 5, std::string("\x00\xFF", 2), binary(organizer)));
+  write(
+      "pane_write", "data-unknown-key",
+      paneInput("keyNoPaneKnows", 5, std::string("\x00\xFF", 2), platform::binaryPlist(organizer)));
   write("pane_write", "plist-over-damaged",
         paneInput("blackList10", 7, platform::serializeXml(history),
                   domainXml.substr(0, domainXml.size() / 2)));
@@ -246,7 +222,7 @@ int main(int argc, char** argv) {
   };
   write("deeplink", "named-group", link(true, platform::serializeXml(organizer)));
   write("deeplink", "encoded-name",
-        link(true, binary(Dictionary{{"TweaksName", "Caf\xC3\xA9 #50% a&b=c/d?"}})));
+        link(true, platform::binaryPlist(Dictionary{{"TweaksName", "Caf\xC3\xA9 #50% a&b=c/d?"}})));
   write("deeplink", "show-false",
         link(true,
              platform::serializeXml(Dictionary{{"ShowTweaks", false}, {"TweaksName", "Ignored"}})));

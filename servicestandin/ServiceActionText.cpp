@@ -3,19 +3,14 @@
 #include <cmath>
 #include <cstdio>
 
+#include "servicestandin/Overloaded.h"
+
 namespace zephlo::servicestandin {
 namespace {
 
 using platform::Array;
 using platform::Dictionary;
 using platform::Value;
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
 
 std::string number(double d) {
   char buf[32];

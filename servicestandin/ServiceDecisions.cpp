@@ -8,21 +8,16 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/base/Hex.h"
 #include "preferences/PreferenceKeys.h"
 #include "preferences/SignalNames.h"
+#include "servicestandin/Overloaded.h"
 
 namespace zephlo::servicestandin {
 namespace {
 
 using platform::Dictionary;
 using platform::Value;
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
 
 constexpr double kSwipeDownPlatformVersion = 1443.0;
 constexpr const char* kWifiSettingsURL = "prefs:root=WIFI";
@@ -351,13 +346,7 @@ std::string trustKey(std::string_view name) {
   if (digestOf(name.data(), name.size(), md, &size, sha1Md(), nullptr) != 1 || size != 20) {
     return {};
   }
-  std::string hex;
-  char pair[3];
-  for (unsigned char b : md) {
-    std::snprintf(pair, sizeof pair, "%02x", b);
-    hex += pair;
-  }
-  return hex;
+  return platform::lowerHex(std::string_view(reinterpret_cast<const char*>(md), sizeof md));
 }
 
 }  // namespace zephlo::servicestandin

@@ -1,8 +1,6 @@
 #include "hosts/zephlo/Device.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +13,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "hosts/zephlo/Sha256.h"
 #include "platform/base/AtomicFile.h"
 #include "platform/base/DeviceRoot.h"
 #include "platform/base/DirectoryListing.h"
@@ -55,30 +54,6 @@ using Record = std::map<std::string, InstalledFile>;  // by path below the root
 using Manifest = std::map<std::string, std::string>;  // path below the tree -> SHA-256
 
 std::string errorText(int e) { return std::strerror(e); }
-
-// libcrypto is loaded the first time a file is hashed, which is only when something is
-// installed: linked into the host, it would add milliseconds to every command's start.
-std::optional<std::string> sha256Hex(std::string_view bytes) {
-  using Digest =
-      int (*)(const void*, size_t, unsigned char*, unsigned int*, const EVP_MD*, ENGINE*);
-  using Sha256 = const EVP_MD* (*)();
-  static void* crypto = ::dlopen("libcrypto.so.3", RTLD_NOW | RTLD_LOCAL);
-  auto digestOf = crypto ? reinterpret_cast<Digest>(::dlsym(crypto, "EVP_Digest")) : nullptr;
-  auto sha256Md = crypto ? reinterpret_cast<Sha256>(::dlsym(crypto, "EVP_sha256")) : nullptr;
-  if (!digestOf || !sha256Md) return std::nullopt;
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (digestOf(bytes.data(), bytes.size(), digest, &length, sha256Md(), nullptr) != 1) {
-    return std::nullopt;
-  }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned int i = 0; i < length; ++i) {
-    hex += kHex[digest[i] >> 4];
-    hex += kHex[digest[i] & 15];
-  }
-  return hex;
-}
 
 // A path below a tree, as the manifest and the record hold them: relative, no "." or "..".
 bool isTreePath(std::string_view path) {

@@ -3,34 +3,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/Base64.h"
+
 namespace zephlo::host {
-namespace {
-
-std::string base64(const std::string& bytes) {
-  static const char* table = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  size_t i = 0;
-  for (; i + 2 < bytes.size(); i += 3) {
-    unsigned n = (static_cast<unsigned char>(bytes[i]) << 16) |
-                 (static_cast<unsigned char>(bytes[i + 1]) << 8) |
-                 static_cast<unsigned char>(bytes[i + 2]);
-    out += table[(n >> 18) & 63];
-    out += table[(n >> 12) & 63];
-    out += table[(n >> 6) & 63];
-    out += table[n & 63];
-  }
-  if (i < bytes.size()) {
-    unsigned n = static_cast<unsigned char>(bytes[i]) << 16;
-    if (i + 1 < bytes.size()) n |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-    out += table[(n >> 18) & 63];
-    out += table[(n >> 12) & 63];
-    out += i + 1 < bytes.size() ? table[(n >> 6) & 63] : '=';
-    out += '=';
-  }
-  return out;
-}
-
-}  // namespace
 
 Json toJson(const platform::Value& v) {
   using platform::ValueType;
@@ -48,7 +23,7 @@ Json toJson(const platform::Value& v) {
     case ValueType::String:
       return v.asString();
     case ValueType::Data:
-      return {{"data", base64(v.asData().bytes)}};
+      return {{"data", platform::base64(v.asData().bytes)}};
     case ValueType::Date:
       return {{"date", v.asDate().secondsSinceReferenceDate}};
     case ValueType::Uid:

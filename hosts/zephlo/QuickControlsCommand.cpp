@@ -1,8 +1,6 @@
 // zephlo cc, switch, activator and link: the hosts of the quick controls. Each loads its
 // deliverable as its real host does (so the load-time code runs) and drives it through the
 // platform's own interfaces.
-#include <dlfcn.h>
-#include <openssl/evp.h>
 
 #include <csignal>
 #include <cstdio>
@@ -14,6 +12,7 @@
 #include "hosts/zephlo/NumberOptions.h"
 #include "hosts/zephlo/Output.h"
 #include "hosts/zephlo/QuickControls.h"
+#include "hosts/zephlo/Sha256.h"
 #include "platform/activator/LAActivator.h"
 #include "platform/base/DeviceRoot.h"
 #include "platform/controlcenter/CCUIToggleModule.h"
@@ -276,28 +275,11 @@ int activatorDescription(const GlobalOptions& options) {
   return kExitOk;
 }
 
-// libcrypto is loaded for this one command only: linked into the host, it would add a few
-// milliseconds to the start of every command.
+// The digest printed beside an icon's size; a machine without libcrypto cannot give it.
 std::string sha256(const std::string& bytes) {
-  using Digest =
-      int (*)(const void*, size_t, unsigned char*, unsigned int*, const EVP_MD*, ENGINE*);
-  using Sha256 = const EVP_MD* (*)();
-  static void* crypto = ::dlopen("libcrypto.so.3", RTLD_NOW | RTLD_LOCAL);
-  auto digestOf = crypto ? reinterpret_cast<Digest>(::dlsym(crypto, "EVP_Digest")) : nullptr;
-  auto sha256Md = crypto ? reinterpret_cast<Sha256>(::dlsym(crypto, "EVP_sha256")) : nullptr;
-  if (!digestOf || !sha256Md) throw std::runtime_error("cannot load libcrypto for the digest");
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (digestOf(bytes.data(), bytes.size(), digest, &length, sha256Md(), nullptr) != 1) {
-    throw std::runtime_error("cannot compute the digest");
-  }
-  std::string hex;
-  char pair[3];
-  for (unsigned int i = 0; i < length; ++i) {
-    std::snprintf(pair, sizeof pair, "%02x", digest[i]);
-    hex += pair;
-  }
-  return hex;
+  auto hex = sha256Hex(bytes);
+  if (!hex) throw std::runtime_error("cannot load libcrypto for the digest");
+  return *hex;
 }
 
 int activatorIcon(const GlobalOptions& options, const IconOptions& o) {

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/Base64.h"
 #include "platform/base/TextEncoding.h"
 #include "platform/plist/PropertyListCodec.h"
 #include "platform/plist/XmlReferences.h"
@@ -799,27 +800,14 @@ class Writer {
   // <data> on its own line, then base64 lines, then </data> on its own line. As libplist 2.2
   // does, the lines are indented by the depth up to 8 tabs and hold 76 - 8 * tabs characters.
   void data(const std::string& bytes, int depth) {
-    static constexpr char alphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     indent(depth);
     out += "<data>\n";
     const int tabs = std::min(depth, 8);
     const auto perLine = static_cast<std::size_t>((76 - 8 * tabs) / 4 * 3);
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const std::size_t n = bytes.size();
-    for (std::size_t line = 0; line < n; line += perLine) {
+    const std::string_view all(bytes);
+    for (std::size_t line = 0; line < all.size(); line += perLine) {
       indent(tabs);
-      const std::size_t end = std::min(n, line + perLine);
-      for (std::size_t i = line; i < end; i += 3) {
-        const std::uint32_t b0 = p[i];
-        const std::uint32_t b1 = i + 1 < end ? p[i + 1] : 0;
-        const std::uint32_t b2 = i + 2 < end ? p[i + 2] : 0;
-        const std::uint32_t w = (b0 << 16) | (b1 << 8) | b2;
-        out += alphabet[(w >> 18) & 63];
-        out += alphabet[(w >> 12) & 63];
-        out += i + 1 < end ? alphabet[(w >> 6) & 63] : '=';
-        out += i + 2 < end ? alphabet[w & 63] : '=';
-      }
+      appendBase64(out, all.substr(line, perLine));
       out += '\n';
     }
     indent(depth);

@@ -1,5 +1,5 @@
-// What every browser test file shares: a sim on a fresh device root, Debian's chromium, and a
-// wait for a state of the page.
+// What every browser test file shares, and bench/sim_latency.mjs with them: a sim on a fresh
+// device root, Debian's chromium, and a wait for a state of the page.
 import { spawn, execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, existsSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -27,11 +27,12 @@ export async function until(check, what, ms = 60000) {
 }
 
 // A `zephlo sim` on a fresh root and a port of its own, with helpers for the files and commands
-// of that root. `await close()` stops it and then removes the root.
-export async function startSim(extraArgs = []) {
-  if (!zephlo) throw new Error('ZEPHLO_BINARY must name the zephlo binary');
-  const root = mkdtempSync(path.join(tmpdir(), 'zephlo-browser-'));
-  const sim = spawn(zephlo, ['--root', root, 'sim', '--port', '0', ...extraArgs], {
+// of that root. `await close()` stops it and then removes the root. `binary` is the zephlo to
+// run (ZEPHLO_BINARY unless given), `prefix` the start of the root's name.
+export async function startSim(extraArgs = [], { binary = zephlo, prefix = 'zephlo-browser-' } = {}) {
+  if (!binary) throw new Error('ZEPHLO_BINARY must name the zephlo binary');
+  const root = mkdtempSync(path.join(tmpdir(), prefix));
+  const sim = spawn(binary, ['--root', root, 'sim', '--port', '0', ...extraArgs], {
     stdio: ['ignore', 'pipe', 'inherit'],
   });
   const url = await new Promise((resolve, reject) => {
@@ -50,7 +51,7 @@ export async function startSim(extraArgs = []) {
     url,
     prefs,
     readPlist: (name) => (existsSync(prefs(name)) ? readFileSync(prefs(name), 'utf8') : ''),
-    run: (...args) => execFileSync(zephlo, ['--root', root, ...args], { encoding: 'utf8' }),
+    run: (...args) => execFileSync(binary, ['--root', root, ...args], { encoding: 'utf8' }),
     // Waits for the sim to end before the root goes: a live sim would register its observers
     // again in a root being removed.
     async close() {
@@ -64,10 +65,11 @@ export async function startSim(extraArgs = []) {
   };
 }
 
-export function launchBrowser() {
-  return chromium.launch({
-    executablePath: findChromium(),
-    args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-           '--disable-component-update', '--disable-sync'],
-  });
+// Headless, with nothing of its own on the network.
+export const browserArgs = ['--disable-gpu', '--disable-quic', '--no-first-run',
+                            '--disable-background-networking', '--disable-component-update',
+                            '--disable-sync'];
+
+export function launchBrowser(extraArgs = []) {
+  return chromium.launch({ executablePath: findChromium(), args: [...browserArgs, ...extraArgs] });
 }

@@ -25,6 +25,7 @@
 #include <string_view>
 
 #include "platform/base/DeviceRoot.h"
+#include "platform/base/Hex.h"
 #include "platform/base/Value.h"
 #include "platform/plist/PropertyListCodec.h"
 #include "platform/plist/PropertyListFile.h"
@@ -39,16 +40,7 @@ using platform::ValueType;
 // Where `write` puts the copy, under the device root.
 constexpr std::string_view kDevicePath = "/var/mobile/Library/Preferences/conformance.plist";
 
-std::string hex(std::string_view bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (unsigned char c : bytes) {
-    out += kDigits[c >> 4];
-    out += kDigits[c & 0xf];
-  }
-  return out;
-}
+std::string hex(std::string_view bytes) { return platform::lowerHex(bytes); }
 
 std::string bits(double d) {
   char buffer[17];

@@ -11,7 +11,7 @@
 #include "platform/uikit/UIGestureRecognizer.h"
 #include "preferences/PreferencePaths.h"
 #include "preferences/SignalNames.h"
-#include "tests/settings/SettingsBundleTest.h"
+#include "tests/support/SettingsBundleTest.h"
 
 namespace zephlo::test {
 namespace {

@@ -10,19 +10,13 @@
 
 #include "platform/plist/PropertyListCodec.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/TempDevice.h"
 
 namespace zephlo::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string bytesOf(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 class CommandLineTest : public ::testing::Test {
  protected:

@@ -13,6 +13,7 @@
 
 #include "platform/plist/PropertyListCodec.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/TempDevice.h"
 
 namespace zephlo::test {
@@ -26,13 +27,6 @@ const fs::path kStaged = ZEPHLO_STAGED_DEVICE;
 
 constexpr const char* kTileModule = "Library/ControlCenter/Bundles/ZephloCC.bundle/ZephloCC";
 constexpr const char* kLibraries = "Library/MobileSubstrate/DynamicLibraries";
-
-std::string bytesOf(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 void put(const fs::path& path, const std::string& bytes) {
   fs::create_directories(path.parent_path());

@@ -14,7 +14,9 @@
 #include <regex>
 #include <sstream>
 
+#include "tests/hosts/SimTest.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/TempDevice.h"
 
 namespace zephlo::test {
@@ -27,25 +29,9 @@ struct Answer {
   json body;
 };
 
-std::string fileBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 class SimActionsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    sim_ = std::make_unique<ChildProcess>(
-        ZEPHLO_BINARY,
-        std::vector<std::string>{"--root", root_.path().string(), "sim", "--port", "0"}, true);
-    auto line = sim_->readLine();
-    ASSERT_TRUE(line) << "no URL line";
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(*line, m, std::regex(R"(http://127\.0\.0\.1:(\d+)/)"))) << *line;
-    port_ = std::stoi(m[1]);
-  }
+  void SetUp() override { startSim(root_.path(), sim_, port_); }
   void TearDown() override {
     if (sim_) sim_->kill(SIGTERM);
   }
@@ -86,23 +72,6 @@ class SimActionsTest : public ::testing::Test {
     if (at != std::string::npos) answer.body = json::parse(response.substr(at + 4), nullptr, false);
     return answer;
   }
-  static json rowByKey(const json& s, const std::string& key) {
-    for (const auto& section : s["screen"]["sections"]) {
-      for (const auto& row : section["rows"]) {
-        if (row["key"] == key) return row;
-      }
-    }
-    return nullptr;
-  }
-
-  static json rowByLabel(const json& s, const std::string& label) {
-    for (const auto& section : s["screen"]["sections"]) {
-      for (const auto& row : section["rows"]) {
-        if (row["label"] == label) return row;
-      }
-    }
-    return nullptr;
-  }
 
   TempDir root_;
   std::unique_ptr<ChildProcess> sim_;
@@ -136,7 +105,7 @@ TEST_F(SimActionsTest, AValueNoControlGivesIsRefusedWithWhatItAllows) {
 TEST_F(SimActionsTest, AFailedActionLeavesEveryFileAsItWas) {
   ASSERT_EQ(act({{"type", "device"}, {"idiom", "pad"}}).status, 200);
   const auto devicePlist = root_.path() / "device.plist";
-  const std::string before = fileBytes(devicePlist);
+  const std::string before = bytesOf(devicePlist);
   ASSERT_FALSE(before.empty());
   struct Case {
     const char* what;
@@ -157,7 +126,7 @@ TEST_F(SimActionsTest, AFailedActionLeavesEveryFileAsItWas) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(act(c.action).status, 400);
-    EXPECT_EQ(fileBytes(devicePlist), before);
+    EXPECT_EQ(bytesOf(devicePlist), before);
     EXPECT_FALSE(std::filesystem::exists(
         root_.path() / "Library/MobileSubstrate/DynamicLibraries/PreferenceOrganizer2.dylib"));
   }

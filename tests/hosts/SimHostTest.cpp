@@ -13,6 +13,7 @@
 #include <regex>
 #include <thread>
 
+#include "tests/hosts/SimTest.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempDevice.h"
 
@@ -26,14 +27,8 @@ namespace fs = std::filesystem;
 class SimHostTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    sim_ = std::make_unique<ChildProcess>(
-        ZEPHLO_BINARY,
-        std::vector<std::string>{"--root", root_.path().string(), "sim", "--port", "0"}, true);
-    auto line = sim_->readLine();
-    ASSERT_TRUE(line) << "no URL line";
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(*line, m, std::regex(R"(http://127\.0\.0\.1:(\d+)/)"))) << *line;
-    port_ = std::stoi(m[1]);
+    startSim(root_.path(), sim_, port_);
+    if (HasFatalFailure()) return;
     client_ = std::make_unique<httplib::Client>("127.0.0.1", port_);
   }
   void TearDown() override {
@@ -53,22 +48,6 @@ class SimHostTest : public ::testing::Test {
     if (!r) return {};
     EXPECT_EQ(r->status, expectStatus) << action.dump() << " " << r->body;
     return json::parse(r->body);
-  }
-  static json rowByKey(const json& s, const std::string& key) {
-    for (const auto& section : s["screen"]["sections"]) {
-      for (const auto& row : section["rows"]) {
-        if (row["key"] == key) return row;
-      }
-    }
-    return nullptr;
-  }
-  static json rowByLabel(const json& s, const std::string& label) {
-    for (const auto& section : s["screen"]["sections"]) {
-      for (const auto& row : section["rows"]) {
-        if (row["label"] == label) return row;
-      }
-    }
-    return nullptr;
   }
   TempDir root_;
   std::unique_ptr<ChildProcess> sim_;

@@ -8,6 +8,8 @@
 
 #include "platform/plist/BinaryPropertyListGuard.h"
 #include "platform/plist/PropertyListCodec.h"
+#include "tests/support/BinaryLayout.h"
+#include "tests/support/LibplistReference.h"
 #include "tests/support/TempDevice.h"
 
 namespace zephlo::test {
@@ -18,27 +20,8 @@ using platform::Value;
 // Lays objects out as a binary property list: header, objects, offset table, trailer.
 std::string binary(const std::vector<std::string>& objects, unsigned refSize,
                    std::uint64_t top = 0) {
-  std::string out = "bplist00";
-  std::vector<std::uint64_t> offsets;
-  for (const auto& o : objects) {
-    offsets.push_back(out.size());
-    out += o;
-  }
-  const std::uint64_t table = out.size();
-  const unsigned offsetSize = 8;
-  auto put = [&](std::uint64_t v, unsigned n) {
-    for (unsigned i = n; i-- > 0;) out += static_cast<char>((v >> (8 * i)) & 0xFF);
-  };
-  for (auto off : offsets) put(off, offsetSize);
-  out += std::string(6, '\0');
-  out += static_cast<char>(offsetSize);
-  out += static_cast<char>(refSize);
-  put(objects.size(), 8);
-  put(top, 8);
-  put(table, 8);
-  return out;
+  return binaryLayout(objects, 8, refSize, top);
 }
-
 std::string ref(std::uint64_t r, unsigned size) {
   std::string s;
   for (unsigned i = size; i-- > 0;) s += static_cast<char>((r >> (8 * i)) & 0xFF);
@@ -59,7 +42,7 @@ TEST(BinaryPropertyListGuardTest, RealFilesPass) {
       {"Version", Value(1)}};
   for (const Value& v :
        {history, Value(platform::Dictionary{}), Value(platform::Dictionary{{"a", Value(true)}})}) {
-    const std::string bin = binaryPlist(v);
+    const std::string bin = platform::binaryPlist(v);
     EXPECT_TRUE(platform::binaryPropertyListIsSafe(bin));
     EXPECT_EQ(platform::parsePropertyList(bin), v);
   }
@@ -108,7 +91,7 @@ TEST(BinaryPropertyListGuardTest, HostileFilesReadAsUnreadable) {
 }
 
 TEST(BinaryPropertyListGuardTest, EveryTruncationOfARealFileIsHandled) {
-  const std::string bin = binaryPlist(
+  const std::string bin = platform::binaryPlist(
       platform::Dictionary{{"History", Value(platform::Array{Value("one"), Value("two")})},
                            {"n", Value(-5)},
                            {"r", Value(0.5)}});

@@ -9,6 +9,7 @@
 #include "platform/plist/BinaryPropertyList.h"
 #include "platform/plist/PropertyListCodec.h"
 #include "tests/platform/ValueGenerator.h"
+#include "tests/support/BinaryLayout.h"
 #include "tests/support/LibplistReference.h"
 #include "tests/support/TempDevice.h"
 
@@ -28,26 +29,7 @@ TEST(BinaryPropertyListTest, ReadsAGeneratedCorpusAsLibplistDoes) {
 }
 
 // Objects laid out by hand: header, objects, 1-byte offsets and references, trailer.
-std::string layout(const std::vector<std::string>& objects) {
-  std::string out = "bplist00";
-  std::string table;
-  for (const auto& o : objects) {
-    table += static_cast<char>(out.size());
-    out += o;
-  }
-  const std::size_t tableAt = out.size();
-  out += table;
-  out += std::string(6, '\0');
-  out += '\x01';  // offset size
-  out += '\x01';  // reference size
-  auto put8 = [&](std::uint64_t v) {
-    for (int i = 7; i >= 0; --i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
-  };
-  put8(objects.size());
-  put8(0);  // the top object
-  put8(tableAt);
-  return out;
-}
+std::string layout(const std::vector<std::string>& objects) { return binaryLayout(objects); }
 
 std::string bytes(std::initializer_list<int> list) {
   std::string s;
@@ -171,7 +153,7 @@ TEST(BinaryPropertyListTest, SingleKeyReadsMatchAFullReadAndALookup) {
       if (i % 3 != 0 || k[0] != 'b') d.insert_or_assign(k, gen.value(1));
     }
     files.push_back(platform::serializeXml(Value(d)));
-    files.push_back(binaryPlist(Value(d)));
+    files.push_back(platform::binaryPlist(Value(d)));
   }
   files.push_back(layout({bytes({0xD1, 0x01, 0x02}), bytes({0x51, 'a'}), bytes({0x00})}));
   for (const auto& file : files) {

@@ -12,6 +12,7 @@
 #include "platform/plist/PropertyListCodec.h"
 #include "platform/plist/PropertyListFile.h"
 #include "platform/plist/XmlPropertyList.h"
+#include "tests/support/BinaryLayout.h"
 #include "tests/support/LibplistReference.h"
 #include "tests/support/TempDevice.h"
 
@@ -37,17 +38,7 @@ std::string fromHex(std::string_view hex) {
 
 // A lone object in a binary file, laid out byte for byte as plistlib lays out a bare value:
 // header, the object, a one-byte offset table and the trailer.
-std::string binaryFileOf(std::string_view objectHex) {
-  const std::string object = fromHex(objectHex);
-  std::string out = "bplist00" + object + '\x08' + std::string(6, '\0') + "\x01\x01";
-  auto put8 = [&out](std::uint64_t v) {
-    for (int i = 7; i >= 0; --i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
-  };
-  put8(1);                  // objects
-  put8(0);                  // the top object
-  put8(8 + object.size());  // the offset table
-  return out;
-}
+std::string binaryFileOf(std::string_view objectHex) { return binaryLayout({fromHex(objectHex)}); }
 
 TEST(IntegerRangeTest, EachIntegerKeepsItsValueThroughEveryFormAndAgreesWithLibplist) {
   struct Case {
@@ -83,7 +74,7 @@ TEST(IntegerRangeTest, EachIntegerKeepsItsValueThroughEveryFormAndAgreesWithLibp
     const std::string plistlibFile = binaryFileOf(c.binary);
     EXPECT_EQ(platform::parsePropertyList(plistlibFile), v);
     EXPECT_EQ(platform::parseWithLibplist(plistlibFile), v);
-    const std::string libplistFile = binaryPlist(Value(Array{v}));
+    const std::string libplistFile = platform::binaryPlist(Value(Array{v}));
     EXPECT_EQ(platform::parsePropertyList(libplistFile), Value(Array{v}));
   }
 }

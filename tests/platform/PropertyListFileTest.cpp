@@ -6,6 +6,7 @@
 #include "platform/base/Effects.h"
 #include "platform/plist/PropertyListCodec.h"
 #include "platform/plist/PropertyListFile.h"
+#include "tests/support/LibplistReference.h"
 #include "tests/support/TempDevice.h"
 
 namespace zephlo::test {
@@ -45,13 +46,13 @@ TEST_F(PropertyListFileTest, EveryValueReadsBackAsWrittenFromXmlAndBinary) {
   EXPECT_EQ(platform::readPropertyList(kFile), original);
   EXPECT_TRUE(readBytes(kFile).starts_with("<?xml")) << "the system writes XML";
 
-  writeBytes(kFile, binaryPlist(original));
+  writeBytes(kFile, platform::binaryPlist(original));
   EXPECT_EQ(platform::readPropertyList(kFile), original);
 }
 
 TEST_F(PropertyListFileTest, BadFilesReadAsAnEmptyDictionary) {
   const std::string xml = platform::serializeXml(everyKind());
-  const std::string bin = binaryPlist(everyKind());
+  const std::string bin = platform::binaryPlist(everyKind());
   struct Case {
     const char* what;
     std::string bytes;
@@ -89,7 +90,7 @@ TEST_F(PropertyListFileTest, SpecialFilesAreNotReadAndDoNotBlock) {
 TEST_F(PropertyListFileTest, NulInsideATextAndNegativeIntegersAreReadSafely) {
   // libplist asserts on a NUL inside a string through its plain getter, and keeps integers
   // unsigned; neither may reach a reader.
-  writeBytes(kFile, binaryPlist(Dictionary{{"minus", Value(std::int64_t{-5})}}));
+  writeBytes(kFile, platform::binaryPlist(Dictionary{{"minus", Value(std::int64_t{-5})}}));
   EXPECT_EQ(platform::readDictionary(kFile), Dictionary({{"minus", Value(std::int64_t{-5})}}));
 
   // A binary string object of type ASCII holding "a\0b": written by hand, since libplist

@@ -14,6 +14,7 @@
 
 #include "platform/plist/PropertyListCodec.h"
 #include "platform/plist/PropertyListFile.h"
+#include "tests/support/BinaryLayout.h"
 #include "tests/support/LibplistReference.h"
 #include "tests/support/TempDevice.h"
 
@@ -53,19 +54,7 @@ std::string binaryDictionary(const std::vector<std::pair<std::string, std::strin
   for (int i = 0; i < 2 * n; ++i) objects[0] += static_cast<char>(i + 1);
   for (const auto& e : entries) objects.push_back(ascii(e.first));
   for (const auto& e : entries) objects.push_back(e.second);
-  std::string out = "bplist00";
-  std::string table;
-  for (const auto& o : objects) {
-    table += static_cast<char>(out.size());
-    out += o;
-  }
-  const std::size_t tableAt = out.size();
-  out += table + std::string(6, '\0') + "\x01\x01";
-  for (std::uint64_t v :
-       {std::uint64_t{objects.size()}, std::uint64_t{0}, std::uint64_t{tableAt}}) {
-    for (int i = 7; i >= 0; --i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
-  }
-  return out;
+  return binaryLayout(objects);
 }
 
 std::string xmlDictionary(const std::string& entries) {

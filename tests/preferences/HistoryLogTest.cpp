@@ -7,6 +7,7 @@
 #include "platform/plist/StringArrayViews.h"
 #include "preferences/HistoryLog.h"
 #include "preferences/PreferencePaths.h"
+#include "tests/support/LibplistReference.h"
 #include "tests/support/TempDevice.h"
 
 namespace zephlo::test {
@@ -99,7 +100,7 @@ TEST(HistoryViewsTest, AgreeWithTheFullReaderOnEveryFile) {
        false},
       {"a raw NUL in a line", replaced(plain, ">b<", std::string(">b\0b<", 5)), false},
       {"an other encoding named", replaced(plain, "UTF-8", "ISO-8859-1"), false},
-      {"the binary form", binaryPlist(Dictionary{{"History", Value(Array{Value("x")})}}), false},
+      {"the binary form", platform::binaryPlist(Dictionary{{"History", Value(Array{Value("x")})}}), false},
       {"text after the plist", plain + "junk", false},
       {"an unclosed dictionary after the array", replaced(plain, "</dict>\n", "<dict>\n"), false},
       {"a line without its end", withLines("\t\t<string>a\n"), false},
@@ -192,9 +193,9 @@ TEST_F(HistoryDeleteTest, AFileInAnotherFormIsChangedThroughTheFullReader) {
   ASSERT_EQ(deleteRow(*shown, 0), HistoryDelete::Deleted);
   EXPECT_EQ(readBytes(kHistoryLogPath), writerForm({Value("b")}));
 
-  writeBytes(kHistoryLogPath,
-             binaryPlist(Dictionary{{"History", Value(Array{Value("x"), Value(4), Value("y")})},
-                                    {"Version", Value(3)}}));
+  writeBytes(kHistoryLogPath, platform::binaryPlist(Dictionary{
+                                  {"History", Value(Array{Value("x"), Value(4), Value("y")})},
+                                  {"Version", Value(3)}}));
   shown = historyLines();
   ASSERT_TRUE(shown && !shown->viewsBytes());
   ASSERT_EQ(deleteRow(*shown, 1), HistoryDelete::Deleted);

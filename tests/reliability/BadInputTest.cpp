@@ -16,6 +16,7 @@
 #include "tests/reliability/Reliability.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/HostileFiles.h"
+#include "tests/support/LibplistReference.h"
 #include "tests/support/TempDevice.h"
 
 namespace zephlo::test {
@@ -114,7 +115,9 @@ TEST_F(BadInputTest, EachBadFileReadsAsPromisedInLittleMemory) {
        [&] { put(platform::serializeXml(Value(Array{Value("a")}))); },
        {}},
       {"XML with a text at the top", [&] { put(platform::serializeXml(Value("just text"))); }, {}},
-      {"binary with an array at the top", [&] { put(binaryPlist(Value(Array{Value(1)}))); }, {}},
+      {"binary with an array at the top",
+       [&] { put(platform::binaryPlist(Value(Array{Value(1)}))); },
+       {}},
       {"XML, NUL in a string",
        [&] { put(bytes("<dict><key>k</key><string>a\0b</string><key>z</key><true/></dict>")); },
        {{"k", Value("a" + replacement + "b")}, {"z", Value(true)}}},
@@ -188,7 +191,7 @@ TEST_F(BadInputTest, EveryTruncationReadsAsNothingOrAsTheWholeFile) {
     std::string bytes;
   };
   const Form forms[] = {{"XML", platform::serializeXml(realDomain())},
-                        {"binary", binaryPlist(realDomain())}};
+                        {"binary", platform::binaryPlist(realDomain())}};
   for (const auto& form : forms) {
     const auto source = root() / "source.plist";
     {

@@ -18,6 +18,7 @@
 #include "platform/plist/PropertyListFile.h"
 #include "tests/reliability/Reliability.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/TempDevice.h"
 
 namespace zephlo::test {
@@ -26,13 +27,6 @@ namespace {
 constexpr const char* kPrefs = "var/mobile/Library/Preferences";
 constexpr const char* kDomainFile = "com.tavrin.zephlox.plist";
 constexpr uid_t kNobody = 65534;
-
-std::string slurp(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // The effect line of the host's --json output that reports the write.
 nlohmann::json writeEffect(const std::string& out) {
@@ -73,7 +67,7 @@ class FailingDiskTest : public ::testing::Test {
                              results_.path().string(), ZEPHLO_BINARY});
     return runCommand(args.front(), {args.begin() + 1, args.end()});
   }
-  std::string result(const char* name) { return slurp(results_.path() / name); }
+  std::string result(const char* name) { return bytesOf(results_.path() / name); }
 
   // Empty when setpriv can run the host as nobody, else why not.
   std::string whyNobodyCannotRun() {
@@ -146,7 +140,7 @@ TEST_F(FailingDiskTest, AReadOnlyDirectoryKeepsTheOldFileAndTheHostSaysSo) {
 
   ASSERT_EQ(zephlo({"settings", "set", "root", "sound", "false"}).status, 0);
   const auto file = prefs_ / kDomainFile;
-  const std::string before = slurp(file);
+  const std::string before = bytesOf(file);
   ASSERT_FALSE(before.empty());
   handToNobody();
   ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
@@ -160,7 +154,7 @@ TEST_F(FailingDiskTest, AReadOnlyDirectoryKeepsTheOldFileAndTheHostSaysSo) {
   ASSERT_FALSE(effect.is_null()) << r.out << r.err;
   EXPECT_EQ(effect["ok"], false);
   EXPECT_EQ(effect["error"], "Permission denied");
-  EXPECT_EQ(slurp(file), before);
+  EXPECT_EQ(bytesOf(file), before);
   for (const auto& e : std::filesystem::directory_iterator(prefs_)) {
     EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
   }
@@ -195,7 +189,7 @@ std::string fingerprint(const std::filesystem::path& p) {
   if (::lstat(p.c_str(), &st) != 0) return "missing";
   std::string f = std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
                   std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
-  if (st.st_size < (std::int64_t{256} << 20)) f += ":" + slurp(p);
+  if (st.st_size < (std::int64_t{256} << 20)) f += ":" + bytesOf(p);
   return f;
 }
 

@@ -20,6 +20,7 @@
 #include "preferences/SHA1.h"
 #include "tests/reliability/Reliability.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/TempDevice.h"
 
 namespace zephlo::test {
@@ -65,13 +66,6 @@ std::string quoted(const std::string& s) {
   std::string out = "'";
   for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return out + "'";
-}
-
-std::string slurp(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 struct Plan {
@@ -233,7 +227,7 @@ TEST_F(MixedCommandsTest, SixteenHostsAndTheServiceLoseNothing) {
   long long deletesRefused = 0;
   long long failures = 0;
   for (int p = 0; p < kProcesses; ++p) {
-    std::istringstream out(slurp(work_.path() / std::to_string(p) / "out"));
+    std::istringstream out(bytesOf(work_.path() / std::to_string(p) / "out"));
     std::string line;
     std::string lastResult;
     size_t command = 0;

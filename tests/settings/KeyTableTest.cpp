@@ -10,8 +10,8 @@
 #include "preferences/PreferencePaths.h"
 #include "preferences/SignalNames.h"
 #include "preferences/Toggles.h"
-#include "tests/settings/SettingsBundleTest.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/SettingsBundleTest.h"
 
 namespace zephlo::test {
 namespace {

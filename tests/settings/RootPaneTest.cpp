@@ -23,7 +23,7 @@
 #include "preferences/PaneRules.h"
 #include "preferences/PreferencePaths.h"
 #include "preferences/SignalNames.h"
-#include "tests/settings/SettingsBundleTest.h"
+#include "tests/support/SettingsBundleTest.h"
 #include "tests/support/TempDevice.h"
 
 namespace zephlo::test {

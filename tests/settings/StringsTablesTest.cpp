@@ -10,19 +10,13 @@
 #include <sstream>
 
 #include "platform/plist/StringsFile.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/TempDevice.h"
 
 namespace zephlo::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string bytesOf(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::optional<std::set<std::string>> keysOf(const fs::path& table) {
   auto parsed = platform::parseStringsText(bytesOf(table));

@@ -15,7 +15,7 @@
 #include "preferences/PreferencePaths.h"
 #include "preferences/SHA1.h"
 #include "preferences/SignalNames.h"
-#include "tests/settings/SettingsBundleTest.h"
+#include "tests/support/SettingsBundleTest.h"
 
 namespace zephlo::test {
 namespace {

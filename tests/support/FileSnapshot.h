@@ -2,19 +2,12 @@
 #pragma once
 
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 
-namespace zephlo::test {
+#include "tests/support/FileBytes.h"
 
-inline std::string bytesOf(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+namespace zephlo::test {
 
 // Every entry below `dir`: a regular file as its bytes, a symlink as its target, anything else
 // by its kind.

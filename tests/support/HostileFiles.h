@@ -9,6 +9,7 @@
 
 #include "platform/base/Value.h"
 #include "platform/plist/PropertyListCodec.h"
+#include "tests/support/BinaryLayout.h"
 
 namespace zephlo::hostile {
 
@@ -19,26 +20,8 @@ using platform::Value;
 // A binary property list laid out by hand (libplist can't write the hostile ones): header,
 // objects, offset table, trailer; references of one byte, or of four past 255 objects.
 inline std::string binary(const std::vector<std::string>& objects) {
-  std::string out = "bplist00";
-  std::vector<std::uint64_t> offsets;
-  for (const auto& o : objects) {
-    offsets.push_back(out.size());
-    out += o;
-  }
-  const std::uint64_t table = out.size();
-  auto put = [&](std::uint64_t v, unsigned n) {
-    for (unsigned i = n; i-- > 0;) out += static_cast<char>((v >> (8 * i)) & 0xFF);
-  };
-  for (auto off : offsets) put(off, 8);
-  out += std::string(6, '\0');
-  out += '\x08';                                  // offset size
-  out += objects.size() > 255 ? '\x04' : '\x01';  // reference size
-  put(objects.size(), 8);
-  put(0, 8);
-  put(table, 8);
-  return out;
+  return test::binaryLayout(objects, 8, objects.size() > 255 ? 4 : 1);
 }
-
 inline std::string ref(std::uint64_t r, bool wide) {
   if (!wide) return std::string(1, static_cast<char>(r));
   std::string s;

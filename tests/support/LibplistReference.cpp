@@ -200,6 +200,16 @@ plist_t build(const Value& v) {
   return nullptr;
 }
 
+std::string binaryOf(plist_t root) {
+  if (!root) return {};
+  char* bin = nullptr;  // plist_to_bin does nothing unless this starts out NULL
+  uint32_t length = 0;
+  plist_to_bin(root, &bin, &length);
+  std::string out = bin ? std::string(bin, length) : std::string();
+  if (bin) plist_to_bin_free(bin);
+  return out;
+}
+
 }  // namespace
 
 std::optional<Value> parseWithLibplist(std::string_view bytes) {
@@ -224,12 +234,15 @@ std::string serializeXmlWithLibplist(const Value& value) {
 
 std::string serializeBinaryWithLibplist(const Value& value) {
   PlistPtr root(value.isNothing() || value.isNull() ? plist_new_dict() : build(value));
-  char* bin = nullptr;
-  uint32_t length = 0;
-  plist_to_bin(root.get(), &bin, &length);
-  std::string out = bin ? std::string(bin, length) : std::string();
-  if (bin) plist_to_bin_free(bin);
-  return out;
+  return binaryOf(root.get());
+}
+
+std::string binaryPlist(const Value& value) {
+  const std::string xml = serializeXml(value);
+  plist_t raw = nullptr;
+  plist_from_xml(xml.data(), static_cast<uint32_t>(xml.size()), &raw);
+  PlistPtr root(raw);
+  return binaryOf(root.get());
 }
 
 }  // namespace platform

@@ -1,29 +1,13 @@
 #include "tests/support/TempDevice.h"
 
-#include <plist/plist.h>
-#include <stdlib.h>
-
 #include <fstream>
 #include <sstream>
 
 #include "platform/base/DeviceRoot.h"
 #include "platform/base/Effects.h"
 #include "platform/dispatch/RunLoop.h"
-#include "platform/plist/PropertyListCodec.h"
 
 namespace zephlo::test {
-
-TempDir::TempDir(std::string_view prefix) {
-  std::string tmpl =
-      (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
-  if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = tmpl;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
 
 void TempDeviceTest::SetUp() {
   previousRoot_ = platform::deviceRoot();
@@ -59,20 +43,6 @@ std::string TempDeviceTest::readBytes(std::string_view devicePath) const {
 }
 
 void TempDeviceTest::runLoop() { platform::RunLoop::main().runPending(); }
-
-std::string binaryPlist(const platform::Value& value) {
-  // Round-trip through XML so that libplist builds the tree it then writes in binary form.
-  const std::string xml = platform::serializeXml(value);
-  plist_t root = nullptr;
-  plist_from_xml(xml.data(), static_cast<uint32_t>(xml.size()), &root);
-  char* bin = nullptr;
-  uint32_t length = 0;
-  plist_to_bin(root, &bin, &length);
-  std::string out(bin, length);
-  plist_to_bin_free(bin);
-  plist_free(root);
-  return out;
-}
 
 size_t registrations(const platform::SocketNotifyCenter& center, std::string_view name) {
   size_t n = 0;

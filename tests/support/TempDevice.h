@@ -1,5 +1,6 @@
 // Test fixtures: a temporary device root that is removed afterwards, with the process's notify
-// centre replaced by a recording one, and helpers to write files into the root.
+// centre replaced by a recording one, and helpers to write files into the root. Binary fixtures
+// come from LibplistReference.h (binaryPlist).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,21 +12,9 @@
 #include "platform/base/Value.h"
 #include "platform/notify/RecordingNotifyCenter.h"
 #include "platform/notify/SocketNotifyCenter.h"
+#include "tests/support/TempDir.h"
 
 namespace zephlo::test {
-
-// A fresh directory under the system's temporary directory, removed with everything in it.
-class TempDir {
- public:
-  explicit TempDir(std::string_view prefix = "zephlo-test");
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  ~TempDir();
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // Every test of this fixture runs on its own device root, with a recording notify centre and
 // no effect sink; the previous root and centre come back afterwards.
@@ -48,9 +37,6 @@ class TempDeviceTest : public ::testing::Test {
   platform::RecordingNotifyCenter* center_ = nullptr;
   std::filesystem::path previousRoot_;
 };
-
-// A binary property list of value, written by libplist (the writer this system never uses).
-std::string binaryPlist(const platform::Value& value);
 
 // How many processes have a socket registered for `name` on the root of `center`.
 size_t registrations(const platform::SocketNotifyCenter& center, std::string_view name);

@@ -1,6 +1,7 @@
 // The fixture of the settings bundle's tests: one device root for the whole program with the
 // built bundle in its Library, a recording notify centre, a manual clock, captured effects and
 // a key window; and the bundle's controllers made as the Settings app makes them.
+// The program that includes it defines ZEPHLO_STAGED_DEVICE, the staged device tree.
 #pragma once
 
 #include <gtest/gtest.h>
