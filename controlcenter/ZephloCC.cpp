@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "controlcenter/ZephloCCLongPressGestureRecognizer.h"
 #include "deeplink/SettingsURL.h"
 #include "platform/foundation/CoreFoundationVersion.h"
 #include "platform/foundation/NSBundle.h"
@@ -15,8 +16,6 @@ using namespace zephlo;
 PLATFORM_OBJC_IMPLEMENT(ZephloCC, CCUIToggleModule, [](platform::ObjCClass& c) {
   c.addMethod("longPress:", platform::methodOf(&ZephloCC::longPress), "v@:@");
 })
-PLATFORM_OBJC_IMPLEMENT(ZephloCCLongPressGestureRecognizer, UILongPressGestureRecognizer,
-                        [](platform::ObjCClass&) {})
 
 bool lastReadEnabled = false;
 

@@ -4,7 +4,6 @@
 #pragma once
 
 #include "platform/controlcenter/CCUIToggleModule.h"
-#include "platform/uikit/UIGestureRecognizer.h"
 
 inline constexpr std::string_view kZephloModuleIdentifier = "com.tavrin.zephloxcc";
 
@@ -16,11 +15,6 @@ class ZephloCC : public CCUIToggleModule {
   bool isSelected() override;
   void setSelected(bool selected) override;
   void longPress(const platform::id& recognizer);
-};
-
-// Marks the recognisers the tile installs, to find them among others on the same view.
-class ZephloCCLongPressGestureRecognizer : public UILongPressGestureRecognizer {
-  PLATFORM_OBJC_CLASS(ZephloCCLongPressGestureRecognizer)
 };
 
 // What `isSelected` last returned (false at load); `setSelected:` writes its negation.

@@ -57,12 +57,28 @@ std::shared_ptr<PSSpecifier> linkRow(PSListController& pane, std::string label,
       std::move(label), pane.self(), "", "", platform::objc_getClass(detail), PSLinkCell, nullptr);
 }
 
+std::shared_ptr<PSSpecifier> subtitleLinkRow(PSListController& pane, std::string label,
+                                             std::string_view detail, std::string subtitle) {
+  auto row = linkRow(pane, std::move(label), detail);
+  setCellClass(*row, "PSSubtitleDisclosureTableCell");
+  row->setProperty(platform::Value(std::move(subtitle)), "cellSubtitleText");
+  return row;
+}
+
 std::shared_ptr<PSSpecifier> buttonRow(PSListController& pane, std::string label,
                                        std::string action) {
   auto row = PSSpecifier::preferenceSpecifierNamed(std::move(label), pane.self(), "", "", nullptr,
                                                    PSTableCell::cellTypeFromString("PSButtonCell"),
                                                    nullptr);
   row->setButtonAction(std::move(action));
+  return row;
+}
+
+std::shared_ptr<PSSpecifier> subtitleButtonRow(PSListController& pane, std::string label,
+                                               std::string action, std::string subtitle) {
+  auto row = buttonRow(pane, std::move(label), std::move(action));
+  setCellClass(*row, "CustomButtonCell");
+  row->setProperty(platform::Value(std::move(subtitle)), "subtitle");
   return row;
 }
 

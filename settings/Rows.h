@@ -34,9 +34,16 @@ std::shared_ptr<PSSpecifier> footerGroupRow(std::string footer);
 // A link to the pane class named `detail`, looked up now.
 std::shared_ptr<PSSpecifier> linkRow(PSListController& pane, std::string label,
                                      std::string_view detail);
+// A link shown with a second line: cell class PSSubtitleDisclosureTableCell,
+// "cellSubtitleText" the subtitle as given.
+std::shared_ptr<PSSpecifier> subtitleLinkRow(PSListController& pane, std::string label,
+                                             std::string_view detail, std::string subtitle);
 // A button whose action is sent to the pane with the row.
 std::shared_ptr<PSSpecifier> buttonRow(PSListController& pane, std::string label,
                                        std::string action);
+// A button shown with a second line: cell class CustomButtonCell, "subtitle" as given.
+std::shared_ptr<PSSpecifier> subtitleButtonRow(PSListController& pane, std::string label,
+                                               std::string action, std::string subtitle);
 // Sets "cellClass" to the class of that name, looked up now (left unset when none is loaded).
 void setCellClass(PSSpecifier& row, std::string_view className);
 

@@ -1,6 +1,5 @@
 #include "settings/StoredListPane.h"
 
-#include "platform/preferencesframework/PSEditableTableCell.h"
 #include "preferences/PaneRules.h"
 #include "settings/PaneChrome.h"
 
@@ -39,19 +38,8 @@ void StoredListPane::viewDidDisappear(bool animated) {
 
 void StoredListPane::openWifi() { postWifiRequest(); }
 
-std::shared_ptr<UITableViewCell> SSIDListPane::tableViewCellForRowAtIndexPath(
-    UITableView& table, NSIndexPath indexPath) {
-  auto cell = StoredListPane::tableViewCellForRowAtIndexPath(table, indexPath);
-  if (auto editable = std::dynamic_pointer_cast<PSEditableTableCell>(cell)) {
-    if (editable->textField())
-      editable->textField()->setClearButtonMode(UITextFieldViewModeWhileEditing);
-  }
-  return cell;
-}
-
-void SSIDListPane::_returnKeyPressed(const platform::id& notification) {
-  view()->endEditing(true);
-  StoredListPane::_returnKeyPressed(notification);
+void StoredListPane::registerMethods(platform::ObjCClass& cls) {
+  cls.addMethod("openWifi", platform::methodOf(&StoredListPane::openWifi), "v@:");
 }
 
 }  // namespace zephlo::settings

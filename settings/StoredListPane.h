@@ -19,17 +19,11 @@ class StoredListPane : public PSListController {
   void viewDidDisappear(bool animated) override;
   void openWifi();
 
+  // The runtime methods every such pane answers (openWifi); each pane's class registers them.
+  static void registerMethods(platform::ObjCClass& cls);
+
  protected:
   virtual PSSpecifierList buildRows() = 0;
-};
-
-// The panes with SSID fields: a clear button in each text field while editing, and the return
-// key ending editing in the whole view first.
-class SSIDListPane : public StoredListPane {
- public:
-  std::shared_ptr<UITableViewCell> tableViewCellForRowAtIndexPath(UITableView& table,
-                                                                  NSIndexPath indexPath) override;
-  void _returnKeyPressed(const platform::id& notification) override;
 };
 
 }  // namespace zephlo::settings

@@ -2,7 +2,7 @@
 // blackList10).
 #pragma once
 
-#include "settings/StoredListPane.h"
+#include "settings/SSIDListPane.h"
 
 class ZPBlackController : public zephlo::settings::SSIDListPane {
   PLATFORM_OBJC_CLASS(ZPBlackController)

@@ -3,13 +3,17 @@
 #include "platform/dispatch/dispatch.h"
 #include "platform/foundation/CoreFoundationVersion.h"
 #include "platform/foundation/NSNotificationCenter.h"
+#include "platform/safari/SFSafariViewController.h"
 #include "platform/uikit/UIAlertController.h"
+#include "platform/uikit/UIApplication.h"
+#include "platform/uikit/UIDevice.h"
 #include "platform/uikit/UIImage.h"
 #include "preferences/PaneRules.h"
 #include "preferences/PreferenceKeys.h"
 #include "preferences/Reset.h"
 #include "preferences/Signals.h"
 #include "settings/ChromeDecisions.h"
+#include "settings/MakerLinkChooser.h"
 #include "settings/PaneChrome.h"
 #include "settings/Rows.h"
 
@@ -50,6 +54,15 @@ std::shared_ptr<UILabel> addHeaderLabel(UIView& header, std::string text, UIFont
       1, centerYOffset));
   label->setTextAlignment(NSTextAlignmentCenter);
   return label;
+}
+
+bool canOpen(std::string_view probe) {
+  auto url = NSURL::URLWithString(probe);
+  return url && UIApplication::sharedApplication().canOpenURL(*url);
+}
+
+void openAddress(const std::string& address) {
+  if (auto url = NSURL::URLWithString(address)) UIApplication::sharedApplication().openURL(*url);
 }
 
 }  // namespace
@@ -99,16 +112,12 @@ std::shared_ptr<const PSSpecifierList> ZPPreferenceController::specifiers() {
   rows.push_back(choice);
 
   rows.push_back(groupRow(L("White List")));
-  auto white = linkRow(*this, L("White List Settings"), "ZPWhiteController");
-  setCellClass(*white, "PSSubtitleDisclosureTableCell");
-  white->setProperty(platform::Value(L("Exclude notification.")), "cellSubtitleText");
-  rows.push_back(white);
+  rows.push_back(subtitleLinkRow(*this, L("White List Settings"), "ZPWhiteController",
+                                 L("Exclude notification.")));
 
   rows.push_back(groupRow(L("Black List")));
-  auto black = linkRow(*this, L("Black List Settings"), "ZPBlackController");
-  setCellClass(*black, "PSSubtitleDisclosureTableCell");
-  black->setProperty(platform::Value(L("Wi-Fi is turned off automatically.")), "cellSubtitleText");
-  rows.push_back(black);
+  rows.push_back(subtitleLinkRow(*this, L("Black List Settings"), "ZPBlackController",
+                                 L("Wi-Fi is turned off automatically.")));
 
   auto option = groupRow(L("Option"));
   if (!belowModernSettings())
@@ -128,34 +137,25 @@ std::shared_ptr<const PSSpecifierList> ZPPreferenceController::specifiers() {
   }
 
   rows.push_back(groupRow(""));
-  auto test = buttonRow(*this, L("Test the notification"), "testBanner");
-  setCellClass(*test, "CustomButtonCell");
-  test->setProperty(platform::Value(L("TESTDESC")), "subtitle");
-  rows.push_back(test);
+  rows.push_back(subtitleButtonRow(*this, L("Test the notification"), "testBanner", L("TESTDESC")));
 
   rows.push_back(groupRow(""));
-  auto wifi = linkRow(*this, L("Wi-Fi Settings"), "ZPWifiController");
-  setCellClass(*wifi, "PSSubtitleDisclosureTableCell");
-  wifi->setProperty(platform::Value(L("Set Wi-Fi settings details.")), "cellSubtitleText");
-  rows.push_back(wifi);
+  rows.push_back(subtitleLinkRow(*this, L("Wi-Fi Settings"), "ZPWifiController",
+                                 L("Set Wi-Fi settings details.")));
 
   rows.push_back(groupRow(""));
-  auto reset = buttonRow(*this, L("Reset Settings"), "resetSettings");
-  setCellClass(*reset, "CustomButtonCell");
-  reset->setProperty(platform::Value(L("Logs are not deleted.")), "subtitle");
-  rows.push_back(reset);
+  rows.push_back(
+      subtitleButtonRow(*this, L("Reset Settings"), "resetSettings", L("Logs are not deleted.")));
 
   auto support = groupRow(L("Support"));
   support->setProperty(platform::Value(L("COPYRIGHT")), "footerText");
   rows.push_back(support);
-  auto follow = buttonRow(*this, L("Follow on Twitter"), "openTwitter:");
+  auto follow = subtitleButtonRow(*this, L("Follow on Twitter"), "openTwitter:", "@tavrin");
   if (auto b = bundle()) {
     if (auto icon = UIImage::imageWithContentsOfFile(b->bundlePath() + "/tavrinIcon.png")) {
       follow->setProperty(platform::id(icon), "iconImage");
     }
   }
-  setCellClass(*follow, "CustomButtonCell");
-  follow->setProperty(platform::Value("@tavrin"), "subtitle");
   rows.push_back(follow);
 
   specifiersSlot = std::make_shared<const PSSpecifierList>(std::move(rows));
@@ -200,6 +200,68 @@ void ZPPreferenceController::resetSettings() {
   alert->addAction(cancel);
   alert->setPreferredAction(cancel);
   presentViewController(alert, true, nullptr);
+}
+
+// The maker link chooser, as the actions openTwitter: and openURLInBrowser:.
+void ZPPreferenceController::openTwitter(const platform::id&) {
+  const bool tablet = UIDevice::currentDevice().userInterfaceIdiom() == UIUserInterfaceIdiomPad;
+  auto sheet = UIAlertController::alertControllerWithTitle(localized(*this, "Follow on tavrin"), "",
+                                                           UIAlertControllerStyleActionSheet);
+  std::string webHost;
+  if (auto b = bundle()) {
+    auto v = b->objectForInfoDictionaryKey(kSocialWebHostKey);
+    if (v.isString()) webHost = v.asString();
+  }
+  std::weak_ptr<ZPPreferenceController> weakSelf =
+      std::static_pointer_cast<ZPPreferenceController>(self());
+
+  for (ChooserAction action :
+       chooserActions(canOpen("tweetbot://"), canOpen("twitter://"), tablet)) {
+    switch (action) {
+      case ChooserAction::Tweetbot:
+        sheet->addAction(UIAlertAction::actionWithTitle(
+            localized(*this, "Open in Tweetbot"), UIAlertActionStyleDefault,
+            [](const auto&) { openAddress(tweetbotAddress()); }));
+        break;
+      case ChooserAction::Twitter:
+        sheet->addAction(UIAlertAction::actionWithTitle(
+            localized(*this, "Open in Twitter"), UIAlertActionStyleDefault,
+            [](const auto&) { openAddress(twitterAddress()); }));
+        break;
+      case ChooserAction::Browser:
+        sheet->addAction(UIAlertAction::actionWithTitle(
+            localized(*this, "Open in Browser"), UIAlertActionStyleDefault,
+            [weakSelf, webHost](const auto&) {
+              dispatch_after(
+                  dispatch_time(DISPATCH_TIME_NOW,
+                                static_cast<std::int64_t>(kBrowserDelaySeconds * NSEC_PER_SEC)),
+                  dispatch_get_main_queue(), [weakSelf, webHost] {
+                    if (auto pane = weakSelf.lock()) {
+                      pane->openURLInBrowser(webProfileAddress(webHost));
+                    }
+                  });
+            }));
+        break;
+      case ChooserAction::Cancel:
+        sheet->addAction(UIAlertAction::actionWithTitle(localized(*this, "Cancel"),
+                                                        UIAlertActionStyleDefault, nullptr));
+        break;
+    }
+  }
+  if (tablet) {
+    if (auto* popover = sheet->popoverPresentationController()) {
+      popover->setSourceView(view());
+      popover->setSourceRect(popoverAnchor(view()->frame()));
+      popover->setPermittedArrowDirections(0);
+    }
+  }
+  presentViewController(sheet, true, nullptr);
+}
+
+void ZPPreferenceController::openURLInBrowser(const std::string& address) {
+  auto url = NSURL::URLWithString(address);
+  if (!url) return;
+  presentViewController(SFSafariViewController::withURL(*url, false), true, nullptr);
 }
 
 void ZPPreferenceController::loadView() {

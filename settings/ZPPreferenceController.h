@@ -36,7 +36,7 @@ class ZPPreferenceController : public PSListController {
   void openWifi();
   void testBanner();
   void resetSettings();
-  // The maker link chooser (MakerLinkChooser.cpp).
+  // The maker link chooser (its decisions in MakerLinkChooser.h).
   void openTwitter(const platform::id& specifier);
   void openURLInBrowser(const std::string& address);
 

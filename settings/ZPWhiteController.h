@@ -2,7 +2,7 @@
 // and the link to the Bluetooth device pane.
 #pragma once
 
-#include "settings/StoredListPane.h"
+#include "settings/SSIDListPane.h"
 
 class ZPWhiteController : public zephlo::settings::SSIDListPane {
   PLATFORM_OBJC_CLASS(ZPWhiteController)

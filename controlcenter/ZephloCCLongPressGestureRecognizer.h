@@ -1,0 +1,9 @@
+// Marks the recognisers the Control Center tile installs, to find them among others on the same
+// view.
+#pragma once
+
+#include "platform/uikit/UIGestureRecognizer.h"
+
+class ZephloCCLongPressGestureRecognizer : public UILongPressGestureRecognizer {
+  PLATFORM_OBJC_CLASS(ZephloCCLongPressGestureRecognizer)
+};
