@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "deeplink/SettingsURL.h"
+#include "platform/controlcenter/CCUIContentModuleContainerView.h"
 #include "platform/foundation/CoreFoundationVersion.h"
 #include "platform/foundation/NSBundle.h"
 #include "platform/substrate/Substrate.h"

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/controlcenter/CCUIToggleModule.h"
-#include "platform/uikit/UIGestureRecognizer.h"
+#include "platform/uikit/UILongPressGestureRecognizer.h"
 
 inline constexpr std::string_view kZephloModuleIdentifier = "com.tavrin.zephloxcc";
 

@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "platform/activator/LAActivator.h"
+#include "platform/controlcenter/CCUIContentModuleContainerView.h"
 #include "platform/controlcenter/CCUIToggleModule.h"
-#include "platform/flipswitch/FSSwitchDataSource.h"
+#include "platform/flipswitch/FSSwitchPanel.h"
 #include "platform/foundation/NSData.h"
 #include "platform/plist/PropertyListFile.h"
 #include "platform/substrate/SubstrateLoader.h"
-#include "platform/uikit/UIGestureRecognizer.h"
+#include "platform/uikit/UILongPressGestureRecognizer.h"
 #include "preferences/PreferencePaths.h"
 #include "preferences/SignalNames.h"
 #include "tests/settings/SettingsBundleTest.h"
