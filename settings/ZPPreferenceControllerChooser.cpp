@@ -14,7 +14,7 @@ bool canOpen(std::string_view probe) {
   auto url = NSURL::URLWithString(probe);
   return url && UIApplication::sharedApplication().canOpenURL(*url);
 }
-void open(const std::string& address) {
+void openAddress(const std::string& address) {
   if (auto url = NSURL::URLWithString(address)) UIApplication::sharedApplication().openURL(*url);
 }
 }  // namespace
@@ -41,12 +41,12 @@ void ZPPreferenceController::openTwitter(const platform::id&) {
       case ChooserAction::Tweetbot:
         sheet->addAction(UIAlertAction::actionWithTitle(
             localized(*this, "Open in Tweetbot"), UIAlertActionStyleDefault,
-            [](const auto&) { open(tweetbotAddress()); }));
+            [](const auto&) { openAddress(tweetbotAddress()); }));
         break;
       case ChooserAction::Twitter:
         sheet->addAction(UIAlertAction::actionWithTitle(
             localized(*this, "Open in Twitter"), UIAlertActionStyleDefault,
-            [](const auto&) { open(twitterAddress()); }));
+            [](const auto&) { openAddress(twitterAddress()); }));
         break;
       case ChooserAction::Browser:
         sheet->addAction(UIAlertAction::actionWithTitle(
