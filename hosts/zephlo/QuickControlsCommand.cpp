@@ -54,7 +54,7 @@ FSSwitchDataSource& loadSwitchSource(std::string& identifier) {
 
 bool pressTile(CCUIToggleModule& tile, long state) {
   tile.iconGlyph();
-  platform::ObjCClass* cls = platform::objc_getClass("ZephloCCLongPressGestureRecognizer");
+  platform::ObjCClass* cls = objc_getClass("ZephloCCLongPressGestureRecognizer");
   for (const auto& r : tile.contentViewController()->view()->gestureRecognizers()) {
     if (cls && r->isKindOfClass(*cls)) {
       r->fire(state);
@@ -97,7 +97,7 @@ long parseState(const std::string& name) {
 }
 
 int countOfClass(const UIView& view, std::string_view className) {
-  platform::ObjCClass* cls = platform::objc_getClass(className);
+  platform::ObjCClass* cls = objc_getClass(className);
   int n = 0;
   for (const auto& r : view.gestureRecognizers()) {
     if (cls && r->isKindOfClass(*cls)) ++n;

@@ -226,7 +226,7 @@ TEST_F(QuickControlsTest, ActivatorListenerPostsHandlesAndHasItsIcons) {
     double s = scale;
     auto bytes = listener->activatorRequiresSmallIconDataForListenerNameScale(activator, "x", &s);
     ASSERT_TRUE(bytes) << scale;
-    EXPECT_EQ(*bytes, *platform::dataWithContentsOfFile(dir + file)) << scale;
+    EXPECT_EQ(*bytes, *NSData::dataWithContentsOfFile(dir + file)) << scale;
     EXPECT_EQ(s, scale) << "the scale is left unchanged";
   }
 }
