@@ -38,5 +38,5 @@ std::optional<std::string> ZephloController::activatorRequiresSmallIconDataForLi
   const char* path = s == 1.0   ? "/Library/PreferenceBundles/ZephloSettings.bundle/icon.png"
                      : s == 2.0 ? "/Library/PreferenceBundles/ZephloSettings.bundle/icon@2x.png"
                                 : "/Library/PreferenceBundles/ZephloSettings.bundle/icon@3x.png";
-  return platform::dataWithContentsOfFile(path);
+  return NSData::dataWithContentsOfFile(path);
 }

@@ -5,7 +5,9 @@
 #include "platform/activator/LAActivator.h"
 #include "platform/runtime/NSObject.h"
 
+namespace zephlo {
 inline constexpr std::string_view kZephloListenerName = "com.tavrin.zephloxactivator";
+}  // namespace zephlo
 
 class ZephloController : public NSObject, public LAListener {
   PLATFORM_OBJC_CLASS(ZephloController)

@@ -4,6 +4,7 @@
 
 #include "controlcenter/ZephloCCLongPressGestureRecognizer.h"
 #include "deeplink/SettingsURL.h"
+#include "platform/controlcenter/CCUIContentModuleContainerView.h"
 #include "platform/foundation/CoreFoundationVersion.h"
 #include "platform/foundation/NSBundle.h"
 #include "platform/substrate/Substrate.h"
@@ -59,9 +60,9 @@ void hookedLayoutSubviews(NSObject& self, const platform::id& argument) {
 
 // Runs once when the executable is loaded: hook the host's tile container.
 const bool containerHooked = [] {
-  platform::ObjCClass* container = platform::objc_getClass("CCUIContentModuleContainerView");
-  platform::MSHookMessageEx(container, "layoutSubviews", hookedLayoutSubviews, &hostLayoutSubviews);
-  platform::class_addMethod(
+  platform::ObjCClass* container = objc_getClass("CCUIContentModuleContainerView");
+  MSHookMessageEx(container, "layoutSubviews", hookedLayoutSubviews, &hostLayoutSubviews);
+  class_addMethod(
       container, kContainerAction,
       [](NSObject&, const platform::id& recognizer) { longPressDecision(recognizer); }, "v@:@");
   return true;

@@ -5,7 +5,9 @@
 
 #include "platform/controlcenter/CCUIToggleModule.h"
 
+namespace zephlo {
 inline constexpr std::string_view kZephloModuleIdentifier = "com.tavrin.zephloxcc";
+}  // namespace zephlo
 
 class ZephloCC : public CCUIToggleModule {
   PLATFORM_OBJC_CLASS(ZephloCC)

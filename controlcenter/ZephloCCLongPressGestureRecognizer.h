@@ -2,7 +2,7 @@
 // view.
 #pragma once
 
-#include "platform/uikit/UIGestureRecognizer.h"
+#include "platform/uikit/UILongPressGestureRecognizer.h"
 
 class ZephloCCLongPressGestureRecognizer : public UILongPressGestureRecognizer {
   PLATFORM_OBJC_CLASS(ZephloCCLongPressGestureRecognizer)

@@ -1,6 +1,7 @@
 #include "flipswitch/ZephloSwitch.h"
 
 #include "deeplink/SettingsURL.h"
+#include "platform/flipswitch/FSSwitchPanel.h"
 #include "platform/uikit/UIApplication.h"
 #include "preferences/Signals.h"
 #include "preferences/Toggles.h"

@@ -8,7 +8,9 @@
 #include "platform/notify/DarwinNotifyCenter.h"
 #include "platform/runtime/NSObject.h"
 
+namespace zephlo {
 inline constexpr std::string_view kZephloSwitchIdentifier = "com.tavrin.zephloswitch";
+}  // namespace zephlo
 
 class ZephloSwitch : public NSObject, public FSSwitchDataSource {
   PLATFORM_OBJC_CLASS(ZephloSwitch)

@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "platform/plist/StringArrayRows.h"
 #include "platform/plist/StringArrayViews.h"
 #include "platform/preferencesframework/PSViewController.h"
 #include "platform/uikit/UITableView.h"

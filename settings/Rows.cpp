@@ -53,8 +53,8 @@ std::shared_ptr<PSSpecifier> footerGroupRow(std::string footer) {
 
 std::shared_ptr<PSSpecifier> linkRow(PSListController& pane, std::string label,
                                      std::string_view detail) {
-  return PSSpecifier::preferenceSpecifierNamed(
-      std::move(label), pane.self(), "", "", platform::objc_getClass(detail), PSLinkCell, nullptr);
+  return PSSpecifier::preferenceSpecifierNamed(std::move(label), pane.self(), "", "",
+                                               objc_getClass(detail), PSLinkCell, nullptr);
 }
 
 std::shared_ptr<PSSpecifier> subtitleLinkRow(PSListController& pane, std::string label,
@@ -83,8 +83,7 @@ std::shared_ptr<PSSpecifier> subtitleButtonRow(PSListController& pane, std::stri
 }
 
 void setCellClass(PSSpecifier& row, std::string_view className) {
-  if (platform::ObjCClass* cls = platform::objc_getClass(className))
-    row.setProperty(cls, "cellClass");
+  if (platform::ObjCClass* cls = objc_getClass(className)) row.setProperty(cls, "cellClass");
 }
 
 }  // namespace zephlo::settings

@@ -9,6 +9,7 @@
 #include "hosts/zephlo/Output.h"
 #include "hosts/zephlo/SettingsApp.h"
 #include "platform/base/Effects.h"
+#include "platform/plist/StringArrayRows.h"
 #include "platform/plist/StringArrayViews.h"
 #include "platform/uikit/UITableView.h"
 #include "platform/uikit/UITableViewCell.h"

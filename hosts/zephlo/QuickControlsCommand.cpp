@@ -15,9 +15,10 @@
 #include "hosts/zephlo/Sha256.h"
 #include "platform/activator/LAActivator.h"
 #include "platform/base/DeviceRoot.h"
+#include "platform/controlcenter/CCUIContentModuleContainerView.h"
 #include "platform/controlcenter/CCUIToggleModule.h"
 #include "platform/dispatch/RunLoop.h"
-#include "platform/flipswitch/FSSwitchDataSource.h"
+#include "platform/flipswitch/FSSwitchPanel.h"
 #include "platform/foundation/NSBundle.h"
 #include "platform/substrate/SubstrateLoader.h"
 #include "platform/uikit/UIGestureRecognizer.h"
@@ -52,7 +53,7 @@ FSSwitchDataSource& loadSwitchSource(std::string& identifier) {
 
 bool pressTile(CCUIToggleModule& tile, long state) {
   tile.iconGlyph();
-  platform::ObjCClass* cls = platform::objc_getClass("ZephloCCLongPressGestureRecognizer");
+  platform::ObjCClass* cls = objc_getClass("ZephloCCLongPressGestureRecognizer");
   for (const auto& r : tile.contentViewController()->view()->gestureRecognizers()) {
     if (cls && r->isKindOfClass(*cls)) {
       r->fire(state);
@@ -95,7 +96,7 @@ long parseState(const std::string& name) {
 }
 
 int countOfClass(const UIView& view, std::string_view className) {
-  platform::ObjCClass* cls = platform::objc_getClass(className);
+  platform::ObjCClass* cls = objc_getClass(className);
   int n = 0;
   for (const auto& r : view.gestureRecognizers()) {
     if (cls && r->isKindOfClass(*cls)) ++n;

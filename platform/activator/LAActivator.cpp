@@ -1,7 +1,5 @@
 #include "platform/activator/LAActivator.h"
 
-PLATFORM_OBJC_IMPLEMENT(LAEvent, NSObject, [](platform::ObjCClass&) {})
-
 LAActivator& LAActivator::sharedInstance() {
   static LAActivator activator;
   return activator;

@@ -1,5 +1,6 @@
+#include "platform/flipswitch/FSSwitchPanel.h"
+
 #include "platform/base/Effects.h"
-#include "platform/flipswitch/FSSwitchDataSource.h"
 
 FSSwitchPanel& FSSwitchPanel::sharedPanel() {
   static FSSwitchPanel panel;

@@ -3,10 +3,6 @@
 #include "platform/base/AtomicFile.h"
 #include "platform/base/DeviceRoot.h"
 
-namespace platform {
-
-std::optional<std::string> dataWithContentsOfFile(std::string_view path) {
-  return readWholeFile(devicePath(path));
+std::optional<std::string> NSData::dataWithContentsOfFile(std::string_view path) {
+  return platform::readWholeFile(platform::devicePath(path));
 }
-
-}  // namespace platform

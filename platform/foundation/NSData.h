@@ -5,9 +5,8 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
-
-// The file's bytes; nullopt (nil) when it can't be read.
-std::optional<std::string> dataWithContentsOfFile(std::string_view devicePath);
-
-}  // namespace platform
+class NSData {
+ public:
+  // The file's bytes; nullopt (nil) when it can't be read.
+  static std::optional<std::string> dataWithContentsOfFile(std::string_view devicePath);
+};

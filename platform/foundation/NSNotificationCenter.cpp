@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-PLATFORM_OBJC_IMPLEMENT(NSNotification, NSObject, [](platform::ObjCClass&) {})
-
 NSNotificationCenter& NSNotificationCenter::defaultCenter() {
   static NSNotificationCenter center;
   return center;

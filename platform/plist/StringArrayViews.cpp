@@ -124,8 +124,6 @@ std::optional<Layout> writerForm(std::string_view bytes, std::string_view key) {
 
 }  // namespace
 
-StringArrayRows::~StringArrayRows() = default;
-
 StringArrayViews::StringArrayViews(Array values)
     : values_(std::move(values)), sizeAsRead_(values_->size()) {}
 

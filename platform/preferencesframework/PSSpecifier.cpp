@@ -1,22 +1,11 @@
 #include "platform/preferencesframework/PSSpecifier.h"
 
-#include "platform/preferencesframework/PSTextFieldSpecifier.h"
-
 PLATFORM_OBJC_IMPLEMENT(PSSpecifier, NSObject, [](platform::ObjCClass&) {})
-PLATFORM_OBJC_IMPLEMENT(PSTextFieldSpecifier, PSSpecifier, [](platform::ObjCClass&) {})
 
 std::shared_ptr<PSSpecifier> PSSpecifier::preferenceSpecifierNamed(
     std::string name, const platform::id& target, std::string setter, std::string getter,
     platform::ObjCClass* detail, long cell, platform::ObjCClass* edit) {
   auto s = std::make_shared<PSSpecifier>();
-  s->fill(std::move(name), target, std::move(setter), std::move(getter), detail, cell, edit);
-  return s;
-}
-
-std::shared_ptr<PSTextFieldSpecifier> PSTextFieldSpecifier::preferenceSpecifierNamed(
-    std::string name, const platform::id& target, std::string setter, std::string getter,
-    platform::ObjCClass* detail, long cell, platform::ObjCClass* edit) {
-  auto s = std::make_shared<PSTextFieldSpecifier>();
   s->fill(std::move(name), target, std::move(setter), std::move(getter), detail, cell, edit);
   return s;
 }

@@ -28,23 +28,10 @@ class PSTableCell : public UITableViewCell {
   // Shows the row's name and icon (done when the cell is made).
   void refreshCellContents();
 
+ protected:
+  // The subtitle cells' initialiser: subtitle style, the second line from "cellSubtitleText".
+  bool initWithSubtitle(std::string reuseIdentifier, std::shared_ptr<PSSpecifier> specifier);
+
  private:
   std::shared_ptr<PSSpecifier> specifier_;
-};
-
-// Switch and disclosure cells with a second line taken from the row's "cellSubtitleText".
-class PSSubtitleSwitchTableCell : public PSTableCell {
-  PLATFORM_OBJC_CLASS(PSSubtitleSwitchTableCell)
- public:
-  bool initWithStyle(long style, std::string reuseIdentifier,
-                     std::shared_ptr<PSSpecifier> specifier) override;
-  using PSTableCell::initWithStyle;
-};
-
-class PSSubtitleDisclosureTableCell : public PSTableCell {
-  PLATFORM_OBJC_CLASS(PSSubtitleDisclosureTableCell)
- public:
-  bool initWithStyle(long style, std::string reuseIdentifier,
-                     std::shared_ptr<PSSpecifier> specifier) override;
-  using PSTableCell::initWithStyle;
 };

@@ -66,11 +66,13 @@ class ObjCClass {
   std::map<std::string, Method, std::less<>> methods_;
 };
 
+}  // namespace platform
+
 // Runtime calls under their platform names.
-inline ObjCClass* objc_getClass(std::string_view name) { return ObjCClass::named(name); }
-inline bool class_addMethod(ObjCClass* cls, std::string_view selector, IMP imp,
+inline platform::ObjCClass* objc_getClass(std::string_view name) {
+  return platform::ObjCClass::named(name);
+}
+inline bool class_addMethod(platform::ObjCClass* cls, std::string_view selector, platform::IMP imp,
                             std::string_view types) {
   return cls && cls->addMethod(selector, std::move(imp), types);
 }
-
-}  // namespace platform

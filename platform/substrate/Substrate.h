@@ -4,9 +4,6 @@
 
 #include "platform/runtime/ObjCClass.h"
 
-namespace platform {
-
 // MSHookMessageEx(class, selector, replacement, &original). Does nothing without a class.
-void MSHookMessageEx(ObjCClass* cls, std::string_view selector, IMP replacement, IMP* original);
-
-}  // namespace platform
+void MSHookMessageEx(platform::ObjCClass* cls, std::string_view selector, platform::IMP replacement,
+                     platform::IMP* original);

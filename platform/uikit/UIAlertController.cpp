@@ -4,15 +4,6 @@
 
 PLATFORM_OBJC_IMPLEMENT(UIAlertController, UIViewController, [](platform::ObjCClass&) {})
 
-std::shared_ptr<UIAlertAction> UIAlertAction::actionWithTitle(std::string title, long style,
-                                                              Handler handler) {
-  auto action = std::make_shared<UIAlertAction>();
-  action->title_ = std::move(title);
-  action->style_ = style;
-  action->handler_ = std::move(handler);
-  return action;
-}
-
 std::shared_ptr<UIAlertController> UIAlertController::alertControllerWithTitle(
     std::string title, std::string message, long preferredStyle) {
   auto alert = std::make_shared<UIAlertController>();

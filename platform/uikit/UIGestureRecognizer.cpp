@@ -1,8 +1,6 @@
 #include "platform/uikit/UIGestureRecognizer.h"
 
 PLATFORM_OBJC_IMPLEMENT(UIGestureRecognizer, NSObject, [](platform::ObjCClass&) {})
-PLATFORM_OBJC_IMPLEMENT(UILongPressGestureRecognizer, UIGestureRecognizer,
-                        [](platform::ObjCClass&) {})
 
 void UIGestureRecognizer::fire(long state) {
   state_ = state;

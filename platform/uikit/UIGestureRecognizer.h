@@ -44,16 +44,3 @@ class UIGestureRecognizer : public NSObject {
   std::weak_ptr<NSObject> delegate_;
   std::weak_ptr<UIView> view_;
 };
-
-class UILongPressGestureRecognizer : public UIGestureRecognizer {
-  PLATFORM_OBJC_CLASS(UILongPressGestureRecognizer)
- public:
-  double minimumPressDuration() const { return minimumPressDuration_; }
-  void setMinimumPressDuration(double seconds) { minimumPressDuration_ = seconds; }
-  long numberOfTapsRequired() const { return numberOfTapsRequired_; }
-  void setNumberOfTapsRequired(long taps) { numberOfTapsRequired_ = taps; }
-
- private:
-  double minimumPressDuration_ = 0.5;
-  long numberOfTapsRequired_ = 0;
-};

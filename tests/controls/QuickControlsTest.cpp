@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "platform/activator/LAActivator.h"
+#include "platform/controlcenter/CCUIContentModuleContainerView.h"
 #include "platform/controlcenter/CCUIToggleModule.h"
-#include "platform/flipswitch/FSSwitchDataSource.h"
+#include "platform/flipswitch/FSSwitchPanel.h"
 #include "platform/foundation/NSData.h"
 #include "platform/plist/PropertyListFile.h"
 #include "platform/substrate/SubstrateLoader.h"
-#include "platform/uikit/UIGestureRecognizer.h"
+#include "platform/uikit/UILongPressGestureRecognizer.h"
 #include "preferences/PreferencePaths.h"
 #include "preferences/SignalNames.h"
 #include "tests/support/SettingsBundleTest.h"
@@ -225,7 +226,7 @@ TEST_F(QuickControlsTest, ActivatorListenerPostsHandlesAndHasItsIcons) {
     double s = scale;
     auto bytes = listener->activatorRequiresSmallIconDataForListenerNameScale(activator, "x", &s);
     ASSERT_TRUE(bytes) << scale;
-    EXPECT_EQ(*bytes, *platform::dataWithContentsOfFile(dir + file)) << scale;
+    EXPECT_EQ(*bytes, *NSData::dataWithContentsOfFile(dir + file)) << scale;
     EXPECT_EQ(s, scale) << "the scale is left unchanged";
   }
 }

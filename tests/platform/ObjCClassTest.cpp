@@ -31,7 +31,7 @@ PLATFORM_OBJC_IMPLEMENT(TestButton, TestView, [](platform::ObjCClass& c) {
 namespace {
 
 TEST(ObjCClassTest, ClassesAreFoundAndMadeByName) {
-  platform::ObjCClass* cls = platform::objc_getClass("TestButton");
+  platform::ObjCClass* cls = objc_getClass("TestButton");
   ASSERT_NE(cls, nullptr);
   EXPECT_EQ(cls, &TestButton::class_());
   EXPECT_TRUE(cls->isSubclassOfClass(TestView::class_()));
@@ -40,7 +40,7 @@ TEST(ObjCClassTest, ClassesAreFoundAndMadeByName) {
   ASSERT_NE(object, nullptr);
   EXPECT_TRUE(object->isKindOfClass(TestView::class_()));
   EXPECT_TRUE(object->isMemberOfClass(TestButton::class_()));
-  EXPECT_EQ(platform::objc_getClass("NoSuchClass"), nullptr);
+  EXPECT_EQ(objc_getClass("NoSuchClass"), nullptr);
 }
 
 TEST(ObjCClassTest, SelectorsAreAnsweredThroughTheClassChain) {
@@ -56,15 +56,14 @@ TEST(ObjCClassTest, SelectorsAreAnsweredThroughTheClassChain) {
 
 TEST(ObjCClassTest, AddedMethodsDoNotReplaceAndHooksKeepTheOriginal) {
   auto& cls = TestView::class_();
-  EXPECT_FALSE(platform::class_addMethod(&cls, "layoutSubviews", {}, "v@:"))
-      << "the class already has it";
-  EXPECT_TRUE(platform::class_addMethod(
+  EXPECT_FALSE(class_addMethod(&cls, "layoutSubviews", {}, "v@:")) << "the class already has it";
+  EXPECT_TRUE(class_addMethod(
       &cls, "extraPress:",
       [](NSObject& self, const platform::id&) {
         static_cast<TestView&>(self).log.push_back("extra");
       },
       "v@:@"));
-  EXPECT_FALSE(platform::class_addMethod(&cls, "extraPress:", {}, "v@:@")) << "added once";
+  EXPECT_FALSE(class_addMethod(&cls, "extraPress:", {}, "v@:@")) << "added once";
 
   // Hook: the replacement runs the host's own implementation first, then its own step.
   auto original = std::make_shared<platform::IMP>();

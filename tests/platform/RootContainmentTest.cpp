@@ -73,7 +73,7 @@ TEST_F(RootContainmentTest, NothingReachesOutThroughASymlinkedDirectory) {
   } cases[] = {
       {"read", [](const std::string&) { return !platform::readDictionary(kFile).empty(); }},
       {"read bytes",
-       [](const std::string&) { return platform::dataWithContentsOfFile(kFile).has_value(); }},
+       [](const std::string&) { return NSData::dataWithContentsOfFile(kFile).has_value(); }},
       {"write",
        [](const std::string&) {
          return platform::writePropertyList(kFile, Dictionary{{"k", Value(1)}});

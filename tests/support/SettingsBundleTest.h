@@ -83,7 +83,7 @@ class SettingsBundleTest : public ::testing::Test {
   template <typename T = PSListController>
   std::shared_ptr<T> makeController(std::string_view className) {
     makePane();  // loads the bundle
-    platform::ObjCClass* cls = platform::objc_getClass(className);
+    platform::ObjCClass* cls = objc_getClass(className);
     EXPECT_NE(cls, nullptr) << className;
     if (!cls) return nullptr;
     auto controller = std::dynamic_pointer_cast<T>(cls->createInstance());

@@ -7,6 +7,8 @@
 
 #include "platform/preferencesframework/PSEditableTableCell.h"
 #include "platform/preferencesframework/PSListController.h"
+#include "platform/preferencesframework/PSSubtitleDisclosureTableCell.h"
+#include "platform/preferencesframework/PSSubtitleSwitchTableCell.h"
 #include "platform/uikit/UIImage.h"
 
 namespace {

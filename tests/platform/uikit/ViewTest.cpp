@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/uikit/UIGestureRecognizer.h"
+#include "platform/uikit/UILongPressGestureRecognizer.h"
 #include "platform/uikit/UIView.h"
 
 namespace {

@@ -1,0 +1,3 @@
+#include "platform/activator/LAEvent.h"
+
+PLATFORM_OBJC_IMPLEMENT(LAEvent, NSObject, [](platform::ObjCClass&) {})

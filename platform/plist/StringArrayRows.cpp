@@ -1,0 +1,7 @@
+#include "platform/plist/StringArrayRows.h"
+
+namespace platform {
+
+StringArrayRows::~StringArrayRows() = default;
+
+}  // namespace platform

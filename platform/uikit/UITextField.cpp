@@ -1,0 +1,3 @@
+#include "platform/uikit/UITextField.h"
+
+PLATFORM_OBJC_IMPLEMENT(UITextField, UIView, [](platform::ObjCClass&) {})
