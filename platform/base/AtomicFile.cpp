@@ -19,8 +19,6 @@
 namespace platform {
 namespace {
 
-std::string errorText(int err) { return std::strerror(err); }
-
 bool writeAll(int fd, std::string_view bytes) {
   const char* p = bytes.data();
   size_t left = bytes.size();
@@ -95,39 +93,24 @@ std::string maxReadFileSizeText() {
   return std::to_string(kMaxReadFileSize >> 20) + " MiB";
 }
 
-bool readWholeDescriptorInto(int fd, std::string& out, int* error) {
-  int dummy = 0;
-  int& err = error ? *error : dummy;
+Expected<void> readWholeDescriptorInto(int fd, std::string& out) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    err = errno;
-    return false;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    return false;
-  }
-  if (static_cast<std::size_t>(st.st_size) > kMaxReadFileSize) {
-    err = EFBIG;
-    return false;
-  }
+  if (::fstat(fd, &st) != 0) return errorFromErrno(errno);
+  if (!S_ISREG(st.st_mode)) return errorFromErrno(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+  if (static_cast<std::size_t>(st.st_size) > kMaxReadFileSize) return errorFromErrno(EFBIG);
   out.clear();
   // One spare byte lets a single read see end of file when the size was right.
   out.resize(static_cast<size_t>(st.st_size) + 1);
   size_t used = 0;
   for (;;) {
     if (used == out.size()) {
-      if (out.size() > kMaxReadFileSize) {
-        err = EFBIG;
-        return false;
-      }
+      if (out.size() > kMaxReadFileSize) return errorFromErrno(EFBIG);
       out.resize(out.size() * 2);
     }
     ssize_t n = ::pread(fd, out.data() + used, out.size() - used, static_cast<off_t>(used));
     if (n < 0) {
       if (errno == EINTR) continue;
-      err = errno;
-      return false;
+      return errorFromErrno(errno);
     }
     if (n == 0) break;
     used += static_cast<size_t>(n);
@@ -135,28 +118,26 @@ bool readWholeDescriptorInto(int fd, std::string& out, int* error) {
     if (used < out.size()) break;
   }
   out.resize(used);
-  err = 0;
-  return true;
+  return {};
 }
 
-std::optional<std::string> readWholeDescriptor(int fd, int* error) {
+Expected<std::string> readWholeDescriptor(int fd) {
   std::string out;
-  if (!readWholeDescriptorInto(fd, out, error)) return std::nullopt;
+  ZEPHLO_TRY(readWholeDescriptorInto(fd, out));
   return out;
 }
 
-std::optional<std::string> readWholeFile(const std::filesystem::path& path, int* error) {
+Expected<std::string> readWholeFile(const std::filesystem::path& path) {
   // O_NONBLOCK: opening a FIFO must not wait for a writer, nor a device for its medium.
   UniqueFd fd = openUnderRoot(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
-  if (!fd) {
-    if (error) *error = errno;
-    return std::nullopt;
-  }
-  return readWholeDescriptor(fd.get(), error);
+  if (!fd) return errorFromErrno(errno, path.string());
+  auto bytes = readWholeDescriptor(fd.get());
+  if (!bytes) return Error{path.string(), bytes.error().reason, bytes.error().code};
+  return bytes;
 }
 
-WriteOutcome writeFileAtomicallyAt(int dirFd, const std::string& name, std::string_view bytes,
-                                   const WriteOptions& options) {
+WriteResult writeFileAtomicallyAt(int dirFd, const std::string& name, std::string_view bytes,
+                                  const WriteOptions& options) {
   // Keep the mode of a regular file we replace; a new file (or a symlink we replace) gets 0644.
   mode_t mode = 0644;
   struct stat old {};
@@ -169,12 +150,12 @@ WriteOutcome writeFileAtomicallyAt(int dirFd, const std::string& name, std::stri
 
   std::string tmpName;
   UniqueFd fd = makeTemporary(dirFd, name, tmpName);
-  if (!fd) return {false, errorText(errno)};
+  if (!fd) return errorFromErrno(errno, name);
 
   auto fail = [&](int e) {
     fd.reset();
     ::unlinkat(dirFd, tmpName.c_str(), 0);
-    return WriteOutcome{false, errorText(e)};
+    return errorFromErrno(e, name);
   };
   if (!writeAll(fd.get(), bytes)) return fail(errno);
   if (::fchmod(fd.get(), mode) != 0) return fail(errno);
@@ -188,22 +169,36 @@ WriteOutcome writeFileAtomicallyAt(int dirFd, const std::string& name, std::stri
   if (!fd.close()) return fail(errno);
   if (::renameat(dirFd, tmpName.c_str(), dirFd, name.c_str()) != 0) return fail(errno);
 
-  WriteOutcome outcome{true, {}};
+  struct stat written {};
   // The rename changed the file's change time; what is there now, if it is still ours.
-  if (::fstatat(dirFd, name.c_str(), &outcome.written, AT_SYMLINK_NOFOLLOW) != 0 ||
-      outcome.written.st_ino != made.st_ino || outcome.written.st_dev != made.st_dev) {
-    outcome.written = made;
+  if (::fstatat(dirFd, name.c_str(), &written, AT_SYMLINK_NOFOLLOW) != 0 ||
+      written.st_ino != made.st_ino || written.st_dev != made.st_dev) {
+    written = made;
   }
   // Make the rename itself durable. The new file is in place whatever this returns.
   UniqueFd dir(::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir) ::fsync(dir.get());
-  return outcome;
+  return written;
 }
 
-WriteOutcome writeFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
+Expected<void> writeFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
   auto parent = openParentUnderRoot(path, true);
-  if (!parent) return {false, errorText(errno)};
-  return writeFileAtomicallyAt(parent->directory.get(), parent->name, bytes);
+  if (!parent) return errorFromErrno(errno, path.string());
+  ZEPHLO_TRY(writeFileAtomicallyAt(parent->directory.get(), parent->name, bytes));
+  return {};
+}
+
+Expected<void> removeFile(const std::filesystem::path& path) {
+  auto parent = openParentUnderRoot(path, false);
+  if (!parent) return errorFromErrno(errno, path.string());
+  if (::unlinkat(parent->directory.get(), parent->name.c_str(), 0) == 0) return {};
+  int error = errno;
+  // An empty directory goes too, as remove(3) takes it.
+  if (error == EISDIR) {
+    if (::unlinkat(parent->directory.get(), parent->name.c_str(), AT_REMOVEDIR) == 0) return {};
+    error = errno;
+  }
+  return errorFromErrno(error, path.string());
 }
 
 void removeStaleTemporaries(const std::filesystem::path& path) {

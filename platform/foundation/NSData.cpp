@@ -6,7 +6,7 @@
 namespace platform {
 
 std::optional<std::string> dataWithContentsOfFile(std::string_view path) {
-  return readWholeFile(devicePath(path));
+  return readWholeFile(devicePath(path)).asOptional();
 }
 
 }  // namespace platform

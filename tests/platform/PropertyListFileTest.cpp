@@ -150,7 +150,8 @@ TEST_F(PropertyListFileTest, FailedWriteLeavesTheOldFileAndNoTemporaryFile) {
 
 TEST_F(PropertyListFileTest, SymlinkAtTheTargetIsReplacedNotFollowed) {
   const auto outside = root() / "outside.plist";
-  ASSERT_TRUE(platform::writePropertyListFile(outside, Dictionary{{"keep", Value(true)}}).ok);
+  ASSERT_TRUE(
+      platform::writePropertyListFile(outside, Dictionary{{"keep", Value(true)}}).hasValue());
   std::filesystem::create_directories(hostPath(kFile).parent_path());
   std::filesystem::create_symlink(outside, hostPath(kFile));
 
