@@ -32,12 +32,11 @@ Error errorFromErrno(int code, std::string path = {});
 
 template <typename T>
 class [[nodiscard]] Expected {
-  static_assert(!std::is_same_v<std::remove_cv_t<T>, Error>, "an Expected holds a value or an Error");
+  static_assert(!std::is_same_v<std::remove_cv_t<T>, Error>,
+                "an Expected holds a value or an Error");
 
  public:
-  Expected()
-    requires std::is_default_constructible_v<T>
-      : state_(std::in_place_index<0>) {}
+  Expected() requires std::is_default_constructible_v<T> : state_(std::in_place_index<0>) {}
   Expected(const T& value) : state_(std::in_place_index<0>, value) {}
   Expected(T&& value) : state_(std::in_place_index<0>, std::move(value)) {}
   Expected(Error error) : state_(std::in_place_index<1>, std::move(error)) {}
@@ -90,8 +89,8 @@ class Expected<void> {
 
 // Evaluates an Expected; when it holds an Error, returns that Error from the enclosing function
 // (which returns an Expected of any kind).
-#define ZEPHLO_TRY(expr)                                  \
-  do {                                                    \
-    auto zephloTryResult_ = (expr);                       \
+#define ZEPHLO_TRY(expr)                                               \
+  do {                                                                 \
+    auto zephloTryResult_ = (expr);                                    \
     if (!zephloTryResult_) return std::move(zephloTryResult_).error(); \
   } while (false)

@@ -1,10 +1,10 @@
-#include "platform/base/Expected.h"
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <memory>
 #include <string>
+
+#include "platform/base/Expected.h"
 
 namespace platform {
 namespace {
