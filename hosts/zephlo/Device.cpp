@@ -286,6 +286,7 @@ std::optional<InstalledFile> installFile(int rootFd, const fs::path& staged, con
   platform::WriteOptions options;
   options.mode = file->st.st_mode & 07777;
   options.modified = file->st.st_mtim;
+  options.statWritten = true;
   auto written =
       platform::writeFileAtomicallyAt(dir.get(), path.filename().string(), file->bytes, options);
   if (!written) {

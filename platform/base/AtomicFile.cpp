@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -93,10 +94,11 @@ std::string maxReadFileSizeText() {
   return std::to_string(kMaxReadFileSize >> 20) + " MiB";
 }
 
-Expected<void> readWholeDescriptorInto(int fd, std::string& out) {
+Expected<void> readWholeDescriptorInto(int fd, std::string& out, mode_t* mode) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return errorFromErrno(errno);
   if (!S_ISREG(st.st_mode)) return errorFromErrno(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+  if (mode) *mode = st.st_mode & 07777;
   if (static_cast<std::size_t>(st.st_size) > kMaxReadFileSize) return errorFromErrno(EFBIG);
   out.clear();
   // One spare byte lets a single read see end of file when the size was right.
@@ -121,9 +123,27 @@ Expected<void> readWholeDescriptorInto(int fd, std::string& out) {
   return {};
 }
 
-Expected<std::string> readWholeDescriptor(int fd) {
+Expected<void> readSmallDescriptorInto(int fd, std::string& out) {
+  // Room for a file as large as the last one read into `out` and a little more: only the new
+  // room is zeroed, so the reads after the first cost no more than their bytes.
+  out.resize(std::max(out.size() + 1024, std::size_t{4096}));
+  ssize_t n;
+  do {
+    // pread, not read: a FIFO or a socket refuses it instead of handing over what it holds.
+    n = ::pread(fd, out.data(), out.size(), 0);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return errorFromErrno(errno);
+  // Short: the whole file, as for readWholeDescriptorInto.
+  if (static_cast<std::size_t>(n) < out.size()) {
+    out.resize(static_cast<std::size_t>(n));
+    return {};
+  }
+  return readWholeDescriptorInto(fd, out);
+}
+
+Expected<std::string> readWholeDescriptor(int fd, mode_t* mode) {
   std::string out;
-  ZEPHLO_TRY(readWholeDescriptorInto(fd, out));
+  ZEPHLO_TRY(readWholeDescriptorInto(fd, out, mode));
   return out;
 }
 
@@ -165,24 +185,30 @@ WriteResult writeFileAtomicallyAt(int dirFd, const std::string& name, std::strin
   }
   if (::fsync(fd.get()) != 0) return fail(errno);
   struct stat made {};
-  if (::fstat(fd.get(), &made) != 0) return fail(errno);
+  if (options.statWritten && ::fstat(fd.get(), &made) != 0) return fail(errno);
   if (!fd.close()) return fail(errno);
   if (::renameat(dirFd, tmpName.c_str(), dirFd, name.c_str()) != 0) return fail(errno);
 
   struct stat written {};
   // The rename changed the file's change time; what is there now, if it is still ours.
-  if (::fstatat(dirFd, name.c_str(), &written, AT_SYMLINK_NOFOLLOW) != 0 ||
-      written.st_ino != made.st_ino || written.st_dev != made.st_dev) {
+  if (options.statWritten && (::fstatat(dirFd, name.c_str(), &written, AT_SYMLINK_NOFOLLOW) != 0 ||
+                              written.st_ino != made.st_ino || written.st_dev != made.st_dev)) {
     written = made;
   }
-  // Make the rename itself durable. The new file is in place whatever this returns.
-  UniqueFd dir(::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir) ::fsync(dir.get());
+  // Make the rename itself durable. The new file is in place whatever this returns. An O_PATH
+  // descriptor can't be fsync'd (EBADF): then the directory is opened for it.
+  if (::fsync(dirFd) != 0 && errno == EBADF) {
+    UniqueFd dir(::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir) ::fsync(dir.get());
+  }
   return written;
 }
 
 Expected<void> writeFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
-  auto parent = openParentUnderRoot(path, true);
+  // Open for reading, so that the directory's fsync uses it; a directory that may be searched
+  // but not read is held by an O_PATH descriptor instead.
+  auto parent = openParentUnderRoot(path, true, O_RDONLY);
+  if (!parent && errno == EACCES) parent = openParentUnderRoot(path, true);
   if (!parent) return errorFromErrno(errno, path.string());
   ZEPHLO_TRY(writeFileAtomicallyAt(parent->directory.get(), parent->name, bytes));
   return {};
@@ -213,11 +239,17 @@ void removeStaleTemporariesAt(int directoryFd, const std::string& name) {
   // costs an fstat and two fcntl calls to set up) and no std::filesystem iterator (which ends
   // the process when it runs out of memory inside its noexcept increment: a write must be able
   // to fail instead).
-  UniqueFd dir(::openat(directoryFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK));
-  if (!dir) return;
+  // A descriptor open for reading is rewound and read; lseek fails on an O_PATH one (EBADF).
+  UniqueFd opened;
+  int dir = directoryFd;
+  if (::lseek(directoryFd, 0, SEEK_SET) != 0) {
+    opened.reset(::openat(directoryFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK));
+    if (!opened) return;
+    dir = opened.get();
+  }
   alignas(dirent64) char buffer[8192];
   for (;;) {
-    const ssize_t n = ::getdents64(dir.get(), buffer, sizeof buffer);
+    const ssize_t n = ::getdents64(dir, buffer, sizeof buffer);
     if (n <= 0) return;
     for (ssize_t at = 0; at < n;) {
       const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
@@ -238,7 +270,7 @@ void removeStaleTemporariesAt(int directoryFd, const std::string& name) {
         pid = pid * 10 + (c - '0');
       }
       if (!digits || pid <= 0 || writerLives(static_cast<pid_t>(pid))) continue;
-      ::unlinkat(dir.get(), entry->d_name, 0);
+      ::unlinkat(dir, entry->d_name, 0);
     }
   }
 }

@@ -41,14 +41,24 @@ std::string maxReadFileSizeText();
 // EINVAL for another special file, EFBIG past the limit. Opening never waits on a FIFO or a
 // device.
 Expected<std::string> readWholeFile(const std::filesystem::path& path);
-// The same for a file already open (the offset is not moved: reads start at 0).
-Expected<std::string> readWholeDescriptor(int fd);
+// The same for a file already open (the offset is not moved: reads start at 0); `mode`, when
+// given, receives the permission bits of the file read.
+Expected<std::string> readWholeDescriptor(int fd, mode_t* mode = nullptr);
 // The same into `out`, whose memory is reused (`out` unspecified after an Error).
-Expected<void> readWholeDescriptorInto(int fd, std::string& out);
+Expected<void> readWholeDescriptorInto(int fd, std::string& out, mode_t* mode = nullptr);
+
+// As readWholeDescriptorInto, for a small file read often into memory kept between reads (a
+// pane's rows): the first read goes straight into `out`, with room for what `out` held before
+// and 1 KiB more (4 KiB at least), and only a file that fills it is fstat'd, sized and refused
+// when it is no regular file or too large. A FIFO or a socket fails that first read (ESPIPE), a
+// directory too (EISDIR); the errors are the platform's, not readWholeDescriptorInto's.
+Expected<void> readSmallDescriptorInto(int fd, std::string& out);
 
 struct WriteOptions {
   std::optional<mode_t> mode;        // the new file's mode; else the old file's, else 0644
   std::optional<timespec> modified;  // the new file's modification time; else now
+  // Whether the caller wants the new file's figures (the result's stat); they cost two stats.
+  bool statWritten = false;
 };
 
 // Replaces the file at path with bytes, atomically and durably. Creates missing parent
@@ -56,8 +66,10 @@ struct WriteOptions {
 // the same directory. An Error has the platform's reason ("Permission denied") and its errno.
 Expected<void> writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
-// The same into the directory open at directoryFd (O_PATH is enough), under `name`. The value is
-// the new file as the write left it, after the rename (inode, size, change time).
+// The same into the directory open at directoryFd under `name`. O_PATH is enough; a descriptor
+// open for reading also serves for the directory's fsync, saving an open of it. The value is the
+// new file as the write left it, after the rename (inode, size, change time), when asked for
+// with statWritten; else zeros.
 using WriteResult = Expected<struct stat>;
 WriteResult writeFileAtomicallyAt(int directoryFd, const std::string& name, std::string_view bytes,
                                   const WriteOptions& options = {});
@@ -69,7 +81,9 @@ Expected<void> removeFile(const std::filesystem::path& path);
 // process is gone, or has ended and waits to be reaped). Called by a writer that holds the
 // file's lock, so no live writer is using one.
 void removeStaleTemporaries(const std::filesystem::path& path);
-// The same for the file `name` in the directory open at directoryFd.
+// The same for the file `name` in the directory open at directoryFd. A descriptor open for
+// reading is read itself (from its start), saving an open of the directory; an O_PATH one is
+// opened anew for reading.
 void removeStaleTemporariesAt(int directoryFd, const std::string& name);
 
 }  // namespace platform

@@ -56,13 +56,36 @@ PropertyListRead load(const std::filesystem::path& path) {
   }
 }
 
+// The file `name` in the directory open at dir, as load() reads it, and the mode of the regular
+// file read (the one a write keeps). A symlink at the name is read as load() reads it, by its
+// path inside the root, and gives no mode: a write replaces it with a new file.
+PropertyListRead loadAt(int dir, const std::string& name, const std::filesystem::path& path,
+                        std::optional<mode_t>& mode) {
+  try {
+    // O_NONBLOCK: opening a FIFO must not wait for a writer, nor a device for its medium.
+    UniqueFd fd(
+        ::openat(dir, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd && errno == ELOOP) return load(path);
+    if (!fd) return parsed(errorFromErrno(errno, path.string()));
+    mode_t seen = 0;
+    auto bytes = readWholeDescriptor(fd.get(), &seen);
+    if (bytes) mode = seen;
+    return parsed(std::move(bytes));
+  } catch (const std::bad_alloc&) {
+    return PropertyListRead{ReadStatus::Failed, std::nullopt, kOutOfMemory};
+  }
+}
+
 DictionaryUpdate update(const std::filesystem::path& path,
                         const std::function<bool(Dictionary&)>& change) {
   using Result = DictionaryUpdate::Result;
   try {
     // The directory is resolved once (inside the root, made when missing) for the lock, the
     // sweep of dead writers' temporaries and the write.
-    auto parent = openParentUnderRoot(path, true);
+    // Open for reading, so that the sweep and the directory's fsync use it too; a directory that
+    // may be searched but not read is held by an O_PATH descriptor, as the others are.
+    auto parent = openParentUnderRoot(path, true, O_RDONLY);
+    if (!parent && errno == EACCES) parent = openParentUnderRoot(path, true);
     if (!parent) {
       return {Result::Failed, "cannot open the lock file " +
                                   FileLock::sideNameOf(path.filename().string()) + ": " +
@@ -72,7 +95,8 @@ DictionaryUpdate update(const std::filesystem::path& path,
     FileLock lock(dir, parent->name, fileLockWaitBound());
     if (!lock.held()) return {Result::Failed, lock.error() + "; not written"};
     removeStaleTemporariesAt(dir, parent->name);
-    PropertyListRead current = load(path);
+    WriteOptions options;
+    PropertyListRead current = loadAt(dir, parent->name, path, options.mode);
     if (current.status == ReadStatus::Failed) {
       return {Result::Failed, "cannot read the file: " + current.error + "; left as it was"};
     }
@@ -86,7 +110,7 @@ DictionaryUpdate update(const std::filesystem::path& path,
       return {Result::Failed, "cannot write key " + describe(Value(lost->key)) + ": " + lost->why +
                                   "; left as it was"};
     }
-    auto written = writeFileAtomicallyAt(dir, parent->name, serializeXml(dict));
+    auto written = writeFileAtomicallyAt(dir, parent->name, serializeXml(dict), options);
     if (!written) return {Result::Failed, written.error().reason};
     return {Result::Written, {}};
   } catch (const std::bad_alloc&) {
@@ -135,7 +159,7 @@ std::optional<Value> readDictionaryValue(std::string_view devicePathText, std::s
         if (buffer.capacity() > kKeptBufferBytes) std::string().swap(buffer);
       }
     } trim;
-    if (!readWholeDescriptorInto(fd.get(), buffer)) return std::nullopt;
+    if (!readSmallDescriptorInto(fd.get(), buffer)) return std::nullopt;
     return parsePropertyListEntryInPlace(buffer, key);
   } catch (const std::bad_alloc&) {
     return std::nullopt;
