@@ -127,7 +127,7 @@ int steps() {
 
   std::printf("steps lines=%zu seconds=%.6f file_bytes=%zu out_bytes=%zu\n", shown->size(), total,
               fileBytes, out->size());
-  return outcome.ok ? 0 : 1;
+  return outcome ? 0 : 1;
 }
 
 }  // namespace

@@ -116,7 +116,7 @@ const std::string& bytesOf(Form form) { return form == Form::Xml ? env->xml : en
 
 // Puts the fixture in place (each benchmark starts from it: the write benchmarks change it).
 bool installFixture(benchmark::State& state, Form form) {
-  if (!platform::writeFileAtomically(env->domainFile, bytesOf(form)).ok) {
+  if (!platform::writeFileAtomically(env->domainFile, bytesOf(form))) {
     state.SkipWithError("could not write the fixture");
     return false;
   }
@@ -338,7 +338,8 @@ void BM_AtomicWriteOnly(benchmark::State& state) {
   runPaired(
       state, [] { return timed(durableWriteOnce); },
       [] {
-        return timed([] { return platform::writeFileAtomically(env->domainFile, env->xml).ok; });
+        return timed(
+            [] { return platform::writeFileAtomically(env->domainFile, env->xml).hasValue(); });
       },
       "write failed");
 }

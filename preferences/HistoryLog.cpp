@@ -107,11 +107,10 @@ FastDelete deleteFromBytes(const StringArrayViews& remaining, const StringArrayV
     return FastDelete::Failed;
   }
   platform::removeStaleTemporaries(path);
-  int err = 0;
-  auto bytes = platform::readWholeFile(path, &err);
+  auto bytes = platform::readWholeFile(path);
   if (!bytes) {
-    if (err == ENOENT) return FastDelete::NotIdentified;  // no file, no line
-    return FastDelete::NotItsForm;                        // the full reader tells the failure
+    if (bytes.error().code == ENOENT) return FastDelete::NotIdentified;  // no file, no line
+    return FastDelete::NotItsForm;  // the full reader tells the failure
   }
   std::optional<std::string> written;
   if (remaining.viewsBytes() && deleted.viewsBytes() &&
@@ -134,9 +133,9 @@ FastDelete deleteFromBytes(const StringArrayViews& remaining, const StringArrayV
     written = fresh->withoutLine(*at, fresh->releaseBytes());
   }
   if (!written) return FastDelete::NotItsForm;
-  const platform::WriteOutcome outcome = platform::writeFileAtomically(path, *written);
-  reportWrite(outcome.ok, outcome.error);
-  return outcome.ok ? FastDelete::Done : FastDelete::Failed;
+  const auto outcome = platform::writeFileAtomically(path, *written);
+  reportWrite(outcome.hasValue(), outcome ? std::string() : outcome.error().reason);
+  return outcome ? FastDelete::Done : FastDelete::Failed;
 }
 
 }  // namespace

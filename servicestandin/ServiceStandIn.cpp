@@ -42,8 +42,8 @@ ServiceStep handleServiceEvent(const Event& event, const DeviceStateUpdate& upda
     storeSnapshot(decision->device, state);
     return state != before;
   };
-  if (auto error = update(decideOn)) {
-    step.problems.push_back("the device's state was not kept: " + *error);
+  if (auto updated = update(decideOn); !updated) {
+    step.problems.push_back("the device's state was not kept: " + updated.error().reason);
     // A state that could not be read still gets an answer: the service acts on the defaults.
     if (!decision) {
       platform::Dictionary fallback;

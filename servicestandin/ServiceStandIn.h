@@ -14,15 +14,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/Expected.h"
 #include "platform/base/Value.h"
 #include "servicestandin/ServiceDecisions.h"
 
 namespace zephlo::servicestandin {
 
 // How the stand-in reaches the device's state file: `update` is a locked read-modify-write of
-// the state as the host gives it (with its defaults); `change` returns whether to write. An error
-// text when nothing could be written.
-using DeviceStateUpdate = std::function<std::optional<std::string>(
+// the state as the host gives it (with its defaults); `change` returns whether to write. An Error
+// when nothing could be written.
+using DeviceStateUpdate = std::function<platform::Expected<void>(
     const std::function<bool(platform::Dictionary&)>& change)>;
 
 struct ServiceStep {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -27,8 +28,11 @@ inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
 
 // A usage error found after parsing (a value of the wrong kind, an unknown name): the command
-// prints one line on stderr and exits 2.
-struct UsageError {
+// prints one line on stderr and exits 2. Thrown, since it ends the command wherever it is found;
+// not a std::runtime_error, whose handler gives exit 1.
+struct UsageError : std::exception {
+  explicit UsageError(std::string text) : message(std::move(text)) {}
+  const char* what() const noexcept override { return message.c_str(); }
   std::string message;
 };
 

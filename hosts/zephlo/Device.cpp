@@ -55,6 +55,9 @@ using Manifest = std::map<std::string, std::string>;  // path below the tree -> 
 
 std::string errorText(int e) { return std::strerror(e); }
 
+// A failure of the installer, said in full by its text (the root is named where it matters).
+Error failure(std::string text, int code = 0) { return Error{{}, std::move(text), code}; }
+
 // A path below a tree, as the manifest and the record hold them: relative, no "." or "..".
 bool isTreePath(std::string_view path) {
   if (path.empty() || path.front() == '/') return false;
@@ -91,14 +94,13 @@ struct StagedFile {
 std::optional<StagedFile> readStaged(const fs::path& path, std::string& error) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   StagedFile out;
-  int e = 0;
   if (!fd || ::fstat(fd.get(), &out.st) != 0) {
     error = "cannot read " + path.string() + ": " + errorText(errno);
     return std::nullopt;
   }
-  auto bytes = platform::readWholeDescriptor(fd.get(), &e);
+  auto bytes = platform::readWholeDescriptor(fd.get());
   if (!bytes) {
-    error = "cannot read " + path.string() + ": " + errorText(e);
+    error = "cannot read " + path.string() + ": " + bytes.error().reason;
     return std::nullopt;
   }
   out.bytes = std::move(*bytes);
@@ -176,7 +178,9 @@ std::optional<std::string> readRecordBytes(int rootFd) {
   UniqueFd fd(::openat(rootFd, kInstallRecordName,
                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!fd) return std::nullopt;
-  return platform::readWholeDescriptor(fd.get());
+  auto bytes = platform::readWholeDescriptor(fd.get());
+  if (!bytes) return std::nullopt;
+  return std::move(*bytes);
 }
 
 std::optional<Record> readRecord(int rootFd) {
@@ -257,13 +261,14 @@ std::optional<InstalledFile> installFile(int rootFd, const fs::path& staged, con
   platform::WriteOptions options;
   options.mode = file->st.st_mode & 07777;
   options.modified = file->st.st_mtim;
-  auto outcome =
+  options.statWritten = true;
+  auto written =
       platform::writeFileAtomicallyAt(dir.get(), path.filename().string(), file->bytes, options);
-  if (!outcome.ok) {
-    error = "cannot install " + rel + ": " + outcome.error;
+  if (!written) {
+    error = "cannot install " + rel + ": " + written.error().reason;
     return std::nullopt;
   }
-  return InstalledFile{*hash, identityOf(outcome.written)};
+  return InstalledFile{*hash, identityOf(*written)};
 }
 
 bool sameTime(const timespec& a, const timespec& b) {
@@ -288,16 +293,16 @@ bool upToDate(const fs::path& root) {
 // Brings the installed tree to the staged build: installs what is missing, differs from the
 // build or was changed since it was installed, and rewrites the record. Under the record's lock,
 // so that commands starting together on a fresh root install once.
-std::optional<std::string> syncTree(const fs::path& root, bool evenIfUpToDate) {
+Expected<void> syncTree(const fs::path& root, bool evenIfUpToDate) {
   const fs::path staged = stagedDeviceTree();
   std::error_code ec;
   if (!fs::is_directory(staged, ec)) {
-    return "the built deliverables are missing (looked in " + staged.string() + ")";
+    return failure("the built deliverables are missing (looked in " + staged.string() + ")");
   }
   platform::FileLock lock(recordPath(root));
-  if (!lock.held()) return "cannot install the deliverables: " + lock.error();
+  if (!lock.held()) return failure("cannot install the deliverables: " + lock.error());
   // Another command may have done it while this one waited for the lock.
-  if (!evenIfUpToDate && upToDate(root)) return std::nullopt;
+  if (!evenIfUpToDate && upToDate(root)) return {};
 
   std::string error;
   std::optional<Manifest> manifest;
@@ -306,14 +311,16 @@ std::optional<std::string> syncTree(const fs::path& root, bool evenIfUpToDate) {
       ::stat(stagedManifest().c_str(), &manifestStat) == 0 && S_ISREG(manifestStat.st_mode);
   if (haveManifest) {
     if (auto text = platform::readWholeFile(stagedManifest())) manifest = parseManifest(*text);
-    if (!manifest) return "the manifest " + stagedManifest().string() + " cannot be read";
+    if (!manifest) return failure("the manifest " + stagedManifest().string() + " cannot be read");
   } else {
     manifest.emplace();
-    if (!hashTree(staged, {}, *manifest, error)) return error;
+    if (!hashTree(staged, {}, *manifest, error)) return failure(error);
   }
 
   UniqueFd rootFd(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!rootFd) return "cannot open the device root " + root.string() + ": " + errorText(errno);
+  if (!rootFd) {
+    return failure("cannot open the device root " + root.string() + ": " + errorText(errno), errno);
+  }
   const Record old = readRecord(rootFd.get()).value_or(Record{});
   Record now;
   for (const auto& [rel, hash] : *manifest) {
@@ -324,7 +331,7 @@ std::optional<std::string> syncTree(const fs::path& root, bool evenIfUpToDate) {
       continue;
     }
     auto installed = installFile(rootFd.get(), staged, rel, error);
-    if (!installed) return error;
+    if (!installed) return failure(error);
     now.emplace(rel, std::move(*installed));
   }
   // Files of an older build that this one lacks go, if they are still as they were installed.
@@ -339,12 +346,15 @@ std::optional<std::string> syncTree(const fs::path& root, bool evenIfUpToDate) {
   platform::WriteOptions options;
   options.mode = 0644;
   if (haveManifest) options.modified = manifestStat.st_mtim;
-  auto outcome = platform::writeFileAtomicallyAt(rootFd.get(), kInstallRecordName,
+  auto written = platform::writeFileAtomicallyAt(rootFd.get(), kInstallRecordName,
                                                  platform::serializeXml(recordValue(now)), options);
-  if (!outcome.ok) return "cannot write the install record: " + outcome.error;
+  if (!written) {
+    return failure("cannot write the install record: " + written.error().reason,
+                   written.error().code);
+  }
   std::lock_guard<std::mutex> guard(recordMutex);
   cachedRecord = std::move(now);
-  return std::nullopt;
+  return {};
 }
 
 const Record* recordForChecks(const fs::path& root) {
@@ -387,8 +397,8 @@ UniqueFd checkModule(const fs::path& hostPath, UniqueFd opened, const struct sta
     }
   }
   // Changed since it was installed, or no record to tell: put the build back, then load it.
-  if (auto why = syncTree(root, true)) {
-    error = *why;
+  if (auto synced = syncTree(root, true); !synced) {
+    error = synced.error().reason;
     return {};
   }
   UniqueFd fresh = platform::openUnderRoot(hostPath, O_RDONLY | O_NONBLOCK | O_NOCTTY);
@@ -426,7 +436,7 @@ bool repairModule(const fs::path& hostPath) {
       if (!installed) return false;
     }
   }
-  return !syncTree(root, true);
+  return syncTree(root, true).hasValue();
 }
 
 }  // namespace
@@ -465,24 +475,27 @@ fs::path stagedManifest() {
   return manifest;
 }
 
-std::optional<std::string> installDeliverables(const fs::path& root) {
-  if (upToDate(root)) return std::nullopt;
+Expected<void> installDeliverables(const fs::path& root) {
+  if (upToDate(root)) return {};
   return syncTree(root, false);
 }
 
-std::optional<std::string> openDevice(const fs::path& root) {
+Expected<void> openDevice(const fs::path& root) {
   std::error_code ec;
   fs::create_directories(root, ec);
-  if (ec) return "cannot create the device root " + root.string() + ": " + ec.message();
-  if (!fs::is_directory(root, ec)) return root.string() + " is not a directory";
+  if (ec) {
+    return failure("cannot create the device root " + root.string() + ": " + ec.message(),
+                   ec.value());
+  }
+  if (!fs::is_directory(root, ec)) return failure(root.string() + " is not a directory");
   if (::access(root.c_str(), W_OK) != 0)
-    return "the device root " + root.string() + " is not writable";
+    return failure("the device root " + root.string() + " is not writable", errno);
   platform::setDeviceRoot(root);
-  if (auto error = installDeliverables(platform::deviceRoot())) return error;
+  ZEPHLO_TRY(installDeliverables(platform::deviceRoot()));
   platform::setModuleCheck(checkModule, repairModule);
   platform::setDarwinNotifyCenter(
       std::make_unique<platform::SocketNotifyCenter>(platform::deviceRoot()));
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace zephlo::host

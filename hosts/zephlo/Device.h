@@ -41,7 +41,12 @@
 #include <optional>
 #include <string>
 
+#include "platform/base/Expected.h"
+
 namespace zephlo::host {
+
+using platform::Error;
+using platform::Expected;
 
 // --root, else $ZEPHLO_ROOT, else $XDG_DATA_HOME/zephlo/device (~/.local/share/zephlo/device).
 std::filesystem::path chooseDeviceRoot(const std::optional<std::string>& rootOption);
@@ -57,12 +62,12 @@ inline constexpr const char* kInstallRecordName = ".zephlo-installed.plist";
 // Installs, as a package manager would, every staged file that the root lacks, has from another
 // build, or has changed since it was installed (see above). The root must be the device root
 // already (platform::setDeviceRoot). Files are replaced by rename, so a process that has a
-// deliverable loaded keeps its copy. Returns an error text, or nothing on success.
-std::optional<std::string> installDeliverables(const std::filesystem::path& root);
+// deliverable loaded keeps its copy. The Error's reason is the text to show.
+Expected<void> installDeliverables(const std::filesystem::path& root);
 
 // Makes the root this process's device: device paths resolve under it, the deliverables are
 // installed and checked as they load, and signals go to and come from the processes on it.
-// Returns an error text when the root can't be used.
-std::optional<std::string> openDevice(const std::filesystem::path& root);
+// An Error, its reason the text to show, when the root can't be used.
+Expected<void> openDevice(const std::filesystem::path& root);
 
 }  // namespace zephlo::host

@@ -49,12 +49,14 @@ int runSet(const GlobalOptions& options, const DeviceSetOptions& s) {
   if (auto error = validateDeviceValue(s.key, value)) throw UsageError{*error};
   if (!openDeviceFor(options)) return kExitFailure;
   platform::Dictionary state;
-  if (auto error = updateDeviceState(currentRoot(), [&](platform::Dictionary& d) {
-        d.insert_or_assign(s.key, value);
-        state = d;
-        return true;
-      })) {
-    std::fprintf(stderr, "zephlo device: %s\n", error->c_str());
+  if (auto updated = updateDeviceState(currentRoot(),
+                                       [&](platform::Dictionary& d) {
+                                         d.insert_or_assign(s.key, value);
+                                         state = d;
+                                         return true;
+                                       });
+      !updated) {
+    std::fprintf(stderr, "zephlo device: %s\n", updated.error().reason.c_str());
     return kExitFailure;
   }
   printState(options, state);
@@ -64,14 +66,16 @@ int runSet(const GlobalOptions& options, const DeviceSetOptions& s) {
 int editDevices(const GlobalOptions& options, const std::function<void(platform::Array&)>& change) {
   if (!openDeviceFor(options)) return kExitFailure;
   platform::Value devices;
-  if (auto error = updateDeviceState(currentRoot(), [&](platform::Dictionary& d) {
-        auto& paired = d[kStatePairedBluetoothDevices];
-        if (!paired.isArray()) paired = platform::Array{};
-        change(paired.asArray());
-        devices = paired;
-        return true;
-      })) {
-    std::fprintf(stderr, "zephlo device: %s\n", error->c_str());
+  if (auto updated = updateDeviceState(currentRoot(),
+                                       [&](platform::Dictionary& d) {
+                                         auto& paired = d[kStatePairedBluetoothDevices];
+                                         if (!paired.isArray()) paired = platform::Array{};
+                                         change(paired.asArray());
+                                         devices = paired;
+                                         return true;
+                                       });
+      !updated) {
+    std::fprintf(stderr, "zephlo device: %s\n", updated.error().reason.c_str());
     return kExitFailure;
   }
   say(options, {{"PairedBluetoothDevices", toJson(devices)}},

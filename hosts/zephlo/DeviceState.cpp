@@ -52,7 +52,7 @@ Dictionary loadDeviceState(const std::filesystem::path& root) {
   return stateOf(stored && stored->isDictionary() ? stored->asDictionary() : Dictionary{});
 }
 
-std::optional<std::string> updateDeviceState(
+platform::Expected<void> updateDeviceState(
     const std::filesystem::path& root, const std::function<bool(platform::Dictionary&)>& change) {
   const auto outcome = platform::updatePropertyListFile(deviceStatePath(root), [&](Dictionary& d) {
     Dictionary state = stateOf(d);
@@ -60,8 +60,9 @@ std::optional<std::string> updateDeviceState(
     d = std::move(state);
     return true;
   });
-  if (outcome.result != platform::DictionaryUpdate::Result::Failed) return std::nullopt;
-  return "cannot write " + deviceStatePath(root).string() + ": " + outcome.error;
+  if (outcome.result != platform::DictionaryUpdate::Result::Failed) return {};
+  const std::string path = deviceStatePath(root).string();
+  return platform::Error{path, "cannot write " + path + ": " + outcome.error};
 }
 
 std::optional<std::string> validateDeviceValue(const std::string& key, const Value& value) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/base/Expected.h"
 #include "platform/base/Value.h"
 
 namespace zephlo::host {
@@ -35,9 +36,10 @@ std::filesystem::path deviceStatePath(const std::filesystem::path& root);
 platform::Dictionary loadDeviceState(const std::filesystem::path& root);
 // Changes the state file as the preference files are changed: under its writers' lock, read
 // afresh (the state as loadDeviceState gives it), edited by `change`, written back whole and
-// atomically, temporaries of dead writers removed; returning false writes nothing. An error text
-// when nothing could be written (a file that can't be read is left as it was).
-std::optional<std::string> updateDeviceState(
+// atomically, temporaries of dead writers removed; returning false writes nothing. An Error, its
+// reason the text to show, when nothing could be written (a file that can't be read is left as
+// it was).
+platform::Expected<void> updateDeviceState(
     const std::filesystem::path& root, const std::function<bool(platform::Dictionary&)>& change);
 
 // Checks a value for a key of the state (type and range); an error text when it can't be used.

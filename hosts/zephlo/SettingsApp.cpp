@@ -15,6 +15,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// A failure said in full by its text, which names what it concerns.
+Error failure(std::string text) { return Error{{}, std::move(text), 0}; }
+
 constexpr const char* kLoaderEntry = "/Library/PreferenceLoader/Preferences/ZephloSettings.plist";
 
 // Which link leads to a pane: (pane it is on, class the link opens).
@@ -75,28 +78,27 @@ SettingsApp::SettingsApp() {
 // Only its own window: another app made before this one is gone keeps its window key.
 SettingsApp::~SettingsApp() { UIApplication::sharedApplication().removeWindow(window_); }
 
-std::optional<std::string> SettingsApp::openRoot() {
+Expected<void> SettingsApp::openRoot() {
   // The Settings list's entry names the bundle and the pane class it opens.
   const auto entryFile = platform::readDictionary(kLoaderEntry);
   const platform::Value* entry = platform::find(entryFile, "entry");
   if (!entry || !entry->isDictionary())
-    return std::string("the Settings entry ") + kLoaderEntry + " is missing";
+    return failure(std::string("the Settings entry ") + kLoaderEntry + " is missing");
   const platform::Value* bundleName = platform::find(entry->asDictionary(), "bundle");
-  if (!bundleName || !bundleName->isString())
-    return std::string("the Settings entry names no bundle");
+  if (!bundleName || !bundleName->isString()) return failure("the Settings entry names no bundle");
   const std::string path = "/Library/PreferenceBundles/" + bundleName->asString() + ".bundle";
   bundle_ = NSBundle::bundleWithPath(path);
-  if (!bundle_) return "the settings bundle " + path + " is missing";
+  if (!bundle_) return failure("the settings bundle " + path + " is missing");
   platform::ObjCClass* cls = bundle_->principalClass();
   if (!cls) {
-    return "cannot load " + path +
-           (bundle_->loadError().empty() ? "" : ": " + bundle_->loadError());
+    return failure("cannot load " + path +
+                   (bundle_->loadError().empty() ? "" : ": " + bundle_->loadError()));
   }
   auto root = std::dynamic_pointer_cast<PSListController>(cls->createInstance());
-  if (!root) return "the principal class " + cls->name() + " is not a list pane";
+  if (!root) return failure("the principal class " + cls->name() + " is not a list pane");
   root->setBundle(bundle_);
   push(root);
-  return std::nullopt;
+  return {};
 }
 
 void SettingsApp::push(const std::shared_ptr<UIViewController>& controller) {
@@ -117,24 +119,22 @@ void SettingsApp::push(const std::shared_ptr<UIViewController>& controller) {
   stack_.push_back(controller);
 }
 
-std::optional<std::string> SettingsApp::openPane(const std::string& name) {
-  if (stack_.empty()) {
-    if (auto error = openRoot()) return error;
-  }
-  if (name == "root") return std::nullopt;
+Expected<void> SettingsApp::openPane(const std::string& name) {
+  if (stack_.empty()) ZEPHLO_TRY(openRoot());
+  if (name == "root") return {};
   const PaneRoute* route = nullptr;
   for (const auto& r : kRoutes) {
     if (r.name == name) route = &r;
   }
-  if (!route) return "unknown pane " + name;
-  if (auto error = openPane(route->from)) return error;
-  if (!pane()) return std::string("the ") + route->from + " pane is not a list";
+  if (!route) return failure("unknown pane " + name);
+  ZEPHLO_TRY(openPane(route->from));
+  if (!pane()) return failure(std::string("the ") + route->from + " pane is not a list");
   for (const auto& row : *pane()->specifiers()) {
     platform::ObjCClass* detail = row->detailControllerClass();
     if (detail && detail->name() == route->className) return openLink(row);
   }
-  return std::string("no row of the ") + route->from + " pane opens " + route->className +
-         " (the pane is not in this build)";
+  return failure(std::string("no row of the ") + route->from + " pane opens " + route->className +
+                 " (the pane is not in this build)");
 }
 
 bool SettingsApp::pop() {
@@ -155,14 +155,14 @@ bool SettingsApp::pop() {
   return true;
 }
 
-std::optional<std::string> SettingsApp::openLink(const std::shared_ptr<PSSpecifier>& row) {
+Expected<void> SettingsApp::openLink(const std::shared_ptr<PSSpecifier>& row) {
   platform::ObjCClass* detail = row ? row->detailControllerClass() : nullptr;
-  if (!detail) return std::string("the link opens no pane that this build has");
+  if (!detail) return failure("the link opens no pane that this build has");
   auto controller = std::dynamic_pointer_cast<UIViewController>(detail->createInstance());
-  if (!controller) return "cannot open " + detail->name();
+  if (!controller) return failure("cannot open " + detail->name());
   if (auto list = std::dynamic_pointer_cast<PSListController>(controller)) list->setBundle(bundle_);
   push(controller);
-  return std::nullopt;
+  return {};
 }
 
 std::vector<RowView> SettingsApp::rows() {

@@ -11,11 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/Expected.h"
 #include "platform/base/Value.h"
 #include "platform/preferencesframework/PSListController.h"
 #include "platform/uikit/UIWindow.h"
 
 namespace zephlo::host {
+
+using platform::Error;
+using platform::Expected;
 
 // A row as a person reads it.
 struct RowView {
@@ -37,18 +41,19 @@ class SettingsApp {
   SettingsApp();
   ~SettingsApp();
 
-  // Loads the bundle and shows the root pane. An error text when it can't.
-  std::optional<std::string> openRoot();
+  // Loads the bundle and shows the root pane. An Error, its reason the text to show, when it
+  // can't; so for the other openings.
+  Expected<void> openRoot();
   // Opens a pane by its short name (root, white, black, wifi, bluetooth, history), following
-  // the links of the panes before it. An error text when it can't.
-  std::optional<std::string> openPane(const std::string& name);
+  // the links of the panes before it.
+  Expected<void> openPane(const std::string& name);
   // Goes back one pane (appearance hooks in their order). Back from the root pane leaves the
   // bundle's panes: the root is told to unload them. Returns false when nothing is open.
   bool pop();
   size_t depth() const { return stack_.size(); }
 
-  // Follows a link row: makes its pane and shows it. An error text when it can't.
-  std::optional<std::string> openLink(const std::shared_ptr<PSSpecifier>& row);
+  // Follows a link row: makes its pane and shows it.
+  Expected<void> openLink(const std::shared_ptr<PSSpecifier>& row);
   // The list pane on top; nullptr when the top controller is not a list (the history viewer).
   std::shared_ptr<PSListController> pane() const {
     return std::dynamic_pointer_cast<PSListController>(top());

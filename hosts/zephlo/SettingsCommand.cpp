@@ -88,7 +88,9 @@ SettingsApp& openSettingsApp(const GlobalOptions& options, const std::string& pa
   if (!openDeviceFor(options)) throw std::runtime_error("");
   holdEffects();  // until the command has checked what it was asked to do
   app = new SettingsApp();
-  if (auto error = app->openPane(paneName)) throw std::runtime_error(*error);
+  if (auto opened = app->openPane(paneName); !opened) {
+    throw std::runtime_error(opened.error().reason);
+  }
   return *app;
 }
 
@@ -233,7 +235,9 @@ int runTap(const GlobalOptions& options, const SettingsOptions& s) {
     pane->performButtonAction(row->specifier);
     answerPresented(options, app, s.choose);
   } else {
-    if (auto error = app.openLink(row->specifier)) throw std::runtime_error(*error);
+    if (auto opened = app.openLink(row->specifier); !opened) {
+      throw std::runtime_error(opened.error().reason);
+    }
     say(options, {{"effect", "pane-opened"}, {"controller", row->detail}},
         "opened   " + printable(row->detail));
   }

@@ -43,8 +43,8 @@ bool interrupted() { return gInterrupted != 0; }
 
 bool openDeviceFor(const GlobalOptions& options) {
   const auto root = chooseDeviceRoot(options.root);
-  if (auto error = openDevice(root)) {
-    std::fprintf(stderr, "zephlo: %s\n", error->c_str());
+  if (auto opened = openDevice(root); !opened) {
+    std::fprintf(stderr, "zephlo: %s\n", opened.error().reason.c_str());
     return false;
   }
   rootStorage() = root;
@@ -54,7 +54,7 @@ bool openDeviceFor(const GlobalOptions& options) {
     state = loadDeviceState(root);
   } else {
     // The command line's overrides are kept, written only when they change the file.
-    auto error = updateDeviceState(root, [&](platform::Dictionary& d) {
+    auto updated = updateDeviceState(root, [&](platform::Dictionary& d) {
       const platform::Dictionary before = d;
       if (o.platformVersion) d[kStateCoreFoundationVersion] = platform::Value(*o.platformVersion);
       if (o.style) d[kStateInterfaceStyle] = platform::Value(*o.style);
@@ -63,8 +63,8 @@ bool openDeviceFor(const GlobalOptions& options) {
       state = d;
       return d != before;
     });
-    if (error) {
-      std::fprintf(stderr, "zephlo: %s\n", error->c_str());
+    if (!updated) {
+      std::fprintf(stderr, "zephlo: %s\n", updated.error().reason.c_str());
       return false;
     }
   }

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -18,8 +19,6 @@
 
 namespace platform {
 namespace {
-
-std::string errorText(int err) { return std::strerror(err); }
 
 bool writeAll(int fd, std::string_view bytes) {
   const char* p = bytes.data();
@@ -95,39 +94,25 @@ std::string maxReadFileSizeText() {
   return std::to_string(kMaxReadFileSize >> 20) + " MiB";
 }
 
-bool readWholeDescriptorInto(int fd, std::string& out, int* error) {
-  int dummy = 0;
-  int& err = error ? *error : dummy;
+Expected<void> readWholeDescriptorInto(int fd, std::string& out, mode_t* mode) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    err = errno;
-    return false;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    return false;
-  }
-  if (static_cast<std::size_t>(st.st_size) > kMaxReadFileSize) {
-    err = EFBIG;
-    return false;
-  }
+  if (::fstat(fd, &st) != 0) return errorFromErrno(errno);
+  if (!S_ISREG(st.st_mode)) return errorFromErrno(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+  if (mode) *mode = st.st_mode & 07777;
+  if (static_cast<std::size_t>(st.st_size) > kMaxReadFileSize) return errorFromErrno(EFBIG);
   out.clear();
   // One spare byte lets a single read see end of file when the size was right.
   out.resize(static_cast<size_t>(st.st_size) + 1);
   size_t used = 0;
   for (;;) {
     if (used == out.size()) {
-      if (out.size() > kMaxReadFileSize) {
-        err = EFBIG;
-        return false;
-      }
+      if (out.size() > kMaxReadFileSize) return errorFromErrno(EFBIG);
       out.resize(out.size() * 2);
     }
     ssize_t n = ::pread(fd, out.data() + used, out.size() - used, static_cast<off_t>(used));
     if (n < 0) {
       if (errno == EINTR) continue;
-      err = errno;
-      return false;
+      return errorFromErrno(errno);
     }
     if (n == 0) break;
     used += static_cast<size_t>(n);
@@ -135,28 +120,44 @@ bool readWholeDescriptorInto(int fd, std::string& out, int* error) {
     if (used < out.size()) break;
   }
   out.resize(used);
-  err = 0;
-  return true;
+  return {};
 }
 
-std::optional<std::string> readWholeDescriptor(int fd, int* error) {
+Expected<void> readSmallDescriptorInto(int fd, std::string& out) {
+  // Room for a file as large as the last one read into `out` and a little more: only the new
+  // room is zeroed, so the reads after the first cost no more than their bytes.
+  out.resize(std::max(out.size() + 1024, std::size_t{4096}));
+  ssize_t n;
+  do {
+    // pread, not read: a FIFO or a socket refuses it instead of handing over what it holds.
+    n = ::pread(fd, out.data(), out.size(), 0);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return errorFromErrno(errno);
+  // Short: the whole file, as for readWholeDescriptorInto.
+  if (static_cast<std::size_t>(n) < out.size()) {
+    out.resize(static_cast<std::size_t>(n));
+    return {};
+  }
+  return readWholeDescriptorInto(fd, out);
+}
+
+Expected<std::string> readWholeDescriptor(int fd, mode_t* mode) {
   std::string out;
-  if (!readWholeDescriptorInto(fd, out, error)) return std::nullopt;
+  ZEPHLO_TRY(readWholeDescriptorInto(fd, out, mode));
   return out;
 }
 
-std::optional<std::string> readWholeFile(const std::filesystem::path& path, int* error) {
+Expected<std::string> readWholeFile(const std::filesystem::path& path) {
   // O_NONBLOCK: opening a FIFO must not wait for a writer, nor a device for its medium.
   UniqueFd fd = openUnderRoot(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
-  if (!fd) {
-    if (error) *error = errno;
-    return std::nullopt;
-  }
-  return readWholeDescriptor(fd.get(), error);
+  if (!fd) return errorFromErrno(errno, path.string());
+  auto bytes = readWholeDescriptor(fd.get());
+  if (!bytes) return Error{path.string(), bytes.error().reason, bytes.error().code};
+  return bytes;
 }
 
-WriteOutcome writeFileAtomicallyAt(int dirFd, const std::string& name, std::string_view bytes,
-                                   const WriteOptions& options) {
+WriteResult writeFileAtomicallyAt(int dirFd, const std::string& name, std::string_view bytes,
+                                  const WriteOptions& options) {
   // Keep the mode of a regular file we replace; a new file (or a symlink we replace) gets 0644.
   mode_t mode = 0644;
   struct stat old {};
@@ -169,12 +170,12 @@ WriteOutcome writeFileAtomicallyAt(int dirFd, const std::string& name, std::stri
 
   std::string tmpName;
   UniqueFd fd = makeTemporary(dirFd, name, tmpName);
-  if (!fd) return {false, errorText(errno)};
+  if (!fd) return errorFromErrno(errno, name);
 
   auto fail = [&](int e) {
     fd.reset();
     ::unlinkat(dirFd, tmpName.c_str(), 0);
-    return WriteOutcome{false, errorText(e)};
+    return errorFromErrno(e, name);
   };
   if (!writeAll(fd.get(), bytes)) return fail(errno);
   if (::fchmod(fd.get(), mode) != 0) return fail(errno);
@@ -184,26 +185,46 @@ WriteOutcome writeFileAtomicallyAt(int dirFd, const std::string& name, std::stri
   }
   if (::fsync(fd.get()) != 0) return fail(errno);
   struct stat made {};
-  if (::fstat(fd.get(), &made) != 0) return fail(errno);
+  if (options.statWritten && ::fstat(fd.get(), &made) != 0) return fail(errno);
   if (!fd.close()) return fail(errno);
   if (::renameat(dirFd, tmpName.c_str(), dirFd, name.c_str()) != 0) return fail(errno);
 
-  WriteOutcome outcome{true, {}};
+  struct stat written {};
   // The rename changed the file's change time; what is there now, if it is still ours.
-  if (::fstatat(dirFd, name.c_str(), &outcome.written, AT_SYMLINK_NOFOLLOW) != 0 ||
-      outcome.written.st_ino != made.st_ino || outcome.written.st_dev != made.st_dev) {
-    outcome.written = made;
+  if (options.statWritten && (::fstatat(dirFd, name.c_str(), &written, AT_SYMLINK_NOFOLLOW) != 0 ||
+                              written.st_ino != made.st_ino || written.st_dev != made.st_dev)) {
+    written = made;
   }
-  // Make the rename itself durable. The new file is in place whatever this returns.
-  UniqueFd dir(::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir) ::fsync(dir.get());
-  return outcome;
+  // Make the rename itself durable. The new file is in place whatever this returns. An O_PATH
+  // descriptor can't be fsync'd (EBADF): then the directory is opened for it.
+  if (::fsync(dirFd) != 0 && errno == EBADF) {
+    UniqueFd dir(::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir) ::fsync(dir.get());
+  }
+  return written;
 }
 
-WriteOutcome writeFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
-  auto parent = openParentUnderRoot(path, true);
-  if (!parent) return {false, errorText(errno)};
-  return writeFileAtomicallyAt(parent->directory.get(), parent->name, bytes);
+Expected<void> writeFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
+  // Open for reading, so that the directory's fsync uses it; a directory that may be searched
+  // but not read is held by an O_PATH descriptor instead.
+  auto parent = openParentUnderRoot(path, true, O_RDONLY);
+  if (!parent && errno == EACCES) parent = openParentUnderRoot(path, true);
+  if (!parent) return errorFromErrno(errno, path.string());
+  ZEPHLO_TRY(writeFileAtomicallyAt(parent->directory.get(), parent->name, bytes));
+  return {};
+}
+
+Expected<void> removeFile(const std::filesystem::path& path) {
+  auto parent = openParentUnderRoot(path, false);
+  if (!parent) return errorFromErrno(errno, path.string());
+  if (::unlinkat(parent->directory.get(), parent->name.c_str(), 0) == 0) return {};
+  int error = errno;
+  // An empty directory goes too, as remove(3) takes it.
+  if (error == EISDIR) {
+    if (::unlinkat(parent->directory.get(), parent->name.c_str(), AT_REMOVEDIR) == 0) return {};
+    error = errno;
+  }
+  return errorFromErrno(error, path.string());
 }
 
 void removeStaleTemporaries(const std::filesystem::path& path) {
@@ -218,11 +239,17 @@ void removeStaleTemporariesAt(int directoryFd, const std::string& name) {
   // costs an fstat and two fcntl calls to set up) and no std::filesystem iterator (which ends
   // the process when it runs out of memory inside its noexcept increment: a write must be able
   // to fail instead).
-  UniqueFd dir(::openat(directoryFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK));
-  if (!dir) return;
+  // A descriptor open for reading is rewound and read; lseek fails on an O_PATH one (EBADF).
+  UniqueFd opened;
+  int dir = directoryFd;
+  if (::lseek(directoryFd, 0, SEEK_SET) != 0) {
+    opened.reset(::openat(directoryFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK));
+    if (!opened) return;
+    dir = opened.get();
+  }
   alignas(dirent64) char buffer[8192];
   for (;;) {
-    const ssize_t n = ::getdents64(dir.get(), buffer, sizeof buffer);
+    const ssize_t n = ::getdents64(dir, buffer, sizeof buffer);
     if (n <= 0) return;
     for (ssize_t at = 0; at < n;) {
       const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
@@ -243,7 +270,7 @@ void removeStaleTemporariesAt(int directoryFd, const std::string& name) {
         pid = pid * 10 + (c - '0');
       }
       if (!digits || pid <= 0 || writerLives(static_cast<pid_t>(pid))) continue;
-      ::unlinkat(dir.get(), entry->d_name, 0);
+      ::unlinkat(dir, entry->d_name, 0);
     }
   }
 }

@@ -20,4 +20,10 @@ void emitEffect(std::string kind, Dictionary fields) {
   if (const auto& sink = sinkStorage()) sink(Effect{std::move(kind), std::move(fields)});
 }
 
+void emitFileEffect(std::string kind, std::string_view devicePath, const Expected<void>& outcome) {
+  Dictionary fields{{"path", Value(devicePath)}, {"ok", Value(outcome.hasValue())}};
+  if (!outcome) fields.emplace("error", Value(outcome.error().reason));
+  emitEffect(std::move(kind), std::move(fields));
+}
+
 }  // namespace platform

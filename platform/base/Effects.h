@@ -8,7 +8,9 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
+#include "platform/base/Expected.h"
 #include "platform/base/Value.h"
 
 namespace platform {
@@ -23,5 +25,8 @@ using EffectSink = std::function<void(const Effect&)>;
 // Installs the sink and returns the previous one.
 EffectSink setEffectSink(EffectSink sink);
 void emitEffect(std::string kind, Dictionary fields);
+// A file's effect ("file-written", "file-removed"): its device path, whether it was done, and
+// the reason when it was not.
+void emitFileEffect(std::string kind, std::string_view devicePath, const Expected<void>& outcome);
 
 }  // namespace platform

@@ -164,7 +164,7 @@ UniqueFd openUnderRoot(const std::filesystem::path& hostPath, int flags, mode_t 
 }
 
 std::optional<RootedParent> openParentUnderRoot(const std::filesystem::path& hostPath,
-                                                bool createMissing) {
+                                                bool createMissing, int directoryFlags) {
   auto relative = relativeToRoot(hostPath);
   if (!relative) {
     auto parent = hostPath.has_parent_path() ? hostPath.parent_path() : ".";
@@ -172,7 +172,7 @@ std::optional<RootedParent> openParentUnderRoot(const std::filesystem::path& hos
       std::error_code ec;
       std::filesystem::create_directories(parent, ec);
     }
-    UniqueFd dir(::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd dir(::open(parent.c_str(), directoryFlags | O_DIRECTORY | O_CLOEXEC));
     if (!dir) return std::nullopt;
     return RootedParent{std::move(dir), hostPath.filename().string()};
   }
@@ -189,7 +189,7 @@ std::optional<RootedParent> openParentUnderRoot(const std::filesystem::path& hos
   UniqueFd owned;
   const int root = rootDescriptor(owned);
   if (root < 0) return std::nullopt;
-  UniqueFd dir = openBeneath(root, parentPath, O_PATH | O_DIRECTORY, 0);
+  UniqueFd dir = openBeneath(root, parentPath, directoryFlags | O_DIRECTORY, 0);
   if (!dir && errno == ENOENT && createMissing) {
     // Make the missing directories one at a time, each resolved inside the root again.
     std::string prefix;
@@ -204,7 +204,8 @@ std::optional<RootedParent> openParentUnderRoot(const std::filesystem::path& hos
       if (!next) return std::nullopt;
       above = std::move(next);
     }
-    dir = std::move(above);
+    dir = directoryFlags == O_PATH ? std::move(above)
+                                   : openBeneath(root, parentPath, directoryFlags | O_DIRECTORY, 0);
   }
   if (!dir) return std::nullopt;
   return RootedParent{std::move(dir), std::move(name)};

@@ -11,6 +11,7 @@
 // root is "/", where resolving in the root and as it stands are one.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/types.h>
 
 #include <filesystem>
@@ -29,13 +30,14 @@ UniqueFd openUnderRoot(const std::filesystem::path& hostPath, int flags, mode_t 
 // The directory that holds hostPath, opened (O_DIRECTORY) beneath the root, and the name of
 // hostPath in it: the pair to give mkdirat, renameat, unlinkat, openat or a socket's
 // "/proc/self/fd/N/name". With createMissing, missing directories are made (mode 0755) one at
-// a time inside the root. nullopt with errno set on failure.
+// a time inside the root. The directory is opened O_PATH, or with directoryFlags (O_RDONLY: to
+// read it and fsync it). nullopt with errno set on failure.
 struct RootedParent {
   UniqueFd directory;
   std::string name;
 };
 std::optional<RootedParent> openParentUnderRoot(const std::filesystem::path& hostPath,
-                                                bool createMissing);
+                                                bool createMissing, int directoryFlags = O_PATH);
 
 // As openUnderRoot(devicePath(devicePathText), ...), without making the host path on the way.
 UniqueFd openDevicePath(std::string_view devicePathText, int flags, mode_t mode = 0);

@@ -4,5 +4,5 @@
 #include "platform/base/DeviceRoot.h"
 
 std::optional<std::string> NSData::dataWithContentsOfFile(std::string_view path) {
-  return platform::readWholeFile(platform::devicePath(path));
+  return platform::readWholeFile(platform::devicePath(path)).asOptional();
 }

@@ -10,7 +10,6 @@
 #include "platform/base/Effects.h"
 #include "platform/base/FileLock.h"
 #include "platform/base/RootedPath.h"
-#include "platform/foundation/NSFileManager.h"
 #include "platform/plist/PropertyListCodec.h"
 #include "platform/plist/XmlPropertyList.h"
 
@@ -35,33 +34,46 @@ std::string readError(int err) {
   }
 }
 
-// The file's bytes, or why there are none.
-std::optional<std::string> readBytes(const std::filesystem::path& path, PropertyListRead& out) {
-  int err = 0;
-  auto bytes = readWholeFile(path, &err);
-  if (bytes) return bytes;
-  out.status = err == ENOENT ? ReadStatus::Missing : ReadStatus::Failed;
-  if (out.status == ReadStatus::Failed) out.error = readError(err);
-  return std::nullopt;
-}
-
-PropertyListRead load(const std::filesystem::path& path) {
+// What a read of these bytes (or of none) tells.
+PropertyListRead parsed(Expected<std::string> bytes) {
   PropertyListRead out;
-  try {
-    auto bytes = readBytes(path, out);
-    if (!bytes) return out;
-    out.value = parsePropertyListInPlace(*bytes);
-    out.status = out.value ? ReadStatus::Read : ReadStatus::NotAPropertyList;
-  } catch (const std::bad_alloc&) {
-    out = PropertyListRead{ReadStatus::Failed, std::nullopt, kOutOfMemory};
+  if (!bytes) {
+    const int err = bytes.error().code;
+    out.status = err == ENOENT ? ReadStatus::Missing : ReadStatus::Failed;
+    if (out.status == ReadStatus::Failed) out.error = readError(err);
+    return out;
   }
+  out.value = parsePropertyListInPlace(*bytes);
+  out.status = out.value ? ReadStatus::Read : ReadStatus::NotAPropertyList;
   return out;
 }
 
-void reportWrite(std::string_view devicePathText, bool ok, const std::string& error) {
-  Dictionary fields{{"path", Value(devicePathText)}, {"ok", Value(ok)}};
-  if (!ok) fields.emplace("error", Value(error));
-  emitEffect("file-written", std::move(fields));
+PropertyListRead load(const std::filesystem::path& path) {
+  try {
+    return parsed(readWholeFile(path));
+  } catch (const std::bad_alloc&) {
+    return PropertyListRead{ReadStatus::Failed, std::nullopt, kOutOfMemory};
+  }
+}
+
+// The file `name` in the directory open at dir, as load() reads it, and the mode of the regular
+// file read (the one a write keeps). A symlink at the name is read as load() reads it, by its
+// path inside the root, and gives no mode: a write replaces it with a new file.
+PropertyListRead loadAt(int dir, const std::string& name, const std::filesystem::path& path,
+                        std::optional<mode_t>& mode) {
+  try {
+    // O_NONBLOCK: opening a FIFO must not wait for a writer, nor a device for its medium.
+    UniqueFd fd(
+        ::openat(dir, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd && errno == ELOOP) return load(path);
+    if (!fd) return parsed(errorFromErrno(errno, path.string()));
+    mode_t seen = 0;
+    auto bytes = readWholeDescriptor(fd.get(), &seen);
+    if (bytes) mode = seen;
+    return parsed(std::move(bytes));
+  } catch (const std::bad_alloc&) {
+    return PropertyListRead{ReadStatus::Failed, std::nullopt, kOutOfMemory};
+  }
 }
 
 DictionaryUpdate update(const std::filesystem::path& path,
@@ -70,7 +82,10 @@ DictionaryUpdate update(const std::filesystem::path& path,
   try {
     // The directory is resolved once (inside the root, made when missing) for the lock, the
     // sweep of dead writers' temporaries and the write.
-    auto parent = openParentUnderRoot(path, true);
+    // Open for reading, so that the sweep and the directory's fsync use it too; a directory that
+    // may be searched but not read is held by an O_PATH descriptor, as the others are.
+    auto parent = openParentUnderRoot(path, true, O_RDONLY);
+    if (!parent && errno == EACCES) parent = openParentUnderRoot(path, true);
     if (!parent) {
       return {Result::Failed, "cannot open the lock file " +
                                   FileLock::sideNameOf(path.filename().string()) + ": " +
@@ -80,7 +95,8 @@ DictionaryUpdate update(const std::filesystem::path& path,
     FileLock lock(dir, parent->name, fileLockWaitBound());
     if (!lock.held()) return {Result::Failed, lock.error() + "; not written"};
     removeStaleTemporariesAt(dir, parent->name);
-    PropertyListRead current = load(path);
+    WriteOptions options;
+    PropertyListRead current = loadAt(dir, parent->name, path, options.mode);
     if (current.status == ReadStatus::Failed) {
       return {Result::Failed, "cannot read the file: " + current.error + "; left as it was"};
     }
@@ -94,8 +110,8 @@ DictionaryUpdate update(const std::filesystem::path& path,
       return {Result::Failed, "cannot write key " + describe(Value(lost->key)) + ": " + lost->why +
                                   "; left as it was"};
     }
-    WriteOutcome outcome = writeFileAtomicallyAt(dir, parent->name, serializeXml(dict));
-    if (!outcome.ok) return {Result::Failed, outcome.error};
+    auto written = writeFileAtomicallyAt(dir, parent->name, serializeXml(dict), options);
+    if (!written) return {Result::Failed, written.error().reason};
     return {Result::Written, {}};
   } catch (const std::bad_alloc&) {
     return {Result::Failed, std::string(kOutOfMemory) + "; not written"};
@@ -110,11 +126,12 @@ std::optional<Value> readPropertyListFile(const std::filesystem::path& path) {
   return load(path).value;
 }
 
-WriteOutcome writePropertyListFile(const std::filesystem::path& path, const Value& value) {
+Expected<void> writePropertyListFile(const std::filesystem::path& path, const Value& value) {
   try {
-    return writeFileAtomically(path, serializeXml(value));
+    ZEPHLO_TRY(writeFileAtomically(path, serializeXml(value)));
+    return {};
   } catch (const std::bad_alloc&) {
-    return {false, kOutOfMemory};
+    return Error{path.string(), kOutOfMemory, ENOMEM};
   }
 }
 
@@ -142,24 +159,26 @@ std::optional<Value> readDictionaryValue(std::string_view devicePathText, std::s
         if (buffer.capacity() > kKeptBufferBytes) std::string().swap(buffer);
       }
     } trim;
-    if (!readWholeDescriptorInto(fd.get(), buffer)) return std::nullopt;
+    if (!readSmallDescriptorInto(fd.get(), buffer)) return std::nullopt;
     return parsePropertyListEntryInPlace(buffer, key);
   } catch (const std::bad_alloc&) {
     return std::nullopt;
   }
 }
 
-bool writePropertyList(std::string_view devicePathText, const Value& value) {
-  WriteOutcome outcome = writePropertyListFile(devicePath(devicePathText), value);
-  reportWrite(devicePathText, outcome.ok, outcome.error);
-  return outcome.ok;
+Expected<void> writePropertyList(std::string_view devicePathText, const Value& value) {
+  Expected<void> written = writePropertyListFile(devicePath(devicePathText), value);
+  emitFileEffect("file-written", devicePathText, written);
+  return written;
 }
 
 DictionaryUpdate updateDictionary(std::string_view devicePathText,
                                   const std::function<bool(Dictionary&)>& change) {
   DictionaryUpdate outcome = update(devicePath(devicePathText), change);
   if (outcome.result != DictionaryUpdate::Result::Skipped) {
-    reportWrite(devicePathText, outcome.written(), outcome.error);
+    emitFileEffect(
+        "file-written", devicePathText,
+        outcome.written() ? Expected<void>() : Error{std::string(devicePathText), outcome.error});
   }
   return outcome;
 }
@@ -169,15 +188,13 @@ DictionaryUpdate updatePropertyListFile(const std::filesystem::path& path,
   return update(path, change);
 }
 
-bool removePropertyList(std::string_view devicePathText) {
-  FileLock lock(devicePath(devicePathText));
-  if (!lock.held()) {
-    emitEffect("file-removed", Dictionary{{"path", Value(devicePathText)},
-                                          {"ok", Value(false)},
-                                          {"error", Value(lock.error() + "; not removed")}});
-    return false;
-  }
-  return NSFileManager::defaultManager().removeItemAtPath(devicePathText);
+Expected<void> removePropertyList(std::string_view devicePathText) {
+  const std::filesystem::path path = devicePath(devicePathText);
+  FileLock lock(path);
+  Expected<void> removed =
+      lock.held() ? removeFile(path) : Error{path.string(), lock.error() + "; not removed"};
+  emitFileEffect("file-removed", devicePathText, removed);
+  return removed;
 }
 
 }  // namespace platform

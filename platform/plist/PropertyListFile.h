@@ -24,6 +24,7 @@
 #include <string_view>
 
 #include "platform/base/AtomicFile.h"
+#include "platform/base/Expected.h"
 #include "platform/base/Value.h"
 
 namespace platform {
@@ -45,7 +46,7 @@ struct PropertyListRead {
 // gives the value only when there is one.
 PropertyListRead loadPropertyListFile(const std::filesystem::path& path);
 std::optional<Value> readPropertyListFile(const std::filesystem::path& path);
-WriteOutcome writePropertyListFile(const std::filesystem::path& path, const Value& value);
+Expected<void> writePropertyListFile(const std::filesystem::path& path, const Value& value);
 
 // nullopt when the file is missing, unreadable or not a property list.
 std::optional<Value> readPropertyList(std::string_view devicePath);
@@ -60,7 +61,7 @@ Dictionary readDictionary(std::string_view devicePath);
 std::optional<Value> readDictionaryValue(std::string_view devicePath, std::string_view key);
 
 // writeToFile:atomically: with atomically true. Reports "file-written" with its outcome.
-bool writePropertyList(std::string_view devicePath, const Value& value);
+Expected<void> writePropertyList(std::string_view devicePath, const Value& value);
 
 // What a read-modify-write did.
 struct DictionaryUpdate {
@@ -94,6 +95,6 @@ DictionaryUpdate updatePropertyListFile(const std::filesystem::path& path,
 // removeItemAtPath: under the writers' lock, so that a write in progress can't bring the file
 // back. Reports "file-removed" with its outcome; a missing file is a failed removal, as on the
 // platform.
-bool removePropertyList(std::string_view devicePath);
+Expected<void> removePropertyList(std::string_view devicePath);
 
 }  // namespace platform

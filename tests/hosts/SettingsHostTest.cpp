@@ -138,11 +138,11 @@ TEST_F(SettingsHostTest, ResetWithCancelChangesNothingAndWithOkRemovesBothFiles)
   auto prefs = root_.path() / "var/mobile/Library/Preferences";
   ASSERT_TRUE(platform::writePropertyListFile(prefs / "com.tavrin.zephloxbt.plist",
                                               Dictionary{{"ab", Value(true)}})
-                  .ok);
+                  .hasValue());
   ASSERT_TRUE(platform::writePropertyListFile(
                   prefs / "com.tavrin.zephlologx.plist",
                   Dictionary{{"History", Value(platform::Array{Value("joined Home")})}})
-                  .ok);
+                  .hasValue());
 
   auto r = zephlo({"--json", "settings", "tap", "root", "Reset Settings", "--choose", "Cancel"});
   ASSERT_EQ(r.status, 0) << r.err;

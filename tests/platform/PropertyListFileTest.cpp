@@ -1,7 +1,9 @@
 // Reading and writing property-list files: every form and value type read back as written, and
 // every kind of bad file read as the empty dictionary that readers rely on.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/base/Effects.h"
 #include "platform/plist/PropertyListCodec.h"
@@ -87,6 +89,35 @@ TEST_F(PropertyListFileTest, SpecialFilesAreNotReadAndDoNotBlock) {
   EXPECT_TRUE(platform::readDictionary(kFile).empty()) << "/dev/zero through a symlink";
 }
 
+// A one-entry read (a pane's row) reads into memory kept between reads and asks the file's size
+// only when the bytes fill it: special files are refused all the same, a FIFO even with a
+// writer that has put a property list into it.
+TEST_F(PropertyListFileTest, OneEntryReadsRefuseSpecialFilesAndReadFilesOfEverySize) {
+  std::filesystem::create_directories(hostPath(kFile));
+  EXPECT_FALSE(platform::readDictionaryValue(kFile, "a")) << "a directory";
+  std::filesystem::remove(hostPath(kFile));
+
+  ASSERT_EQ(::mkfifo(hostPath(kFile).c_str(), 0644), 0);
+  const int writer = ::open(hostPath(kFile).c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  const std::string fed = platform::serializeXml(Value(Dictionary{{"a", Value(1)}}));
+  ASSERT_EQ(::write(writer, fed.data(), fed.size()), static_cast<ssize_t>(fed.size()));
+  EXPECT_FALSE(platform::readDictionaryValue(kFile, "a")) << "a FIFO with a writer";
+  ::close(writer);
+  std::filesystem::remove(hostPath(kFile));
+
+  // Small, past the room a first read has, smaller again, then far larger: each read whole.
+  for (const std::size_t padding :
+       {std::size_t{0}, std::size_t{6000}, std::size_t{10}, std::size_t{100000}}) {
+    SCOPED_TRACE(padding);
+    const Dictionary d{{"a", Value(std::int64_t(padding))},
+                       {"pad", Value(std::string(padding, 'x'))}};
+    writeBytes(kFile, platform::serializeXml(Value(d)));
+    EXPECT_EQ(platform::readDictionaryValue(kFile, "a"), Value(std::int64_t(padding)));
+    EXPECT_EQ(platform::readDictionaryValue(kFile, "pad"), Value(std::string(padding, 'x')));
+  }
+}
+
 TEST_F(PropertyListFileTest, NulInsideATextAndNegativeIntegersAreReadSafely) {
   // libplist asserts on a NUL inside a string through its plain getter, and keeps integers
   // unsigned; neither may reach a reader.
@@ -151,13 +182,43 @@ TEST_F(PropertyListFileTest, FailedWriteLeavesTheOldFileAndNoTemporaryFile) {
 
 TEST_F(PropertyListFileTest, SymlinkAtTheTargetIsReplacedNotFollowed) {
   const auto outside = root() / "outside.plist";
-  ASSERT_TRUE(platform::writePropertyListFile(outside, Dictionary{{"keep", Value(true)}}).ok);
+  ASSERT_TRUE(
+      platform::writePropertyListFile(outside, Dictionary{{"keep", Value(true)}}).hasValue());
   std::filesystem::create_directories(hostPath(kFile).parent_path());
   std::filesystem::create_symlink(outside, hostPath(kFile));
 
   ASSERT_TRUE(platform::writePropertyList(kFile, Dictionary{{"new", Value(true)}}));
   EXPECT_FALSE(std::filesystem::is_symlink(hostPath(kFile)));
   EXPECT_EQ(platform::readPropertyListFile(outside), Value(Dictionary{{"keep", Value(true)}}));
+}
+
+// A read-modify-write reads the file beside its lock: the mode it keeps and what it reads must
+// be the path's own, a symlink at the target read through (inside the root) and then replaced.
+TEST_F(PropertyListFileTest, UpdateKeepsTheModeAndReadsThroughASymlinkItThenReplaces) {
+  ASSERT_TRUE(platform::writePropertyList(kFile, Dictionary{{"a", Value(true)}}));
+  ::chmod(hostPath(kFile).c_str(), 0640);
+  ASSERT_TRUE(platform::updateDictionary(kFile, [](Dictionary& d) {
+    d["b"] = Value(true);
+    return true;
+  }));
+  struct stat st {};
+  ASSERT_EQ(::stat(hostPath(kFile).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u) << "the old file's mode is kept";
+
+  const std::string_view linked = "/var/mobile/Library/Preferences/linked.plist";
+  ASSERT_TRUE(platform::writePropertyList(linked, Dictionary{{"old", Value(1)}}));
+  ::chmod(hostPath(linked).c_str(), 0600);
+  std::filesystem::remove(hostPath(kFile));
+  std::filesystem::create_symlink("linked.plist", hostPath(kFile));
+  ASSERT_TRUE(platform::updateDictionary(kFile, [](Dictionary& d) {
+    d["new"] = Value(2);
+    return true;
+  }));
+  EXPECT_FALSE(std::filesystem::is_symlink(hostPath(kFile)));
+  EXPECT_EQ(platform::readDictionary(kFile), (Dictionary{{"new", Value(2)}, {"old", Value(1)}}));
+  ASSERT_EQ(::stat(hostPath(kFile).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u) << "a new file, not the link's target's mode";
+  EXPECT_EQ(platform::readDictionary(linked), (Dictionary{{"old", Value(1)}}));
 }
 
 TEST_F(PropertyListFileTest, UpdateStartsFromEmptyForAFileThatIsNotADictionary) {

@@ -21,9 +21,9 @@ TEST_F(ReadLimitTest, AFilePastTheLimitIsRefusedNamingTheLimit) {
   writeBytes(kFile, "");
   ASSERT_EQ(::truncate(hostPath(kFile).c_str(), static_cast<off_t>(platform::kMaxReadFileSize) + 1),
             0);
-  int error = 0;
-  EXPECT_FALSE(platform::readWholeFile(hostPath(kFile), &error));
-  EXPECT_EQ(error, EFBIG);
+  auto bytes = platform::readWholeFile(hostPath(kFile));
+  ASSERT_FALSE(bytes);
+  EXPECT_EQ(bytes.error().code, EFBIG);
   auto read = platform::loadPropertyListFile(hostPath(kFile));
   EXPECT_EQ(read.status, platform::ReadStatus::Failed);
   EXPECT_EQ(read.error, "larger than 128 MiB");

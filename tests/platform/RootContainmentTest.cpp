@@ -76,7 +76,7 @@ TEST_F(RootContainmentTest, NothingReachesOutThroughASymlinkedDirectory) {
        [](const std::string&) { return NSData::dataWithContentsOfFile(kFile).has_value(); }},
       {"write",
        [](const std::string&) {
-         return platform::writePropertyList(kFile, Dictionary{{"k", Value(1)}});
+         return platform::writePropertyList(kFile, Dictionary{{"k", Value(1)}}).hasValue();
        }},
       {"read-modify-write",
        [](const std::string&) {
@@ -89,7 +89,7 @@ TEST_F(RootContainmentTest, NothingReachesOutThroughASymlinkedDirectory) {
        }},
       {"lock",
        [](const std::string&) { return platform::FileLock(platform::devicePath(kFile)).held(); }},
-      {"remove", [](const std::string&) { return platform::removePropertyList(kFile); }},
+      {"remove", [](const std::string&) { return platform::removePropertyList(kFile).hasValue(); }},
       {"exists",
        [](const std::string&) { return NSFileManager::defaultManager().fileExistsAtPath(kFile); }},
       {"list",

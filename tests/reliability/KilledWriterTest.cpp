@@ -67,8 +67,8 @@ TEST_F(KilledWriterTest, AWriterKilledAnywhereLeavesTheOldOrTheNewFileAndNoTempo
   const Dictionary between{{"between", Value(true)}};
   const auto fileA = root() / "a.plist";
   const auto fileB = root() / "b.plist";
-  ASSERT_TRUE(platform::writePropertyListFile(fileA, Value(a)).ok);
-  ASSERT_TRUE(platform::writePropertyListFile(fileB, Value(b)).ok);
+  ASSERT_TRUE(platform::writePropertyListFile(fileA, Value(a)).hasValue());
+  ASSERT_TRUE(platform::writePropertyListFile(fileB, Value(b)).hasValue());
   const std::string xmlA = platform::serializeXml(Value(a));
   const std::string xmlB = platform::serializeXml(Value(b));
   const std::string xmlBetween = platform::serializeXml(Value(between));
@@ -105,8 +105,8 @@ TEST_F(KilledWriterTest, AWriterKilledWhileItsTemporaryExistsLeavesNoTrace) {
   const Dictionary b = contents("b", 1200);
   const auto fileA = root() / "a.plist";
   const auto fileB = root() / "b.plist";
-  ASSERT_TRUE(platform::writePropertyListFile(fileA, Value(a)).ok);
-  ASSERT_TRUE(platform::writePropertyListFile(fileB, Value(b)).ok);
+  ASSERT_TRUE(platform::writePropertyListFile(fileA, Value(a)).hasValue());
+  ASSERT_TRUE(platform::writePropertyListFile(fileB, Value(b)).hasValue());
   ASSERT_TRUE(platform::writePropertyList(kDomain, Value(a)));
   ASSERT_EQ(temporaries(), 0u);
 

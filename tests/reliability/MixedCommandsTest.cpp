@@ -178,7 +178,7 @@ TEST_F(MixedCommandsTest, SixteenHostsAndTheServiceLoseNothing) {
   }
   ASSERT_TRUE(platform::writePropertyListFile(prefs / "com.tavrin.zephlologx.plist",
                                               platform::Dictionary{{"History", seedLines}})
-                  .ok);
+                  .hasValue());
 
   const std::string stop = (work_.path() / "stop").string();
   ChildProcess reader({"watch-files", root_.path().string(), stop});

@@ -3,6 +3,7 @@
 // files are never written; and its keys in the device's state file.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "platform/plist/PropertyListFile.h"
@@ -22,9 +23,9 @@ class ServiceStandInTest : public test::TempDeviceTest {
  protected:
   // The device's state kept in memory, as a locked read-modify-write would keep it.
   ServiceStep step(const Event& e) {
-    return handleServiceEvent(e, [this](const auto& change) -> std::optional<std::string> {
+    return handleServiceEvent(e, [this](const auto& change) -> platform::Expected<void> {
       change(state_);
-      return std::nullopt;
+      return {};
     });
   }
   void writeDomain(Dictionary d) {
@@ -85,7 +86,8 @@ TEST_F(ServiceStandInTest, TheHistoryLogOnlyGainsLinesAndNoOtherFileIsWritten) {
 
 TEST_F(ServiceStandInTest, AStateThatCannotBeKeptStillGetsAnAnswer) {
   const auto s = handleServiceEvent(event::Join{net("Cafe")}, [](const auto&) {
-    return std::optional<std::string>("cannot write device.plist: Permission denied");
+    return platform::Expected<void>(
+        platform::Error{"device.plist", "cannot write device.plist: Permission denied", EACCES});
   });
   ASSERT_FALSE(s.actions.empty());
   EXPECT_TRUE(std::holds_alternative<action::Banner>(s.actions[0]));

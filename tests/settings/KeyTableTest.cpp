@@ -85,7 +85,7 @@ class KeyTableTest : public SettingsBundleTest {
   // Writes the whole preference domain from a child process, as the service or a tile would.
   void writeFromAnotherProcess(const platform::Dictionary& contents) {
     const auto source = sharedRoot() / "from-another-process.plist";
-    ASSERT_TRUE(platform::writePropertyListFile(source, platform::Value(contents)).ok);
+    ASSERT_TRUE(platform::writePropertyListFile(source, platform::Value(contents)).hasValue());
     ChildProcess writer({"write-plist", sharedRoot().string(), std::string(kPreferenceDomainPath),
                          source.string()});
     ASSERT_EQ(writer.readLine(), "written");

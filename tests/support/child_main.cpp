@@ -324,7 +324,8 @@ int writePausing(int argc, char** argv) {
     say("inside");
     ::raise(SIGSTOP);
     d.insert_or_assign(key, platform::Value(true));
-    const bool written = platform::writePropertyList(argv[3], platform::Value(std::move(d)));
+    const bool written =
+        platform::writePropertyList(argv[3], platform::Value(std::move(d))).hasValue();
     say(written ? "done" : "failed");
     return written ? 0 : 1;
   }

@@ -156,8 +156,8 @@ void SimSession::rootBack() {
     return;
   }
   // As a command does on a root it opens: the device installed where it is missing.
-  if (auto error = installDeliverables(platform::deviceRoot())) {
-    notLive_ = "the device root " + root + " is back but unusable: " + *error;
+  if (auto installed = installDeliverables(platform::deviceRoot()); !installed) {
+    notLive_ = "the device root " + root + " is back but unusable: " + installed.error().reason;
     log("error", notLive_);
     return;
   }
@@ -506,12 +506,15 @@ void SimSession::applyDevice(const nlohmann::json& a) {
   set("language", kStateLanguage);
   set("installedURLSchemes", kStateInstalledURLSchemes);
   platform::Dictionary state;
-  if (auto error = updateDeviceState(currentRoot(), [&](platform::Dictionary& d) {
-        for (const auto& [k, v] : changes) d.insert_or_assign(k, v);
-        state = d;
-        return true;
-      })) {
-    throw SimError{*error};
+  if (auto updated = updateDeviceState(currentRoot(),
+                                       [&](platform::Dictionary& d) {
+                                         for (const auto& [k, v] : changes)
+                                           d.insert_or_assign(k, v);
+                                         state = d;
+                                         return true;
+                                       });
+      !updated) {
+    throw SimError{updated.error().reason};
   }
   applyDeviceState(state);
   rebuildApp();
@@ -529,8 +532,8 @@ void SimSession::rebuildApp() {
   // The device has changed whatever follows: a pane the new layout can't show is said in the
   // log, not answered as a failed action.
   if (!pane.empty()) {
-    if (auto error = app_->openPane(pane))
-      log("error", "cannot show the " + pane + " pane again: " + *error);
+    if (auto opened = app_->openPane(pane); !opened)
+      log("error", "cannot show the " + pane + " pane again: " + opened.error().reason);
   }
 }
 
@@ -588,7 +591,7 @@ struct SimSession::Actions {
 
   static void open(SimSession& s, const ActionFields&) {
     if (s.app_->depth() == 0) {
-      if (auto error = s.app_->openRoot()) throw SimError{*error};
+      if (auto opened = s.app_->openRoot(); !opened) throw SimError{opened.error().reason};
     }
   }
   static void back(SimSession& s, const ActionFields&) {
@@ -599,7 +602,7 @@ struct SimSession::Actions {
   static void tapRow(SimSession& s, const ActionFields& a) {
     auto row = s.rowById(a.integer("id"));
     if (row->cellType() == PSLinkCell) {
-      if (auto error = s.app_->openLink(row)) throw SimError{*error};
+      if (auto opened = s.app_->openLink(row); !opened) throw SimError{opened.error().reason};
     } else if (row->cellType() == PSButtonCell) {
       s.app_->pane()->performButtonAction(row);
     } else {
@@ -718,12 +721,15 @@ struct SimSession::Actions {
                                      const std::function<bool(platform::Array&)>& change) {
     platform::Dictionary state;
     bool found = true;
-    if (auto error = updateDeviceState(currentRoot(), [&](platform::Dictionary& d) {
-          found = change(d[kStatePairedBluetoothDevices].asArray());
-          state = d;
-          return found;
-        })) {
-      throw SimError{*error};
+    if (auto updated = updateDeviceState(currentRoot(),
+                                         [&](platform::Dictionary& d) {
+                                           found =
+                                               change(d[kStatePairedBluetoothDevices].asArray());
+                                           state = d;
+                                           return found;
+                                         });
+        !updated) {
+      throw SimError{updated.error().reason};
     }
     if (!found) throw SimError{"no such device"};
     applyDeviceState(state);

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -34,7 +35,10 @@ namespace zephlo::host {
 using SimJson = nlohmann::ordered_json;
 
 // An action the page asked for that can't be done; the server answers 400 with the reason.
-struct SimError {
+// Thrown from the depth of an action to the server's handler, the one place that answers.
+struct SimError : std::exception {
+  explicit SimError(std::string text) : message(std::move(text)) {}
+  const char* what() const noexcept override { return message.c_str(); }
   std::string message;
 };
 
