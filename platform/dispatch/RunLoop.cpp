@@ -12,9 +12,7 @@ namespace platform {
 RunLoop::RunLoop()
     : clock_(std::make_shared<SteadyClock>()), wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
-RunLoop::~RunLoop() {
-  if (wakeFd_ >= 0) ::close(wakeFd_);
-}
+RunLoop::~RunLoop() = default;
 
 RunLoop& RunLoop::main() {
   // Never destroyed: objects torn down at exit (the notify centre) still remove their sources.
@@ -34,13 +32,13 @@ void RunLoop::post(Task task) {
     posted_.push_back(std::move(task));
   }
   std::uint64_t one = 1;
-  [[maybe_unused]] auto n = ::write(wakeFd_, &one, sizeof one);
+  [[maybe_unused]] auto n = ::write(wakeFd_.get(), &one, sizeof one);
 }
 
 void RunLoop::stop() {
   stopRequested_ = true;
   std::uint64_t one = 1;
-  [[maybe_unused]] auto n = ::write(wakeFd_, &one, sizeof one);
+  [[maybe_unused]] auto n = ::write(wakeFd_.get(), &one, sizeof one);
 }
 
 RunLoop::SourceId RunLoop::addReadSource(int fd, Task onReadable) {
@@ -76,7 +74,7 @@ bool RunLoop::pollSources(int timeoutMs) {
   std::vector<pollfd> fds;
   std::vector<SourceId> ids;
   fds.reserve(sources_.size() + 1);
-  fds.push_back({wakeFd_, POLLIN, 0});
+  fds.push_back({wakeFd_.get(), POLLIN, 0});
   for (const auto& [id, source] : sources_) {
     fds.push_back({source.fd, POLLIN, 0});
     ids.push_back(id);
@@ -85,7 +83,7 @@ bool RunLoop::pollSources(int timeoutMs) {
   if (n <= 0) return false;
   if (fds[0].revents & POLLIN) {
     std::uint64_t count = 0;
-    [[maybe_unused]] auto r = ::read(wakeFd_, &count, sizeof count);
+    [[maybe_unused]] auto r = ::read(wakeFd_.get(), &count, sizeof count);
   }
   bool ran = false;
   for (size_t i = 1; i < fds.size(); ++i) {

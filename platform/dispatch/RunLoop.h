@@ -17,6 +17,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/base/UniqueFd.h"
 #include "platform/dispatch/Clock.h"
 
 namespace platform {
@@ -88,7 +89,7 @@ class RunLoop {
   std::map<SourceId, Source> sources_;
   std::vector<Task> beforeWaiting_;
   SourceId nextSource_ = 1;
-  int wakeFd_ = -1;  // eventfd: post() and stop() wake a waiting poll
+  UniqueFd wakeFd_;  // eventfd: post() and stop() wake a waiting poll
   std::mutex postedMutex_;
   std::vector<Task> posted_;
   std::atomic<bool> stopRequested_{false};

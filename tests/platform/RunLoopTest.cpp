@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "platform/base/UniqueFd.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/dispatch/dispatch.h"
 
@@ -62,19 +63,19 @@ TEST_F(RunLoopTest, ReadableDescriptorWakesTheLoopUntilRemoved) {
   auto& loop = platform::RunLoop::main();
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
+  const platform::UniqueFd in(fds[0]);
+  const platform::UniqueFd out(fds[1]);
   int reads = 0;
-  auto id = loop.addReadSource(fds[0], [&] {
+  auto id = loop.addReadSource(in.get(), [&] {
     char c;
-    if (::read(fds[0], &c, 1) == 1) ++reads;
+    if (::read(in.get(), &c, 1) == 1) ++reads;
   });
-  ASSERT_EQ(::write(fds[1], "x", 1), 1);
+  ASSERT_EQ(::write(out.get(), "x", 1), 1);
   EXPECT_TRUE(loop.runUntil([&] { return reads == 1; }, 5000ms));
   loop.removeSource(id);
-  ASSERT_EQ(::write(fds[1], "y", 1), 1);
+  ASSERT_EQ(::write(out.get(), "y", 1), 1);
   loop.runPending();
   EXPECT_EQ(reads, 1);
-  ::close(fds[0]);
-  ::close(fds[1]);
 }
 
 TEST_F(RunLoopTest, StopEndsRunFromAnotherThread) {
