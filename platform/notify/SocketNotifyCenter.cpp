@@ -117,6 +117,7 @@ SocketNotifyCenter::SocketNotifyCenter(const std::filesystem::path& deviceRoot)
 }
 
 SocketNotifyCenter::~SocketNotifyCenter() {
+  endObservations();
   if (inotifySource_) RunLoop::main().removeSource(inotifySource_);
   // Closing the instance drops every watch at once. Watches removed one by one first make the
   // close wait for the kernel's reaper of marks (a tick and a grace period, about 10 ms), which
@@ -257,10 +258,11 @@ void SocketNotifyCenter::list(Registry& r) {
   }
   r.peers.clear();
   UniqueFd listing(::openat(r.directory.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  DIR* entries = listing ? ::fdopendir(listing.get()) : nullptr;
+  std::unique_ptr<DIR, int (*)(DIR*)> entries(listing ? ::fdopendir(listing.get()) : nullptr,
+                                              ::closedir);
   if (!entries) return;
-  listing.release();
-  while (dirent* entry = ::readdir(entries)) {
+  listing.release();  // the listing owns it now
+  while (dirent* entry = ::readdir(entries.get())) {
     // Only sockets named as ours are registrations; anything else is left as it is.
     if (entry->d_type != DT_SOCK && entry->d_type != DT_UNKNOWN) continue;
     if (!isRegistrationName(entry->d_name)) continue;
@@ -273,7 +275,6 @@ void SocketNotifyCenter::list(Registry& r) {
       r.peers.push_back(std::move(peer));
     }
   }
-  ::closedir(entries);
 }
 
 bool SocketNotifyCenter::connectTo(int directoryFd, Peer& peer, std::vector<Stale>& stale) {
@@ -533,7 +534,7 @@ DarwinNotifyCenter::ObserverId SocketNotifyCenter::addObserver(std::string_view 
     // removeObserver works; nothing arrives for it while the error stands.
     it->second.error = registerChannel(it->first, it->second);
   }
-  ObserverId id = nextId_++;
+  ObserverId id = nextObserverId();
   it->second.callbacks.emplace(id, std::move(callback));
   observerNames_.emplace(id, it->first);
   return id;

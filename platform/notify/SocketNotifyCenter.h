@@ -148,7 +148,6 @@ class SocketNotifyCenter final : public DarwinNotifyCenter {
   // Work queued on the run loop checks this, so a centre gone before it runs is not touched.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::uint64_t revalidations_ = 0;  // the last one asked for is the one that runs
-  ObserverId nextId_ = 1;
 };
 
 }  // namespace platform
