@@ -312,24 +312,19 @@ bool SocketNotifyCenter::connectTo(int directoryFd, Peer& peer, std::vector<Stal
 
 void SocketNotifyCenter::post(std::string_view name) {
   if (!rootFd_ || name.size() > kMaxDatagram) return;
+  const std::uint64_t post = ++posts_;
+  std::vector<Stale> stale;
+  // A list kept current by the watches goes out first and the events are read after it: a
+  // registration they tell of was made before this post and gets its datagram then, so none is
+  // missed, and the observers already known do not wait for the read.
+  if (auto it = registries_.find(name); it != registries_.end() && it->second.current) {
+    deliver(name, it->second, post, stale);
+  }
   // The events were this process's observers' too: they look again on the run loop.
   if (takeEvents() && !channels_.empty()) revalidateSoon();
   Registry* r = registryFor(name);
   if (!r) return;
-  std::vector<Stale> stale;
-  for (auto& peer : r->peers) {
-    if (peer.skip) continue;
-    if (!peer.socket && !connectTo(r->directory.get(), peer, stale)) continue;
-    const ssize_t n =
-        ::send(peer.socket.get(), name.data(), name.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-    // EAGAIN: the observer's queue is full (it is stopped or slow); it has datagrams to wake on.
-    // ECONNREFUSED: the socket was closed since we connected, its process is gone.
-    if (n < 0 && errno == ECONNREFUSED) {
-      peer.socket.reset();
-      peer.skip = true;
-      stale.push_back({peer.file, peer.device, peer.inode});
-    }
-  }
+  deliver(name, *r, post, stale);
   // The live ones have their datagram; now the dead ones go, each only if its entry is still the
   // socket that refused. The directory changes with each removal, so the next post lists it
   // again; one that could not be removed stays passed over until then.
@@ -339,6 +334,24 @@ void SocketNotifyCenter::post(std::string_view name) {
     if (::fstatat(dir, s.file.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISSOCK(st.st_mode) &&
         sameInode(st, s.device, s.inode)) {
       ::unlinkat(dir, s.file.c_str(), 0);
+    }
+  }
+}
+
+void SocketNotifyCenter::deliver(std::string_view name, Registry& r, std::uint64_t post,
+                                 std::vector<Stale>& stale) {
+  for (auto& peer : r.peers) {
+    if (peer.skip || peer.post == post) continue;
+    peer.post = post;
+    if (!peer.socket && !connectTo(r.directory.get(), peer, stale)) continue;
+    const ssize_t n =
+        ::send(peer.socket.get(), name.data(), name.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    // EAGAIN: the observer's queue is full (it is stopped or slow); it has datagrams to wake on.
+    // ECONNREFUSED: the socket was closed since we connected, its process is gone.
+    if (n < 0 && errno == ECONNREFUSED) {
+      peer.socket.reset();
+      peer.skip = true;
+      stale.push_back({peer.file, peer.device, peer.inode});
     }
   }
 }
@@ -535,7 +548,7 @@ DarwinNotifyCenter::ObserverId SocketNotifyCenter::addObserver(std::string_view 
     it->second.error = registerChannel(it->first, it->second);
   }
   ObserverId id = nextObserverId();
-  it->second.callbacks.emplace(id, std::move(callback));
+  it->second.callbacks.emplace(id, std::make_shared<const Callback>(std::move(callback)));
   observerNames_.emplace(id, it->first);
   return id;
 }
@@ -584,19 +597,25 @@ void SocketNotifyCenter::receive(const std::string& name) {
       return;  // drained
     }
     for (int m = 0; m < received; ++m) {
-      // Callbacks may add or remove observers; call the ones registered now that are still
-      // there.
+      // Callbacks may add or remove observers, or end the channel: each runs only if it is still
+      // there, and those added meanwhile wait for the next datagram.
       auto ch = channels_.find(name);
       if (ch == channels_.end()) return;
+      if (ch->second.callbacks.size() == 1) {
+        const auto callback = ch->second.callbacks.begin()->second;
+        (*callback)(name);
+        continue;
+      }
       std::vector<ObserverId> ids;
+      ids.reserve(ch->second.callbacks.size());
       for (const auto& [id, cb] : ch->second.callbacks) ids.push_back(id);
       for (auto id : ids) {
         ch = channels_.find(name);
         if (ch == channels_.end()) return;
         auto cb = ch->second.callbacks.find(id);
         if (cb == ch->second.callbacks.end()) continue;
-        Callback callback = cb->second;
-        callback(name);
+        const auto callback = cb->second;
+        (*callback)(name);
       }
     }
     if (received < static_cast<int>(kBatch)) return;
