@@ -1,5 +1,6 @@
 #include "platform/dispatch/RunLoop.h"
 
+#include <poll.h>
 #include <pthread.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -137,20 +138,32 @@ bool RunLoop::pollSources(int timeoutMs) {
   // With no source, a look that does not wait has nothing to find: posted work is taken from
   // its queue, not from the wake-up.
   if (timeoutMs == 0 && sources_.empty()) return false;
-  const int epoll = epollFd();
-  if (epoll < 0) return false;
   constexpr int kEvents = 16;  // more ready at once are taken by the next look
-  epoll_event events[kEvents];
-  int n = ::epoll_wait(epoll, events, kEvents, timeoutMs);
-  if (n <= 0) return false;
   int readable[kEvents];
   int count = 0;
-  for (int i = 0; i < n; ++i) {
-    if (events[i].data.fd == wakeFd_.get()) {
-      std::uint64_t wakes = 0;
-      [[maybe_unused]] auto r = ::read(wakeFd_.get(), &wakes, sizeof wakes);
-    } else if (events[i].events & (EPOLLIN | EPOLLERR | EPOLLHUP)) {
-      readable[count++] = events[i].data.fd;
+  if (timeoutMs == 0 && (!epoll_ || epollForks_ != forkCount().load(std::memory_order_relaxed))) {
+    // A loop that has not waited yet (a command that only drains it, most often) looks once
+    // with poll rather than making an epoll instance it may never wait on.
+    std::vector<pollfd> fds;
+    fds.reserve(descriptorUses_.size());
+    for (const auto& [fd, uses] : descriptorUses_) fds.push_back({fd, POLLIN, 0});
+    if (::poll(fds.data(), fds.size(), 0) <= 0) return false;
+    for (const auto& fd : fds) {
+      if ((fd.revents & (POLLIN | POLLERR | POLLHUP)) && count < kEvents) readable[count++] = fd.fd;
+    }
+  } else {
+    const int epoll = epollFd();
+    if (epoll < 0) return false;
+    epoll_event events[kEvents];
+    int n = ::epoll_wait(epoll, events, kEvents, timeoutMs);
+    if (n <= 0) return false;
+    for (int i = 0; i < n; ++i) {
+      if (events[i].data.fd == wakeFd_.get()) {
+        std::uint64_t wakes = 0;
+        [[maybe_unused]] auto r = ::read(wakeFd_.get(), &wakes, sizeof wakes);
+      } else if (events[i].events & (EPOLLIN | EPOLLERR | EPOLLHUP)) {
+        readable[count++] = events[i].data.fd;
+      }
     }
   }
   if (count == 0) return false;

@@ -5,8 +5,9 @@
 // loop's Clock; tests install a ManualClock and call runPending() after advancing it.
 //
 // Sources are kept in one epoll instance, registered once each, so a wait costs the same however
-// many there are and a wake-up looks only at what is ready. It is made when sources are first
-// looked at, and made again in a child forked from the process (an epoll instance shared with the
+// many there are and a wake-up looks only at what is ready. It is made when the loop first waits
+// (a look that does not wait, before then, is one poll), and made again in a child forked from
+// the process (an epoll instance shared with the
 // parent would carry both processes' registrations).
 //
 // All members but post() and stop() must be called on the loop's thread.
