@@ -251,6 +251,9 @@ class Peers {
         platform::setDarwinNotifyCenter(std::make_unique<platform::SocketNotifyCenter>(root_));
     platform::darwinNotifyCenter().addObserver(kPong, [this](std::string_view) { ++pongs_; });
     if (!signalRoundTrip()) return fail("signal child did not answer");
+    // The poster is a host whose loop has waited, and so watches the names' directories, as a
+    // long-lived one does: whether the pong came before the first wait must not decide it.
+    platform::RunLoop::main().runUntil(nullptr, std::chrono::milliseconds(1));
     return true;
   }
 

@@ -204,10 +204,10 @@ bool SettingsApp::waitForRebuild(const std::shared_ptr<const PSSpecifierList>& b
   // rebuilt or queued its rebuild; one that does not follow it needs no longer wait. A pane
   // that posts nothing leaves only the time limit.
   bool signalled = false;
-  auto& center = platform::darwinNotifyCenter();
-  const auto id = center.addObserver(kChangeSignal, [&](std::string_view) { signalled = true; });
+  auto observation = platform::darwinNotifyCenter().observe(
+      kChangeSignal, [&](std::string_view) { signalled = true; });
   platform::RunLoop::main().runUntil([&] { return signalled || rebuilt(); }, 2000ms);
-  center.removeObserver(id);
+  observation.reset();
   platform::RunLoop::main().runPending();
   return rebuilt();
 }

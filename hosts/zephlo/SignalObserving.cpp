@@ -37,10 +37,12 @@ bool observeSignals(const ObservingWords& words, const std::vector<std::string>&
                     std::optional<std::chrono::milliseconds> timeout) {
   auto& center = platform::darwinNotifyCenter();
   bool registered = true;
+  // Observed for as long as this runs.
+  std::vector<platform::NotifyObservation> observations;
   for (const auto& name : names) {
-    auto id = center.addObserver(name, onSignal);
+    auto& observation = observations.emplace_back(center.observe(name, onSignal));
     // One that says it observes must receive: one that cannot register says why instead.
-    if (auto error = center.registrationError(id); !error.empty()) {
+    if (auto error = observation.registrationError(); !error.empty()) {
       std::fprintf(stderr, "%.*s: cannot %.*s %s: %s\n", int(words.command.size()),
                    words.command.data(), int(words.verb.size()), words.verb.data(),
                    printable(name).c_str(), printable(error).c_str());

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "platform/base/UniqueFd.h"
+
 namespace platform {
 namespace {
 
@@ -14,9 +16,10 @@ std::filesystem::path& rootStorage() {
   return root;
 }
 
-int& rootFdStorage() {
-  static int fd = -1;
-  return fd;
+UniqueFd& rootFdStorage() {
+  // Never destroyed: what is torn down at exit may still open files beneath the root.
+  static UniqueFd* fd = new UniqueFd;
+  return *fd;
 }
 
 }  // namespace
@@ -26,27 +29,25 @@ void setDeviceRoot(const std::filesystem::path& root) {
   // "/tmp/device/" names the same directory as "/tmp/device": keep one spelling.
   if (normal.native().size() > 1 && normal.native().back() == '/') normal = normal.parent_path();
   rootStorage() = normal;
-  int& fd = rootFdStorage();
-  if (fd >= 0) ::close(fd);
-  fd = ::open(normal.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  rootFdStorage().reset(::open(normal.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
 }
 
 const std::filesystem::path& deviceRoot() { return rootStorage(); }
 
-int deviceRootDescriptor() { return rootFdStorage(); }
+int deviceRootDescriptor() { return rootFdStorage().get(); }
 
 bool reopenDeviceRoot() {
-  const int fresh = ::open(rootStorage().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (fresh < 0) return false;
-  int& fd = rootFdStorage();
-  if (fd < 0) {
-    fd = fresh;
+  UniqueFd fresh(::open(rootStorage().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!fresh) return false;
+  UniqueFd& fd = rootFdStorage();
+  if (!fd) {
+    fd = std::move(fresh);
     return true;
   }
   // dup3 puts the new directory behind the old number in one step.
-  const bool replaced = ::dup3(fresh, fd, O_CLOEXEC) >= 0;
+  const bool replaced = ::dup3(fresh.get(), fd.get(), O_CLOEXEC) >= 0;
   const int err = errno;
-  ::close(fresh);
+  fresh.reset();
   errno = err;
   return replaced;
 }
@@ -54,7 +55,7 @@ bool reopenDeviceRoot() {
 bool deviceRootInPlace() {
   struct stat atPath {};
   struct stat held {};
-  const int fd = rootFdStorage();
+  const int fd = rootFdStorage().get();
   // A removed directory has no links left; its inode number may already be a new one's.
   return fd >= 0 && ::stat(rootStorage().c_str(), &atPath) == 0 && ::fstat(fd, &held) == 0 &&
          held.st_nlink > 0 && atPath.st_dev == held.st_dev && atPath.st_ino == held.st_ino;

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 #include "platform/base/RootedPath.h"
@@ -157,55 +158,52 @@ void FileLock::take(int dir, const std::string& name, std::chrono::milliseconds 
   // O_NOFOLLOW: a symbolic link in the lock's place could point anywhere; O_NONBLOCK: a FIFO
   // there must not hang the open.
   constexpr int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
-  int fd = ::openat(dir, name.c_str(), O_RDWR | O_CREAT | flags, 0644);
+  UniqueFd fd(::openat(dir, name.c_str(), O_RDWR | O_CREAT | flags, 0644));
   int e = errno;
   // A lock file made by another user may not be writable; flock needs only an open file.
-  if (fd < 0 && (e == EACCES || e == EPERM || e == EROFS)) {
-    fd = ::openat(dir, name.c_str(), O_RDONLY | flags);
-    if (fd < 0 && errno != ENOENT) e = errno;  // missing: the first reason says why
+  if (!fd && (e == EACCES || e == EPERM || e == EROFS)) {
+    fd.reset(::openat(dir, name.c_str(), O_RDONLY | flags));
+    if (!fd && errno != ENOENT) e = errno;  // missing: the first reason says why
   }
-  if (fd < 0) {
+  if (!fd) {
     error_ = "cannot open the lock file " + name + ": " +
              (e == ELOOP ? std::string("it is a symbolic link") : std::strerror(e));
     return;
   }
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
     error_ = "the lock file " + name + " is not a regular file";
     return;
   }
 
-  bool granted = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-  if (!granted && errno == EWOULDBLOCK && wait.count() > 0) granted = waitForLock(fd, wait);
+  bool granted = ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0;
+  if (!granted && errno == EWOULDBLOCK && wait.count() > 0) granted = waitForLock(fd.get(), wait);
   if (granted) {
-    fd_ = fd;
+    fd_ = std::move(fd);
     return;
   }
   e = errno;
   if (e == EWOULDBLOCK || e == EINTR) {
-    const std::string holder = lockHolderOf(fd);
+    const std::string holder = lockHolderOf(fd.get());
     error_ = "the writers' lock " + name + " is still held after " + seconds(wait) +
              (holder.empty() ? "" : " by " + holder);
   } else {
     error_ = "cannot lock " + name + ": " + std::strerror(e);
   }
-  ::close(fd);
 }
 
-FileLock::~FileLock() {
-  if (fd_ >= 0) ::close(fd_);  // closing drops the lock
-}
+FileLock::~FileLock() = default;
 
 std::string lockHolderOf(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return {};
-  std::FILE* locks = std::fopen("/proc/locks", "re");
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> locks(std::fopen("/proc/locks", "re"),
+                                                        std::fclose);
   if (!locks) return {};
   long exact = 0;
   long sameInode = 0;
   char line[256];
-  while (!exact && std::fgets(line, sizeof line, locks)) {
+  while (!exact && std::fgets(line, sizeof line, locks.get())) {
     // "1: FLOCK  ADVISORY  WRITE 4242 08:01:1234 0 EOF"; waiters have "->" before the kind.
     const char* p = std::strchr(line, ':');
     if (!p) continue;
@@ -231,18 +229,16 @@ std::string lockHolderOf(int fd) {
     }
   }
   const long holder = exact ? exact : sameInode;
-  std::fclose(locks);
+  locks.reset();
   if (!holder) return {};
   std::string text = "process " + std::to_string(holder);
   char commPath[64];
   std::snprintf(commPath, sizeof commPath, "/proc/%ld/comm", holder);
-  if (std::FILE* comm = std::fopen(commPath, "re")) {
-    char name[64] = {};
-    if (std::fgets(name, sizeof name, comm)) {
-      name[std::strcspn(name, "\n")] = '\0';
-      if (*name) text += std::string(" (") + name + ")";
-    }
-    std::fclose(comm);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> comm(std::fopen(commPath, "re"), std::fclose);
+  char name[64] = {};
+  if (comm && std::fgets(name, sizeof name, comm.get())) {
+    name[std::strcspn(name, "\n")] = '\0';
+    if (*name) text += std::string(" (") + name + ")";
   }
   return text;
 }

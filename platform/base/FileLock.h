@@ -22,6 +22,8 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/base/UniqueFd.h"
+
 namespace platform {
 
 // How long a writer waits for the lock before its write fails. Far beyond any hold of a live
@@ -44,7 +46,7 @@ class FileLock {
   FileLock& operator=(const FileLock&) = delete;
   ~FileLock();
 
-  bool held() const { return fd_ >= 0; }
+  bool held() const { return bool(fd_); }
   // Why the lock is not held, as a person reads it; empty while held.
   const std::string& error() const { return error_; }
 
@@ -55,7 +57,7 @@ class FileLock {
  private:
   void take(int directoryFd, const std::string& sideName, std::chrono::milliseconds wait);
 
-  int fd_ = -1;
+  UniqueFd fd_;  // closing it drops the lock
   std::string error_;
 };
 

@@ -4,6 +4,12 @@
 // (incoming signals), and accepts work handed over from other threads (post). Timers follow the
 // loop's Clock; tests install a ManualClock and call runPending() after advancing it.
 //
+// Sources are kept in one epoll instance, registered once each, so a wait costs the same however
+// many there are and a wake-up looks only at what is ready. It is made when the loop first waits
+// (a look that does not wait, before then, is one poll), and made again in a child forked from
+// the process (an epoll instance shared with the
+// parent would carry both processes' registrations).
+//
 // All members but post() and stop() must be called on the loop's thread.
 #pragma once
 
@@ -17,6 +23,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/base/UniqueFd.h"
 #include "platform/dispatch/Clock.h"
 
 namespace platform {
@@ -60,7 +67,10 @@ class RunLoop {
   int runPending();
 
   // Waits for and runs work until done() holds, stop() is called or `timeout` (real time) has
-  // passed. Returns done() (true when no predicate is given and stop() ended it).
+  // passed. Returns done() (true when no predicate is given and stop() ended it). done() is
+  // asked after each round of work: after a wait, once the readable sources and whatever they
+  // posted or made due have run; a source that became readable meanwhile runs on the next wait,
+  // which then returns at once.
   bool runUntil(const std::function<bool()>& done,
                 std::optional<std::chrono::milliseconds> timeout);
 
@@ -76,19 +86,31 @@ class RunLoop {
  private:
   struct Source {
     int fd;
-    Task onReadable;
+    // Shared, so that running it costs no copy and it outlives its own removal while it runs.
+    std::shared_ptr<const Task> onReadable;
   };
   bool runDueTimers();
   bool runPosted();
-  // Polls sources for up to timeoutMs (-1: forever) and runs the readable ones.
+  // Runs posted work, due timers and readable sources until none is left. `sourcesJustRan`: the
+  // caller has just waited and run the readable sources, so a first round that finds nothing
+  // else to run need not ask the sources again.
+  int runReady(bool sourcesJustRan);
+  // Waits on the sources for up to timeoutMs (-1: forever) and runs the readable ones.
   bool pollSources(int timeoutMs);
+  // The epoll instance of this process, with the wake-up and every source registered.
+  int epollFd();
+  void watchDescriptor(int fd);
+  void unwatchDescriptor(int fd);
 
   std::shared_ptr<Clock> clock_;
   std::multimap<Nanoseconds, Task> timers_;  // same-time timers keep their order
   std::map<SourceId, Source> sources_;
+  std::map<int, int> descriptorUses_;  // descriptor -> sources on it, registered once
   std::vector<Task> beforeWaiting_;
   SourceId nextSource_ = 1;
-  int wakeFd_ = -1;  // eventfd: post() and stop() wake a waiting poll
+  UniqueFd wakeFd_;  // eventfd: post() and stop() wake a waiting poll
+  UniqueFd epoll_;
+  unsigned epollForks_ = 0;  // the process's fork count when epoll_ was made
   std::mutex postedMutex_;
   std::vector<Task> posted_;
   std::atomic<bool> stopRequested_{false};

@@ -1,5 +1,6 @@
 #include "platform/notify/DarwinNotifyCenter.h"
 
+#include <atomic>
 #include <map>
 #include <tuple>
 
@@ -30,6 +31,17 @@ std::unique_ptr<DarwinNotifyCenter>& centerStorage() {
 }
 
 }  // namespace
+
+DarwinNotifyCenter::ObserverId DarwinNotifyCenter::nextObserverId() {
+  static std::atomic<ObserverId> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+NotifyObservation DarwinNotifyCenter::observe(std::string_view name, Callback callback) {
+  if (!self_) self_ = std::shared_ptr<DarwinNotifyCenter>(this, [](DarwinNotifyCenter*) {});
+  const ObserverId id = addObserver(name, std::move(callback));
+  return NotifyObservation(self_, id);
+}
 
 DarwinNotifyCenter& darwinNotifyCenter() { return *centerStorage(); }
 

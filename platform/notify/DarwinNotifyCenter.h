@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "platform/base/Value.h"
+#include "platform/notify/NotifyObservation.h"
 
 namespace platform {
 
@@ -24,12 +25,21 @@ class DarwinNotifyCenter {
   using Callback = std::function<void(std::string_view name)>;
   using ObserverId = std::uint64_t;
 
-  virtual ~DarwinNotifyCenter() = default;
+  DarwinNotifyCenter() = default;
+  DarwinNotifyCenter(const DarwinNotifyCenter&) = delete;
+  DarwinNotifyCenter& operator=(const DarwinNotifyCenter&) = delete;
+  virtual ~DarwinNotifyCenter() { endObservations(); }
 
   virtual void post(std::string_view name) = 0;
-  // The callback runs on the main run loop each time `name` is posted, until removed.
+  // The callback runs on the main run loop each time `name` is posted, until removed. Ids are
+  // unique in the process: no two centres hand out the same one.
   virtual ObserverId addObserver(std::string_view name, Callback callback) = 0;
   virtual void removeObserver(ObserverId id) = 0;
+
+  // addObserver, with the registration owned by what is returned: it ends when that goes. What
+  // observes for a while (a command, a session, a test) holds one; registrations meant to last
+  // as long as the process need none.
+  NotifyObservation observe(std::string_view name, Callback callback);
 
   // Why the observer receives nothing: its registration could not be made, or was lost and could
   // not be made again. Empty while it receives (always, for a centre that cannot fail).
@@ -46,6 +56,16 @@ class DarwinNotifyCenter {
   // back): the centre takes the directory now there and makes every observer's registration
   // anew beneath it. Observers keep their ids; registrationError tells how each went.
   virtual void reopenRoot() {}
+
+ protected:
+  static ObserverId nextObserverId();
+  // Observations made on this centre do nothing from now on. Each centre calls it first in its
+  // destructor, before its members (and the callbacks they hold) go.
+  void endObservations() { self_.reset(); }
+
+ private:
+  // What observations refer to; it owns nothing.
+  std::shared_ptr<DarwinNotifyCenter> self_;
 };
 
 // The process's centre. Until one is installed, a RecordingNotifyCenter serves.

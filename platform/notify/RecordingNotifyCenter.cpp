@@ -26,7 +26,7 @@ void RecordingNotifyCenter::post(std::string_view name) {
 
 DarwinNotifyCenter::ObserverId RecordingNotifyCenter::addObserver(std::string_view name,
                                                                   Callback callback) {
-  ObserverId id = nextId_++;
+  ObserverId id = nextObserverId();
   observers_.emplace(id, Observer{std::string(name), std::move(callback)});
   return id;
 }

@@ -13,6 +13,9 @@ namespace platform {
 
 class RecordingNotifyCenter final : public DarwinNotifyCenter {
  public:
+  RecordingNotifyCenter() = default;
+  ~RecordingNotifyCenter() override { endObservations(); }
+
   void post(std::string_view name) override;
   ObserverId addObserver(std::string_view name, Callback callback) override;
   void removeObserver(ObserverId id) override;
@@ -30,7 +33,6 @@ class RecordingNotifyCenter final : public DarwinNotifyCenter {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::vector<std::string> posted_;
   std::map<ObserverId, Observer> observers_;
-  ObserverId nextId_ = 1;
 };
 
 }  // namespace platform

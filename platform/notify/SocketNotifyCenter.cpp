@@ -117,6 +117,7 @@ SocketNotifyCenter::SocketNotifyCenter(const std::filesystem::path& deviceRoot)
 }
 
 SocketNotifyCenter::~SocketNotifyCenter() {
+  endObservations();
   if (inotifySource_) RunLoop::main().removeSource(inotifySource_);
   // Closing the instance drops every watch at once. Watches removed one by one first make the
   // close wait for the kernel's reaper of marks (a tick and a grace period, about 10 ms), which
@@ -257,10 +258,11 @@ void SocketNotifyCenter::list(Registry& r) {
   }
   r.peers.clear();
   UniqueFd listing(::openat(r.directory.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  DIR* entries = listing ? ::fdopendir(listing.get()) : nullptr;
+  std::unique_ptr<DIR, int (*)(DIR*)> entries(listing ? ::fdopendir(listing.get()) : nullptr,
+                                              ::closedir);
   if (!entries) return;
-  listing.release();
-  while (dirent* entry = ::readdir(entries)) {
+  listing.release();  // the listing owns it now
+  while (dirent* entry = ::readdir(entries.get())) {
     // Only sockets named as ours are registrations; anything else is left as it is.
     if (entry->d_type != DT_SOCK && entry->d_type != DT_UNKNOWN) continue;
     if (!isRegistrationName(entry->d_name)) continue;
@@ -273,7 +275,6 @@ void SocketNotifyCenter::list(Registry& r) {
       r.peers.push_back(std::move(peer));
     }
   }
-  ::closedir(entries);
 }
 
 bool SocketNotifyCenter::connectTo(int directoryFd, Peer& peer, std::vector<Stale>& stale) {
@@ -311,24 +312,19 @@ bool SocketNotifyCenter::connectTo(int directoryFd, Peer& peer, std::vector<Stal
 
 void SocketNotifyCenter::post(std::string_view name) {
   if (!rootFd_ || name.size() > kMaxDatagram) return;
+  const std::uint64_t post = ++posts_;
+  std::vector<Stale> stale;
+  // A list kept current by the watches goes out first and the events are read after it: a
+  // registration they tell of was made before this post and gets its datagram then, so none is
+  // missed, and the observers already known do not wait for the read.
+  if (auto it = registries_.find(name); it != registries_.end() && it->second.current) {
+    deliver(name, it->second, post, stale);
+  }
   // The events were this process's observers' too: they look again on the run loop.
   if (takeEvents() && !channels_.empty()) revalidateSoon();
   Registry* r = registryFor(name);
   if (!r) return;
-  std::vector<Stale> stale;
-  for (auto& peer : r->peers) {
-    if (peer.skip) continue;
-    if (!peer.socket && !connectTo(r->directory.get(), peer, stale)) continue;
-    const ssize_t n =
-        ::send(peer.socket.get(), name.data(), name.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-    // EAGAIN: the observer's queue is full (it is stopped or slow); it has datagrams to wake on.
-    // ECONNREFUSED: the socket was closed since we connected, its process is gone.
-    if (n < 0 && errno == ECONNREFUSED) {
-      peer.socket.reset();
-      peer.skip = true;
-      stale.push_back({peer.file, peer.device, peer.inode});
-    }
-  }
+  deliver(name, *r, post, stale);
   // The live ones have their datagram; now the dead ones go, each only if its entry is still the
   // socket that refused. The directory changes with each removal, so the next post lists it
   // again; one that could not be removed stays passed over until then.
@@ -338,6 +334,24 @@ void SocketNotifyCenter::post(std::string_view name) {
     if (::fstatat(dir, s.file.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISSOCK(st.st_mode) &&
         sameInode(st, s.device, s.inode)) {
       ::unlinkat(dir, s.file.c_str(), 0);
+    }
+  }
+}
+
+void SocketNotifyCenter::deliver(std::string_view name, Registry& r, std::uint64_t post,
+                                 std::vector<Stale>& stale) {
+  for (auto& peer : r.peers) {
+    if (peer.skip || peer.post == post) continue;
+    peer.post = post;
+    if (!peer.socket && !connectTo(r.directory.get(), peer, stale)) continue;
+    const ssize_t n =
+        ::send(peer.socket.get(), name.data(), name.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    // EAGAIN: the observer's queue is full (it is stopped or slow); it has datagrams to wake on.
+    // ECONNREFUSED: the socket was closed since we connected, its process is gone.
+    if (n < 0 && errno == ECONNREFUSED) {
+      peer.socket.reset();
+      peer.skip = true;
+      stale.push_back({peer.file, peer.device, peer.inode});
     }
   }
 }
@@ -533,8 +547,8 @@ DarwinNotifyCenter::ObserverId SocketNotifyCenter::addObserver(std::string_view 
     // removeObserver works; nothing arrives for it while the error stands.
     it->second.error = registerChannel(it->first, it->second);
   }
-  ObserverId id = nextId_++;
-  it->second.callbacks.emplace(id, std::move(callback));
+  ObserverId id = nextObserverId();
+  it->second.callbacks.emplace(id, std::make_shared<const Callback>(std::move(callback)));
   observerNames_.emplace(id, it->first);
   return id;
 }
@@ -583,19 +597,25 @@ void SocketNotifyCenter::receive(const std::string& name) {
       return;  // drained
     }
     for (int m = 0; m < received; ++m) {
-      // Callbacks may add or remove observers; call the ones registered now that are still
-      // there.
+      // Callbacks may add or remove observers, or end the channel: each runs only if it is still
+      // there, and those added meanwhile wait for the next datagram.
       auto ch = channels_.find(name);
       if (ch == channels_.end()) return;
+      if (ch->second.callbacks.size() == 1) {
+        const auto callback = ch->second.callbacks.begin()->second;
+        (*callback)(name);
+        continue;
+      }
       std::vector<ObserverId> ids;
+      ids.reserve(ch->second.callbacks.size());
       for (const auto& [id, cb] : ch->second.callbacks) ids.push_back(id);
       for (auto id : ids) {
         ch = channels_.find(name);
         if (ch == channels_.end()) return;
         auto cb = ch->second.callbacks.find(id);
         if (cb == ch->second.callbacks.end()) continue;
-        Callback callback = cb->second;
-        callback(name);
+        const auto callback = cb->second;
+        (*callback)(name);
       }
     }
     if (received < static_cast<int>(kBatch)) return;

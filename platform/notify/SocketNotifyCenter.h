@@ -7,7 +7,10 @@
 // socket in the name's directory. The list is kept between posts and each socket is reached
 // through a socket of ours connected to it once; the list is read again when something changes
 // on the directory's path (inotify, in a process that observes and so has it already) or when
-// the directory's time changes (a process that only posts looks at the path on each post).
+// the directory's time changes (a process that only posts looks at the path on each post). A
+// watching poster sends to those already listed before it reads the events, then to any new one
+// they bring: each registration made before the post gets one datagram, and the known ones
+// sooner.
 //
 // Nothing outside the root is ever touched. Every directory is resolved beneath the root (a
 // symlink on the way is followed as a device path, inside the root), and used only through its
@@ -83,7 +86,8 @@ class SocketNotifyCenter final : public DarwinNotifyCenter {
     RunLoop::SourceId source = 0;
     std::vector<int> watches;
     std::string error;
-    std::map<ObserverId, Callback> callbacks;
+    // Shared, so that a delivery runs one without copying it, and it survives its own removal.
+    std::map<ObserverId, std::shared_ptr<const Callback>> callbacks;
   };
   // A registration in a name's directory, as last listed.
   struct Peer {
@@ -91,7 +95,8 @@ class SocketNotifyCenter final : public DarwinNotifyCenter {
     UniqueFd socket;  // ours, connected to it, once a post has reached it
     dev_t device = 0;
     ino_t inode = 0;
-    bool skip = false;  // not a live socket: passed over until the directory is listed again
+    bool skip = false;       // not a live socket: passed over until the directory is listed again
+    std::uint64_t post = 0;  // the last post that reached it
   };
   // A registration found dead, to remove once the live ones have been reached.
   struct Stale {
@@ -112,6 +117,9 @@ class SocketNotifyCenter final : public DarwinNotifyCenter {
   };
   Registry* registryFor(std::string_view name);
   void list(Registry& registry);
+  // Sends `name` to each registration listed in `registry` that this post has not reached yet.
+  void deliver(std::string_view name, Registry& registry, std::uint64_t post,
+               std::vector<Stale>& stale);
   bool connectTo(int directoryFd, Peer& peer, std::vector<Stale>& stale);
   std::string openLevels(const std::string& name, bool create, std::vector<UniqueFd>& levels);
   bool watch(const std::vector<UniqueFd>& levels, std::vector<int>& watches);
@@ -148,7 +156,7 @@ class SocketNotifyCenter final : public DarwinNotifyCenter {
   // Work queued on the run loop checks this, so a centre gone before it runs is not touched.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::uint64_t revalidations_ = 0;  // the last one asked for is the one that runs
-  ObserverId nextId_ = 1;
+  std::uint64_t posts_ = 0;
 };
 
 }  // namespace platform

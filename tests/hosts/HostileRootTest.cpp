@@ -11,6 +11,7 @@
 #include <map>
 #include <sstream>
 
+#include "platform/base/UniqueFd.h"
 #include "platform/plist/PropertyListCodec.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FileBytes.h"
@@ -160,10 +161,10 @@ TEST_F(HostileRootTest, AModuleChangedSinceItsInstallIsReinstalledBeforeItLoads)
        [](const fs::path& module, const fs::path&) {
          struct stat st {};
          ::stat(module.c_str(), &st);
-         const int fd = ::open(module.c_str(), O_WRONLY);
+         const platform::UniqueFd fd(::open(module.c_str(), O_WRONLY));
          const std::string junk(static_cast<size_t>(st.st_size), 'x');
-         ASSERT_EQ(::pwrite(fd, junk.data(), junk.size(), 0), static_cast<ssize_t>(junk.size()));
-         ::close(fd);
+         ASSERT_EQ(::pwrite(fd.get(), junk.data(), junk.size(), 0),
+                   static_cast<ssize_t>(junk.size()));
          const timespec times[2] = {st.st_atim, st.st_mtim};
          ::utimensat(AT_FDCWD, module.c_str(), times, 0);
        }},

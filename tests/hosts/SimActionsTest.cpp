@@ -14,6 +14,7 @@
 #include <regex>
 #include <sstream>
 
+#include "platform/base/UniqueFd.h"
 #include "tests/hosts/SimTest.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FileBytes.h"
@@ -38,14 +39,13 @@ class SimActionsTest : public ::testing::Test {
 
   // One POST /api/action on a connection of its own, read to its end.
   Answer act(const json& action) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const platform::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<uint16_t>(port_));
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     Answer answer;
-    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-      if (fd >= 0) ::close(fd);
+    if (!fd || ::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
       ADD_FAILURE() << "cannot connect";
       return answer;
     }
@@ -55,13 +55,14 @@ class SimActionsTest : public ::testing::Test {
         "POST /api/action HTTP/1.1\r\nHost: " + host + "\r\nOrigin: http://" + host +
         "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
         "\r\nConnection: close\r\n\r\n" + body;
-    EXPECT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL),
+    EXPECT_EQ(::send(fd.get(), request.data(), request.size(), MSG_NOSIGNAL),
               static_cast<ssize_t>(request.size()));
     std::string response;
     char buf[65536];
     ssize_t n;
-    while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) response.append(buf, static_cast<size_t>(n));
-    ::close(fd);
+    while ((n = ::recv(fd.get(), buf, sizeof buf, 0)) > 0) {
+      response.append(buf, static_cast<size_t>(n));
+    }
     std::smatch m;
     if (!std::regex_search(response, m, std::regex(R"(^HTTP/1\.1 (\d+))"))) {
       ADD_FAILURE() << "no status line: " << response.substr(0, 200);

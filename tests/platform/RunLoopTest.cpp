@@ -1,10 +1,13 @@
 // The main run loop under a manual clock: delayed work runs when its time comes and not before,
 // in order; work handed over from other threads and readable descriptors run on the loop.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <thread>
 
+#include "platform/base/UniqueFd.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/dispatch/dispatch.h"
 
@@ -62,19 +65,85 @@ TEST_F(RunLoopTest, ReadableDescriptorWakesTheLoopUntilRemoved) {
   auto& loop = platform::RunLoop::main();
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
+  const platform::UniqueFd in(fds[0]);
+  const platform::UniqueFd out(fds[1]);
   int reads = 0;
-  auto id = loop.addReadSource(fds[0], [&] {
+  auto id = loop.addReadSource(in.get(), [&] {
     char c;
-    if (::read(fds[0], &c, 1) == 1) ++reads;
+    if (::read(in.get(), &c, 1) == 1) ++reads;
   });
-  ASSERT_EQ(::write(fds[1], "x", 1), 1);
+  ASSERT_EQ(::write(out.get(), "x", 1), 1);
   EXPECT_TRUE(loop.runUntil([&] { return reads == 1; }, 5000ms));
   loop.removeSource(id);
-  ASSERT_EQ(::write(fds[1], "y", 1), 1);
+  ASSERT_EQ(::write(out.get(), "y", 1), 1);
   loop.runPending();
   EXPECT_EQ(reads, 1);
-  ::close(fds[0]);
-  ::close(fds[1]);
+}
+
+// Sources on one descriptor each run in the order they were added; a source removed by an
+// earlier one's callback in the same round does not run.
+TEST_F(RunLoopTest, ReadableSourcesRunInTheOrderAddedAndARemovedOneDoesNot) {
+  auto& loop = platform::RunLoop::main();
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_NONBLOCK), 0);
+  const platform::UniqueFd in(fds[0]);
+  const platform::UniqueFd out(fds[1]);
+  std::vector<std::string> ran;
+  auto source = [&](const char* name) {
+    return [&ran, &in, name] {
+      char c;
+      [[maybe_unused]] auto n = ::read(in.get(), &c, 1);  // the first to run takes the byte
+      ran.push_back(name);
+    };
+  };
+  platform::RunLoop::SourceId third = 0;
+  auto first = loop.addReadSource(in.get(), source("first"));
+  auto second = loop.addReadSource(in.get(), [&, run = source("second")] {
+    run();
+    loop.removeSource(third);
+  });
+  third = loop.addReadSource(in.get(), source("third"));
+  ASSERT_EQ(::write(out.get(), "x", 1), 1);
+  loop.runUntil([&] { return !ran.empty(); }, std::chrono::seconds(60));
+  EXPECT_EQ(ran, (std::vector<std::string>{"first", "second"}));
+  // The descriptor stays watched while one source is left on it.
+  loop.removeSource(first);
+  ran.clear();
+  ASSERT_EQ(::write(out.get(), "y", 1), 1);
+  loop.runUntil([&] { return !ran.empty(); }, std::chrono::seconds(60));
+  EXPECT_EQ(ran, (std::vector<std::string>{"second"}));
+  loop.removeSource(second);
+}
+
+// A child forked from the process changes its own loop's sources, never the parent's.
+TEST_F(RunLoopTest, AForkedChildsSourcesAreItsOwn) {
+  auto& loop = platform::RunLoop::main();
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const platform::UniqueFd in(fds[0]);
+  const platform::UniqueFd out(fds[1]);
+  int reads = 0;
+  auto id = loop.addReadSource(in.get(), [&] {
+    char c;
+    if (::read(in.get(), &c, 1) == 1) ++reads;
+  });
+  loop.runPending();  // the loop has looked at its sources
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The child drops the source it inherited and looks at what is left.
+    loop.removeSource(id);
+    loop.runPending();
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_EQ(::write(out.get(), "x", 1), 1);
+  // The bound only keeps a lost source from hanging the suite.
+  EXPECT_TRUE(loop.runUntil([&] { return reads == 1; }, std::chrono::seconds(60)))
+      << "the child's removal reached the parent's loop";
+  loop.removeSource(id);
 }
 
 TEST_F(RunLoopTest, StopEndsRunFromAnotherThread) {

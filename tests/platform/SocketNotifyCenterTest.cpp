@@ -13,6 +13,7 @@
 
 #include <fstream>
 
+#include "platform/base/UniqueFd.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/notify/PathWatch.h"
 #include "platform/notify/SocketNotifyCenter.h"
@@ -30,29 +31,23 @@ namespace fs = std::filesystem;
 class BoundSocket {
  public:
   explicit BoundSocket(const fs::path& path, bool dead = false) {
-    fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    fd_.reset(::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     EXPECT_LT(path.string().size(), sizeof addr.sun_path) << path;
     std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
-    EXPECT_EQ(::bind(fd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0) << path;
+    EXPECT_EQ(::bind(fd_.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0) << path;
     if (dead) close();
   }
-  ~BoundSocket() { close(); }
-  BoundSocket(const BoundSocket&) = delete;
-  BoundSocket& operator=(const BoundSocket&) = delete;
   // Whether a datagram is waiting.
   bool received() const {
     char byte;
-    return ::recv(fd_, &byte, 1, MSG_DONTWAIT) >= 0;
+    return ::recv(fd_.get(), &byte, 1, MSG_DONTWAIT) >= 0;
   }
-  void close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
+  void close() { fd_.reset(); }
 
  private:
-  int fd_ = -1;
+  platform::UniqueFd fd_;
 };
 
 // A name as the centre names its sockets, so that a file named so is the nastiest decoy.
@@ -74,7 +69,7 @@ TEST(SocketNotifyCenterTest, ObserversInThisProcessGetEachPostOnTheLoop) {
   TempDir root;
   platform::SocketNotifyCenter center(root.path());
   std::vector<std::string> got;
-  auto id = center.addObserver("com.example.a", [&](std::string_view n) { got.emplace_back(n); });
+  auto a = center.observe("com.example.a", [&](std::string_view n) { got.emplace_back(n); });
   center.addObserver("com.example.b", [&](std::string_view n) { got.emplace_back(n); });
   center.post("com.example.a");
   center.post("com.example.a");
@@ -83,7 +78,7 @@ TEST(SocketNotifyCenterTest, ObserversInThisProcessGetEachPostOnTheLoop) {
   EXPECT_TRUE(platform::RunLoop::main().runUntil([&] { return got.size() == 2; }, 5000ms));
   EXPECT_EQ(got, (std::vector<std::string>{"com.example.a", "com.example.a"}));
 
-  center.removeObserver(id);
+  a.reset();
   EXPECT_EQ(registrations(center, "com.example.a"), 0u) << "the socket goes with the observer";
   center.post("com.example.a");
   platform::RunLoop::main().runPending();
@@ -367,11 +362,7 @@ TEST(SocketNotifyCenterTest, ARootGoneLosesEveryRegistrationUntilTheCentreOpensI
 }
 
 // The lowest descriptor number free now: a soft limit there leaves no descriptor to open.
-rlim_t lowestFreeDescriptor() {
-  const int fd = ::dup(0);
-  ::close(fd);
-  return static_cast<rlim_t>(fd);
-}
+rlim_t lowestFreeDescriptor() { return static_cast<rlim_t>(platform::UniqueFd(::dup(0)).get()); }
 
 TEST(SocketNotifyCenterTest, ARegistrationThatCannotBeMadeOrMadeAgainSaysWhy) {
   struct Case {

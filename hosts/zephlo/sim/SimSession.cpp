@@ -112,16 +112,16 @@ SimSession::SimSession(GlobalOptions options, std::function<void(std::uint64_t)>
 void SimSession::observeSignals() {
   auto& center = platform::darwinNotifyCenter();
   for (auto name : kAllSignals) {
-    auto id = center.addObserver(name, [this](std::string_view posted) {
+    auto observation = center.observe(name, [this](std::string_view posted) {
       log("signal", std::string(posted));
       // The service observes the same four signals: what it does follows the signal in the log.
       serviceStep(ss::event::Signal{std::string(posted)}, "signal " + std::string(posted));
     });
-    observers_.emplace_back(std::string(name), id);
     // The live panel shows only what arrives: a signal it cannot observe is said there.
-    if (auto error = center.registrationError(id); !error.empty()) {
+    if (auto error = observation.registrationError(); !error.empty()) {
       log("error", "cannot observe " + std::string(name) + ": " + error);
     }
+    observers_.emplace_back(std::string(name), std::move(observation));
   }
   center.setLossHandler([this](std::string_view name, const std::string& error) {
     // The root gone is one thing to say, not one per signal.
@@ -134,6 +134,7 @@ SimSession::~SimSession() {
   rootWatch_.reset();
   platform::setEffectSink(nullptr);
   platform::darwinNotifyCenter().setLossHandler(nullptr);
+  observers_.clear();  // their callbacks hold this session
   onChange_ = nullptr;
   unwatchFiles();
 }
@@ -163,8 +164,8 @@ void SimSession::rootBack() {
   }
   auto& center = platform::darwinNotifyCenter();
   center.reopenRoot();
-  for (const auto& [name, id] : observers_) {
-    if (auto error = center.registrationError(id); !error.empty()) {
+  for (const auto& [name, observation] : observers_) {
+    if (auto error = observation.registrationError(); !error.empty()) {
       log("error", "cannot observe " + name + ": " + error);
     }
   }
@@ -188,18 +189,19 @@ void SimSession::watchFiles() {
   const auto dir = platform::devicePath("/var/mobile/Library/Preferences");
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
-  inotify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (inotify_ < 0) return;
+  inotify_.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  if (!inotify_) return;
   constexpr std::uint32_t kChanges = IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE | IN_CREATE;
-  ::inotify_add_watch(inotify_, dir.c_str(), kChanges);
+  ::inotify_add_watch(inotify_.get(), dir.c_str(), kChanges);
   // The device's state (device.plist) sits in the root among everything else: only its own name
   // counts there, so that another command's `zephlo service join` shows on the page.
-  rootWatchDescriptor_ = ::inotify_add_watch(inotify_, platform::deviceRoot().c_str(), kChanges);
-  inotifySource_ = platform::RunLoop::main().addReadSource(inotify_, [this] {
+  rootWatchDescriptor_ =
+      ::inotify_add_watch(inotify_.get(), platform::deviceRoot().c_str(), kChanges);
+  inotifySource_ = platform::RunLoop::main().addReadSource(inotify_.get(), [this] {
     alignas(inotify_event) char buf[4096];
     bool any = false;
     ssize_t n;
-    while ((n = ::read(inotify_, buf, sizeof buf)) > 0) {
+    while ((n = ::read(inotify_.get(), buf, sizeof buf)) > 0) {
       for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
         const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
         if (e->wd != rootWatchDescriptor_ ||
@@ -215,8 +217,7 @@ void SimSession::watchFiles() {
 void SimSession::unwatchFiles() {
   if (inotifySource_) platform::RunLoop::main().removeSource(inotifySource_);
   inotifySource_ = 0;
-  if (inotify_ >= 0) ::close(inotify_);
-  inotify_ = -1;
+  inotify_.reset();
   rootWatchDescriptor_ = -1;
 }
 

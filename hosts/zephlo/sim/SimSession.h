@@ -24,6 +24,7 @@
 
 #include "hosts/zephlo/Command.h"
 #include "hosts/zephlo/SettingsApp.h"
+#include "platform/base/UniqueFd.h"
 #include "platform/controlcenter/CCUIToggleModule.h"
 #include "platform/flipswitch/FSSwitchDataSource.h"
 #include "platform/notify/DarwinNotifyCenter.h"
@@ -89,10 +90,10 @@ class SimSession {
   std::optional<SimJson> lastStep_;
   std::optional<std::string> pasteboard_;
   std::optional<UIColor> windowTint_;
-  int inotify_ = -1;
+  platform::UniqueFd inotify_;
   int rootWatchDescriptor_ = -1;  // the root itself, for device.plist
   std::uint64_t inotifySource_ = 0;
-  std::vector<std::pair<std::string, platform::DarwinNotifyCenter::ObserverId>> observers_;
+  std::vector<std::pair<std::string, platform::NotifyObservation>> observers_;
   std::unique_ptr<platform::PathWatch> rootWatch_;
   std::string notLive_;  // why the page is not live; empty while it is
 };
