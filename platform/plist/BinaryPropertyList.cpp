@@ -5,21 +5,14 @@
 #include <string>
 
 #include "platform/base/TextEncoding.h"
+#include "platform/plist/BinaryPropertyListFormat.h"
 #include "platform/plist/BinaryPropertyListGuard.h"
 
 namespace platform {
 namespace {
 
-constexpr std::size_t kTrailerSize = 32;
-
-// Offsets and references are one or two bytes wide in nearly every file: those without a loop.
-std::uint64_t bigEndian(const unsigned char* p, std::size_t n) {
-  if (n == 1) return p[0];
-  if (n == 2) return (std::uint64_t{p[0]} << 8) | p[1];
-  std::uint64_t v = 0;
-  for (std::size_t i = 0; i < n; ++i) v = (v << 8) | p[i];
-  return v;
-}
+using bplist::bigEndian;
+using bplist::kTrailerSize;
 
 // Walks a file the guard has passed: every offset, count and reference is known to be in
 // bounds and of a readable kind, so nothing here checks them again.
