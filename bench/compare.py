@@ -124,6 +124,8 @@ def machine():
         "python": capture([PYTHON, "-c", "import platform; print(platform.python_version())"]),
         "hyperfine": capture(["hyperfine", "--version"]),
         "dbus": (capture(["dbus-daemon", "--version"]).splitlines() or [""])[0],
+        # What was measured: taken before the run writes its report and plot.
+        "git": dict(zip(("commit", "changed"), git_state([]))),
     }
 
 
@@ -646,10 +648,14 @@ def sim_latency(args):
 
 # --- docs/PERFORMANCE.md -------------------------------------------------------------------------
 
-def git_state():
+def git_state(outputs):
+    """The commit, and how many tracked files differ from it, not counting `outputs` (the report
+    and the plot, which this run writes itself)."""
     commit = capture(["git", "-C", REPO, "rev-parse", "--short", "HEAD"]) or "unknown"
+    skip = {os.path.realpath(p) for p in outputs}
     changed = [l for l in capture(["git", "-C", REPO, "status", "--porcelain",
-                                   "--untracked-files=no"]).splitlines() if l.strip()]
+                                   "--untracked-files=no"]).splitlines()
+               if l.strip() and os.path.realpath(os.path.join(REPO, l[3:])) not in skip]
     return commit, len(changed)
 
 
@@ -755,7 +761,10 @@ def sim_md(sim):
 def write_performance_md(path, results, table, png, args, plotted):
     info = results["machine"]
     hist = results["history"]
-    commit, changed = git_state()
+    # A report written again (--report-only) names the commit that was measured.
+    measured = info.get("git")
+    commit, changed = ((measured["commit"], measured["changed"]) if measured
+                       else git_state([path, png]))
     rows = table.rows
     goals = [r for r in rows if r["met"] is not None]
     missed = [r for r in goals if not r["met"]]
@@ -770,7 +779,8 @@ def write_performance_md(path, results, table, png, args, plotted):
             "", "## Machine and run", "",
             "- Measured %s by `bench/compare`%s at commit `%s`%s." %
             (info["date"], " (a quick run)" if results["quick"] else "", commit,
-             "" if not changed else ", with %d tracked files changed beside it" % changed),
+             "" if not changed else ", with %d tracked file%s changed beside it" %
+             (changed, "" if changed == 1 else "s")),
             "- %s, %d cores (`nproc`), Linux %s; `/tmp` is %s." %
             (info["cpu"], info["nproc"], info["kernel"], info["tmp"]),
             "- libplist %s, Python %s (plistlib), %s, %s." %
