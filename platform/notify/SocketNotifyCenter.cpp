@@ -3,16 +3,17 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/inotify.h>
+#include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <random>
 #include <vector>
 
 #include "platform/base/RootedPath.h"
@@ -55,11 +56,22 @@ bool addressOf(const std::string& path, sockaddr_un& addr, socklen_t& len) {
   return true;
 }
 
+// The pid keeps processes apart; the random part, a registration from one made before under a
+// pid since reused, and the process's own registrations from each other. From getrandom, not
+// std::random_device, which probes the processor on first use: a virtual machine traps that
+// probe, and every process that observes pays for it at start.
 std::string uniqueSocketName() {
-  static std::mt19937_64 rng{std::random_device{}()};
+  unsigned long long suffix = 0;
+  if (::getrandom(&suffix, sizeof suffix, GRND_NONBLOCK) != sizeof suffix) {
+    // No entropy yet (early boot): the clock and a count still tell the names apart.
+    static std::atomic<unsigned long long> count{0};
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    suffix = (static_cast<unsigned long long>(now.tv_sec) << 32) ^
+             static_cast<unsigned long long>(now.tv_nsec) ^ (count.fetch_add(1) << 48);
+  }
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%d-%016llx", static_cast<int>(::getpid()),
-                static_cast<unsigned long long>(rng()));
+  std::snprintf(buf, sizeof buf, "%d-%016llx", static_cast<int>(::getpid()), suffix);
   return buf;
 }
 
