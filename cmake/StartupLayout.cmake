@@ -21,6 +21,7 @@ if(ZEPHLO_STARTUP_LAYOUT)
     message(WARNING "ld.lld not found (scripts/setup.sh installs lld): linking with the default "
                     "linker, without the start-up layout")
   else()
+    set(ZEPHLO_STARTUP_LAYOUT_LINKED ON)
     add_compile_options(-ffunction-sections)
     add_link_options(-fuse-ld=lld LINKER:--symbol-ordering-file=${ZEPHLO_STARTUP_ORDER_FILE}
                      LINKER:--no-warn-symbol-ordering)
@@ -30,7 +31,7 @@ endif()
 # Every program and library relinks when the order changes: called once, at the end of the
 # top-level CMakeLists.txt, when every target is known.
 function(zephlo_startup_layout_link_depends dir)
-  if(NOT ZEPHLO_STARTUP_LAYOUT OR NOT ZEPHLO_LD_LLD)
+  if(NOT ZEPHLO_STARTUP_LAYOUT_LINKED)
     return()
   endif()
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)

@@ -25,11 +25,11 @@ root="$work/device"
 "$zephlo" --root "$root" cc tap >/dev/null  # installs the deliverables, writes the preferences
 
 commands=("cc state" "cc tap" "switch state" "switch on" "switch off" "activator fire" "link")
-i=0
+i=0  # the runs' files sort in the commands' order
 for c in "${commands[@]}"; do
   i=$((i + 1))
   # shellcheck disable=SC2086  # each command is its words
-  valgrind -q --tool=callgrind --demangle=no --callgrind-out-file="$work/run.$i" \
+  valgrind -q --tool=callgrind --demangle=no --callgrind-out-file="$work/run.$(printf %02d "$i")" \
     "$zephlo" --root "$root" $c >/dev/null 2>>"$work/valgrind.log"
 done
 

@@ -28,6 +28,25 @@ class RunLoopTest : public ::testing::Test {
   std::shared_ptr<platform::ManualClock> clock_;
 };
 
+// A pipe: its read end `in`, its write end `out`.
+struct Pipe {
+  platform::UniqueFd in;
+  platform::UniqueFd out;
+};
+Pipe makePipe(int flags = 0) {
+  int fds[2] = {-1, -1};
+  EXPECT_EQ(::pipe2(fds, flags), 0);
+  return {platform::UniqueFd(fds[0]), platform::UniqueFd(fds[1])};
+}
+
+// A source on `in` that takes one byte each time it runs and counts the bytes in `reads`.
+platform::RunLoop::SourceId addCountingSource(platform::RunLoop& loop, int in, int& reads) {
+  return loop.addReadSource(in, [in, &reads] {
+    char c;
+    if (::read(in, &c, 1) == 1) ++reads;
+  });
+}
+
 TEST_F(RunLoopTest, DelayedWorkRunsAtItsTimeInOrder) {
   std::vector<std::string> ran;
   auto& loop = platform::RunLoop::main();
@@ -63,15 +82,10 @@ TEST_F(RunLoopTest, WorkPostedFromAnotherThreadRunsOnTheLoop) {
 
 TEST_F(RunLoopTest, ReadableDescriptorWakesTheLoopUntilRemoved) {
   auto& loop = platform::RunLoop::main();
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  const platform::UniqueFd in(fds[0]);
-  const platform::UniqueFd out(fds[1]);
+  const auto [in, out] = makePipe();
+  ASSERT_TRUE(in && out);
   int reads = 0;
-  auto id = loop.addReadSource(in.get(), [&] {
-    char c;
-    if (::read(in.get(), &c, 1) == 1) ++reads;
-  });
+  auto id = addCountingSource(loop, in.get(), reads);
   ASSERT_EQ(::write(out.get(), "x", 1), 1);
   EXPECT_TRUE(loop.runUntil([&] { return reads == 1; }, 5000ms));
   loop.removeSource(id);
@@ -84,10 +98,8 @@ TEST_F(RunLoopTest, ReadableDescriptorWakesTheLoopUntilRemoved) {
 // earlier one's callback in the same round does not run.
 TEST_F(RunLoopTest, ReadableSourcesRunInTheOrderAddedAndARemovedOneDoesNot) {
   auto& loop = platform::RunLoop::main();
-  int fds[2];
-  ASSERT_EQ(::pipe2(fds, O_NONBLOCK), 0);
-  const platform::UniqueFd in(fds[0]);
-  const platform::UniqueFd out(fds[1]);
+  const auto [in, out] = makePipe(O_NONBLOCK);
+  ASSERT_TRUE(in && out);
   std::vector<std::string> ran;
   auto source = [&](const char* name) {
     return [&ran, &in, name] {
@@ -118,15 +130,10 @@ TEST_F(RunLoopTest, ReadableSourcesRunInTheOrderAddedAndARemovedOneDoesNot) {
 // A child forked from the process changes its own loop's sources, never the parent's.
 TEST_F(RunLoopTest, AForkedChildsSourcesAreItsOwn) {
   auto& loop = platform::RunLoop::main();
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  const platform::UniqueFd in(fds[0]);
-  const platform::UniqueFd out(fds[1]);
+  const auto [in, out] = makePipe();
+  ASSERT_TRUE(in && out);
   int reads = 0;
-  auto id = loop.addReadSource(in.get(), [&] {
-    char c;
-    if (::read(in.get(), &c, 1) == 1) ++reads;
-  });
+  auto id = addCountingSource(loop, in.get(), reads);
   loop.runPending();  // the loop has looked at its sources
 
   const pid_t child = ::fork();
