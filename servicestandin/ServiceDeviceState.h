@@ -38,8 +38,10 @@ std::optional<std::string> validateServiceStateValue(std::string_view key,
 DeviceSnapshot snapshotOf(const platform::Dictionary& state);
 
 // Writes the snapshot's keys into the state; a connected Bluetooth device that is not among
-// the host's "PairedBluetoothDevices" is added there, as connecting pairs it.
-void storeSnapshot(const DeviceSnapshot& snapshot, platform::Dictionary& state);
+// the host's "PairedBluetoothDevices" is added there, as connecting pairs it (those pairings are
+// bounded as StateListBound.h says, a connected device's own kept). Returns whether the state
+// changed.
+bool storeSnapshot(const DeviceSnapshot& snapshot, platform::Dictionary& state);
 
 // A network's dictionary in the state file, and back.
 platform::Value networkValue(const Network& network);
