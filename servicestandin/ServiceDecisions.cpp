@@ -12,6 +12,7 @@
 #include "preferences/PreferenceKeys.h"
 #include "preferences/SignalNames.h"
 #include "servicestandin/Overloaded.h"
+#include "servicestandin/StateListBound.h"
 
 namespace zephlo::servicestandin {
 namespace {
@@ -56,6 +57,11 @@ class Settings {
   const Dictionary& domain_;
 };
 
+std::size_t textBytes(const std::string& t) { return t.size(); }
+std::size_t networkBytes(const Network& n) {
+  return n.name.size() + n.security.size() + n.mac.size();
+}
+
 bool listHas(const Dictionary& domain, std::string_view prefix, int count, std::string_view name) {
   if (name.empty()) return false;
   for (int i = 1; i <= count; ++i) {
@@ -86,10 +92,12 @@ class Step {
       *it = e.network;
     } else {
       d.networksInRange.push_back(e.network);
+      dropOldestOverBound(d.networksInRange, networkBytes);
     }
     if (std::find(d.knownNetworks.begin(), d.knownNetworks.end(), e.network.name) ==
         d.knownNetworks.end()) {
       d.knownNetworks.push_back(e.network.name);
+      dropOldestOverBound(d.knownNetworks, textBytes);
     }
     if (!enabled()) return;
     if (applyLists()) return;
@@ -153,7 +161,10 @@ class Step {
 
   void operator()(const event::BluetoothConnect& e) {
     auto& c = state().connectedBluetooth;
-    if (std::find(c.begin(), c.end(), e.name) == c.end()) c.push_back(e.name);
+    if (std::find(c.begin(), c.end(), e.name) == c.end()) {
+      c.push_back(e.name);
+      dropOldestOverBound(c, textBytes);
+    }
     if (!enabled()) return;
     act(action::Bluetooth{e.name, true, trusted(e.name)});
   }

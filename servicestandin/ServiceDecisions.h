@@ -41,6 +41,8 @@ struct DeviceSnapshot {
   // that the service turns it back on when that no longer holds, and only then.
   bool cellularOffByService = false;
   std::optional<Network> joined;
+  // The three lists, each in the order its entries came, are bounded when an event adds to them:
+  // the oldest go first past 1,000 entries or 1 MiB of text (StateListBound.h).
   std::vector<Network> networksInRange;    // what the Settings app's Wi-Fi list offers
   std::vector<std::string> knownNetworks;  // every network joined before, first join first
   std::vector<std::string> connectedBluetooth;

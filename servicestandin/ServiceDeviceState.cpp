@@ -1,8 +1,11 @@
 #include "servicestandin/ServiceDeviceState.h"
 
 #include <cstdio>
+#include <string_view>
+#include <unordered_set>
 
 #include "platform/foundation/CoreFoundationVersion.h"
+#include "servicestandin/StateListBound.h"
 
 namespace zephlo::servicestandin {
 
@@ -23,6 +26,12 @@ bool isTextArray(const Value& v) {
     if (!e.isString()) return false;
   }
   return true;
+}
+
+// A paired device's name, when it has one.
+const std::string* pairedName(const Value& d) {
+  const Value* n = d.isDictionary() ? field(d.asDictionary(), "name") : nullptr;
+  return n && n->isString() ? &n->asString() : nullptr;
 }
 
 std::vector<std::string> texts(const Value* v) {
@@ -135,36 +144,73 @@ DeviceSnapshot snapshotOf(const Dictionary& state) {
   return s;
 }
 
-void storeSnapshot(const DeviceSnapshot& s, Dictionary& state) {
+bool storeSnapshot(const DeviceSnapshot& s, Dictionary& state) {
+  // Each key compared as it is stored, so that telling whether anything changed needs no copy
+  // of the whole state.
+  bool changed = false;
+  auto put = [&](const char* key, Value value) {
+    auto it = state.find(key);
+    if (it != state.end() && it->second == value) return;
+    state.insert_or_assign(key, std::move(value));
+    changed = true;
+  };
   auto textArray = [](const std::vector<std::string>& v) {
     Array a;
+    a.reserve(v.size());
     for (const auto& t : v) a.push_back(Value(t));
     return Value(std::move(a));
   };
-  state.insert_or_assign(kStateWifiOn, Value(s.wifiOn));
-  state.insert_or_assign(kStateCellularData, Value(s.cellularData));
-  state.insert_or_assign(kStateCellularOffByService, Value(s.cellularOffByService));
+  put(kStateWifiOn, Value(s.wifiOn));
+  put(kStateCellularData, Value(s.cellularData));
+  put(kStateCellularOffByService, Value(s.cellularOffByService));
   if (s.joined) {
-    state.insert_or_assign(kStateJoinedNetwork, networkValue(*s.joined));
+    put(kStateJoinedNetwork, networkValue(*s.joined));
   } else {
-    state.erase(kStateJoinedNetwork);
+    changed = state.erase(kStateJoinedNetwork) != 0 || changed;
   }
   Array range;
+  range.reserve(s.networksInRange.size());
   for (const auto& n : s.networksInRange) range.push_back(networkValue(n));
-  state.insert_or_assign(kStateNetworksInRange, Value(std::move(range)));
-  state.insert_or_assign(kStateKnownNetworks, textArray(s.knownNetworks));
-  state.insert_or_assign(kStateConnectedBluetooth, textArray(s.connectedBluetooth));
+  put(kStateNetworksInRange, Value(std::move(range)));
+  put(kStateKnownNetworks, textArray(s.knownNetworks));
+  put(kStateConnectedBluetooth, textArray(s.connectedBluetooth));
 
-  Value& paired = state[kPairedDevices];
-  if (!paired.isArray()) paired = Value(Array{});
-  for (const auto& name : s.connectedBluetooth) {
-    bool known = false;
-    for (const auto& d : paired.asArray()) {
-      const Value* n = d.isDictionary() ? field(d.asDictionary(), "name") : nullptr;
-      known = known || (n && n->isString() && n->asString() == name);
-    }
-    if (!known) paired.asArray().push_back(Value(Dictionary{{"name", Value(name)}}));
+  Value& pairedValue = state[kPairedDevices];
+  if (!pairedValue.isArray()) {
+    pairedValue = Value(Array{});
+    changed = true;
   }
+  Array& paired = pairedValue.asArray();
+  // The names paired already, indexed once, so that each connected device is one lookup (the
+  // room reserved first keeps the names the index points into where they are).
+  paired.reserve(paired.size() + s.connectedBluetooth.size());
+  std::unordered_set<std::string_view> pairedNames;
+  pairedNames.reserve(paired.size() + s.connectedBluetooth.size());
+  for (const auto& d : paired) {
+    if (const std::string* n = pairedName(d)) pairedNames.insert(*n);
+  }
+  bool added = false;
+  for (const auto& name : s.connectedBluetooth) {
+    if (!pairedNames.insert(name).second) continue;
+    paired.push_back(Value(Dictionary{{"name", Value(name)}}));
+    added = true;
+  }
+  if (!added) return changed;
+  // Pairings only grow here, so they are bounded as the service's own lists are; a connected
+  // device keeps its pairing.
+  const std::unordered_set<std::string_view> connected(s.connectedBluetooth.begin(),
+                                                       s.connectedBluetooth.end());
+  dropOldestOverBound(
+      paired,
+      [](const Value& d) {
+        const std::string* n = pairedName(d);
+        return n ? n->size() : 0;
+      },
+      [&](const Value& d) {
+        const std::string* n = pairedName(d);
+        return n && connected.count(*n) != 0;
+      });
+  return true;
 }
 
 std::string defaultMac(std::string_view name) {

@@ -11,6 +11,7 @@
 
 #include "platform/base/Value.h"
 #include "servicestandin/ServiceDecisions.h"
+#include "servicestandin/StateListBound.h"
 
 namespace zephlo::servicestandin {
 
@@ -18,6 +19,11 @@ inline constexpr const char* kStateWifiOn = "WiFiOn";
 inline constexpr const char* kStateCellularData = "CellularData";
 inline constexpr const char* kStateCellularOffByService = "CellularOffByService";
 inline constexpr const char* kStateJoinedNetwork = "JoinedNetwork";  // absent: none joined
+// The three lists below, and the pairings a connection adds to the host's
+// "PairedBluetoothDevices", only grow by the service's events, so each is bounded: at most
+// kMaxStateListEntries (1,000) entries holding kMaxStateListTextBytes (1 MiB) of text, the oldest
+// going first when an event adds past it (StateListBound.h says why: generous for a phone, and
+// far below what the state file's reader takes). A longer list in an older file is read as it is.
 inline constexpr const char* kStateNetworksInRange = "NetworksInRange";
 inline constexpr const char* kStateKnownNetworks = "KnownNetworks";
 inline constexpr const char* kStateConnectedBluetooth = "ConnectedBluetoothDevices";
@@ -38,8 +44,10 @@ std::optional<std::string> validateServiceStateValue(std::string_view key,
 DeviceSnapshot snapshotOf(const platform::Dictionary& state);
 
 // Writes the snapshot's keys into the state; a connected Bluetooth device that is not among
-// the host's "PairedBluetoothDevices" is added there, as connecting pairs it.
-void storeSnapshot(const DeviceSnapshot& snapshot, platform::Dictionary& state);
+// the host's "PairedBluetoothDevices" is added there, as connecting pairs it (those pairings are
+// bounded as StateListBound.h says, a connected device's own kept). Returns whether the state
+// changed.
+bool storeSnapshot(const DeviceSnapshot& snapshot, platform::Dictionary& state);
 
 // A network's dictionary in the state file, and back.
 platform::Value networkValue(const Network& network);

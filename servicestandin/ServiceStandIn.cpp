@@ -38,9 +38,7 @@ ServiceStep handleServiceEvent(const Event& event, const DeviceStateUpdate& upda
   std::optional<Decision> decision;
   auto decideOn = [&](platform::Dictionary& state) {
     decision = decide(domain, trustList, snapshotOf(state), event, now);
-    const platform::Dictionary before = state;
-    storeSnapshot(decision->device, state);
-    return state != before;
+    return storeSnapshot(decision->device, state);
   };
   if (auto updated = update(decideOn); !updated) {
     step.problems.push_back("the device's state was not kept: " + updated.error().reason);

@@ -2,7 +2,9 @@
 // idiom, the interface style, the language, the apps installed (URL schemes they open) and the
 // paired Bluetooth devices. The host applies them to the platform before a deliverable runs.
 // The same file keeps what the service stand-in changes (Wi-Fi, cellular data, the joined
-// network, the connected Bluetooth devices: servicestandin/ServiceDeviceState.h).
+// network, the connected Bluetooth devices: servicestandin/ServiceDeviceState.h). The pairings
+// that a device's connection adds to "PairedBluetoothDevices" are bounded with the service's own
+// lists (servicestandin/StateListBound.h: 1,000 entries, the oldest unconnected going first).
 #pragma once
 
 #include <filesystem>
