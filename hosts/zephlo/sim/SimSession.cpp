@@ -3,9 +3,11 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 
 #include "hosts/zephlo/Device.h"
 #include "hosts/zephlo/DeviceState.h"
@@ -50,9 +52,14 @@ SimJson imageUrl(const std::shared_ptr<UIImage>& image) {
   return image && !image->path().empty() ? SimJson("/device" + image->path()) : SimJson();
 }
 
-std::string fileText(std::string_view devicePath) {
+// A file's text as the page shows it; nullopt when there is no file. One read resolved in the
+// root: a failure to read is said, never shown as a missing file.
+std::optional<std::string> fileText(std::string_view devicePath) {
   auto bytes = platform::readWholeFile(platform::devicePath(devicePath));
-  if (!bytes) return {};
+  if (!bytes) {
+    if (bytes.error().code == ENOENT) return std::nullopt;
+    return "(cannot be read: " + bytes.error().reason + ")";
+  }
   if (bytes->starts_with("bplist")) {
     // Shown as XML, as a person reads it; the file itself stays binary.
     auto value = platform::parsePropertyList(*bytes);
@@ -389,7 +396,7 @@ SimJson SimSession::presentedJson() {
 SimJson SimSession::filesJson() {
   auto text = [](std::string_view p) {
     auto t = fileText(p);
-    return std::filesystem::exists(platform::devicePath(p)) ? SimJson(t) : SimJson();
+    return t ? SimJson(std::move(*t)) : SimJson();
   };
   return {{"domain", text(kPreferenceDomainPath)},
           {"bluetooth", text(kBluetoothTrustListPath)},
