@@ -292,11 +292,9 @@ bool upToDate(const fs::path& root) {
   struct stat record {};
   struct stat manifest {};
   const int rootFd = root == platform::deviceRoot() ? platform::deviceRootDescriptor() : -1;
-  return rootFd >= 0 &&
-         ::fstatat(rootFd, kInstallRecordName, &record, AT_SYMLINK_NOFOLLOW) == 0 &&
-         S_ISREG(record.st_mode) &&
-         ::stat(stagedManifest().c_str(), &manifest) == 0 && S_ISREG(manifest.st_mode) &&
-         sameTime(record.st_mtim, manifest.st_mtim);
+  return rootFd >= 0 && ::fstatat(rootFd, kInstallRecordName, &record, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISREG(record.st_mode) && ::stat(stagedManifest().c_str(), &manifest) == 0 &&
+         S_ISREG(manifest.st_mode) && sameTime(record.st_mtim, manifest.st_mtim);
 }
 
 // Brings the installed tree to the staged build: installs what is missing, differs from the

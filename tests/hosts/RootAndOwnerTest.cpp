@@ -104,8 +104,7 @@ TEST(RootAndOwnerTest, ARootWithControlCharactersIsShownEscaped) {
   // A status line: the root that watch observes.
   auto watched = zephlo(root, {"watch", "--timeout", "0.01"});
   EXPECT_EQ(watched.status, 0) << watched.err;
-  EXPECT_NE(watched.err.find("watching 4 signals on " + escaped), std::string::npos)
-      << watched.err;
+  EXPECT_NE(watched.err.find("watching 4 signals on " + escaped), std::string::npos) << watched.err;
   EXPECT_EQ(watched.err.find('\x1b'), std::string::npos) << watched.err;
   // An error naming it: the root is a file.
   const std::string file = (base.path() / "fi\x1b]0;le").string();
