@@ -281,13 +281,20 @@ std::optional<Record> cachedRecord;
 
 fs::path recordPath(const fs::path& root) { return root / kInstallRecordName; }
 
-// Whether the root holds the staged build: one stat of the record, one of the manifest.
+// The root's directory, opened beneath itself: a root of any length opens.
+UniqueFd openRoot(const fs::path& root) {
+  return platform::openUnderRoot(root, O_PATH | O_DIRECTORY);
+}
+
+// Whether the root holds the staged build: one stat of the record, one of the manifest. The
+// root is the device root (installDeliverables), so the record is found from its descriptor.
 bool upToDate(const fs::path& root) {
   struct stat record {};
   struct stat manifest {};
-  return ::lstat(recordPath(root).c_str(), &record) == 0 && S_ISREG(record.st_mode) &&
-         ::stat(stagedManifest().c_str(), &manifest) == 0 && S_ISREG(manifest.st_mode) &&
-         sameTime(record.st_mtim, manifest.st_mtim);
+  const int rootFd = root == platform::deviceRoot() ? platform::deviceRootDescriptor() : -1;
+  return rootFd >= 0 && ::fstatat(rootFd, kInstallRecordName, &record, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISREG(record.st_mode) && ::stat(stagedManifest().c_str(), &manifest) == 0 &&
+         S_ISREG(manifest.st_mode) && sameTime(record.st_mtim, manifest.st_mtim);
 }
 
 // Brings the installed tree to the staged build: installs what is missing, differs from the
@@ -317,7 +324,7 @@ Expected<void> syncTree(const fs::path& root, bool evenIfUpToDate) {
     if (!hashTree(staged, {}, *manifest, error)) return failure(error);
   }
 
-  UniqueFd rootFd(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd rootFd = openRoot(root);
   if (!rootFd) {
     return failure("cannot open the device root " + root.string() + ": " + errorText(errno), errno);
   }
@@ -359,7 +366,7 @@ Expected<void> syncTree(const fs::path& root, bool evenIfUpToDate) {
 
 const Record* recordForChecks(const fs::path& root) {
   if (!cachedRecord) {
-    UniqueFd rootFd(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd rootFd = openRoot(root);
     if (rootFd) cachedRecord = readRecord(rootFd.get());
   }
   return cachedRecord ? &*cachedRecord : nullptr;
@@ -368,7 +375,7 @@ const Record* recordForChecks(const fs::path& root) {
 // The record's entry for one file, the rest of the record left unbuilt; nullopt when the record
 // or the entry is missing or not as the installer writes it.
 std::optional<InstalledFile> recordedEntry(const fs::path& root, const std::string& key) {
-  UniqueFd rootFd(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd rootFd = openRoot(root);
   auto bytes = rootFd ? readRecordBytes(rootFd.get()) : std::nullopt;
   if (!bytes) return std::nullopt;
   auto entry = platform::parsePropertyListEntryInPlace(*bytes, key);
@@ -441,9 +448,22 @@ bool repairModule(const fs::path& hostPath) {
 
 }  // namespace
 
-fs::path chooseDeviceRoot(const std::optional<std::string>& rootOption) {
-  if (rootOption && !rootOption->empty()) return *rootOption;
-  if (const char* env = std::getenv("ZEPHLO_ROOT"); env && *env) return env;
+Expected<fs::path> chooseDeviceRoot(const std::optional<std::string>& rootOption) {
+  // An empty root is a slip (an unset variable in a script), never a wish for the default: taken
+  // as no root, it would install into and write the person's own device instead.
+  if (rootOption) {
+    if (rootOption->empty()) {
+      return failure("--root is empty; give a directory, or leave the option out for the default");
+    }
+    return fs::path(*rootOption);
+  }
+  if (const char* env = std::getenv("ZEPHLO_ROOT")) {
+    if (!*env) {
+      return failure(
+          "ZEPHLO_ROOT is set but empty; give it a directory, or unset it for the default");
+    }
+    return fs::path(env);
+  }
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
     return fs::path(xdg) / "zephlo/device";
   }
@@ -481,14 +501,14 @@ Expected<void> installDeliverables(const fs::path& root) {
 }
 
 Expected<void> openDevice(const fs::path& root) {
-  std::error_code ec;
-  fs::create_directories(root, ec);
-  if (ec) {
-    return failure("cannot create the device root " + root.string() + ": " + ec.message(),
-                   ec.value());
+  // Through descriptors, so that a root of any length is made and checked.
+  UniqueFd made = platform::makeHostDirectories(root);
+  if (!made) {
+    const int e = errno;
+    if (e == ENOTDIR) return failure(root.string() + " is not a directory");
+    return failure("cannot create the device root " + root.string() + ": " + errorText(e), e);
   }
-  if (!fs::is_directory(root, ec)) return failure(root.string() + " is not a directory");
-  if (::access(root.c_str(), W_OK) != 0)
+  if (::access(platform::descriptorPath(made.get()).c_str(), W_OK) != 0)
     return failure("the device root " + root.string() + " is not writable", errno);
   platform::setDeviceRoot(root);
   ZEPHLO_TRY(installDeliverables(platform::deviceRoot()));

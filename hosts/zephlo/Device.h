@@ -49,7 +49,8 @@ using platform::Error;
 using platform::Expected;
 
 // --root, else $ZEPHLO_ROOT, else $XDG_DATA_HOME/zephlo/device (~/.local/share/zephlo/device).
-std::filesystem::path chooseDeviceRoot(const std::optional<std::string>& rootOption);
+// An empty --root or ZEPHLO_ROOT is an Error (the person's slip), its reason the text to show.
+Expected<std::filesystem::path> chooseDeviceRoot(const std::optional<std::string>& rootOption);
 
 // Where the build (or the installation) staged the deliverables in the device layout, and the
 // manifest of that tree.

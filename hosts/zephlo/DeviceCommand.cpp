@@ -56,7 +56,7 @@ int runSet(const GlobalOptions& options, const DeviceSetOptions& s) {
                                          return true;
                                        });
       !updated) {
-    std::fprintf(stderr, "zephlo device: %s\n", updated.error().reason.c_str());
+    std::fprintf(stderr, "zephlo device: %s\n", printableLine(updated.error().reason).c_str());
     return kExitFailure;
   }
   printState(options, state);
@@ -75,7 +75,7 @@ int editDevices(const GlobalOptions& options, const std::function<void(platform:
                                          return true;
                                        });
       !updated) {
-    std::fprintf(stderr, "zephlo device: %s\n", updated.error().reason.c_str());
+    std::fprintf(stderr, "zephlo device: %s\n", printableLine(updated.error().reason).c_str());
     return kExitFailure;
   }
   say(options, {{"PairedBluetoothDevices", toJson(devices)}},

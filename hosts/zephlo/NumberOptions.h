@@ -2,7 +2,8 @@
 // doubles, which then slip through a plain comparison (NaN compares false with everything) or
 // overflow a conversion later, and it turns an integer too large for its type into the type's
 // largest value without a word. Each numeric option checks its text with one of these, so that
-// such input is a usage error naming the range.
+// such input is a usage error naming the range. An empty word, which CLI11 takes as the type's
+// default (0, or no value at all for an optional), is refused by each of them.
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -12,10 +13,25 @@
 
 namespace zephlo::host {
 
+inline constexpr const char* kEmptyNumber = "must be a number, not an empty word";
+
+// A number, read as the option reads it: its range is for the command to check.
+inline CLI::Validator number() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        if (text.empty()) return kEmptyNumber;
+        double d = 0;
+        if (!CLI::detail::lexical_cast(text, d)) return "not a number: " + text;
+        return {};
+      },
+      "NUMBER");
+}
+
 // A finite number greater than zero, read as the option reads it.
 inline CLI::Validator finitePositiveNumber() {
   return CLI::Validator(
       [](std::string& text) -> std::string {
+        if (text.empty()) return kEmptyNumber;
         double d = 0;
         if (!CLI::detail::lexical_cast(text, d)) return "not a number: " + text;
         if (!std::isfinite(d) || d <= 0) return "must be a finite number above 0, not " + text;
@@ -28,6 +44,7 @@ inline CLI::Validator finitePositiveNumber() {
 inline CLI::Validator wholeNumber() {
   return CLI::Validator(
       [](std::string& text) -> std::string {
+        if (text.empty()) return kEmptyNumber;
         long n = 0;
         const char* end = text.data() + text.size();
         const auto [at, error] = std::from_chars(text.data(), end, n);

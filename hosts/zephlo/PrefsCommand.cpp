@@ -1,6 +1,4 @@
 // zephlo prefs show: the three shared files as a person wants to read them.
-#include <system_error>
-
 #include "hosts/zephlo/Command.h"
 #include "hosts/zephlo/JsonValue.h"
 #include "hosts/zephlo/Output.h"
@@ -25,17 +23,24 @@ struct FileState {
 
 FileState inspect(std::string_view devicePath) {
   FileState out{std::string(devicePath), "missing", {}};
-  std::error_code ec;
-  const auto host = platform::devicePath(devicePath);
-  if (!std::filesystem::exists(host, ec)) return out;
-  auto value = platform::readPropertyList(devicePath);
-  if (!value) {
-    out.state = "unreadable";
-  } else if (!value->isDictionary()) {
+  // One read, resolved in the root as every reader resolves it: "missing" only when the read
+  // found no file, never when the look itself failed.
+  auto read = platform::loadPropertyListFile(platform::devicePath(devicePath));
+  switch (read.status) {
+    case platform::ReadStatus::Missing:
+      return out;
+    case platform::ReadStatus::NotAPropertyList:
+    case platform::ReadStatus::Failed:
+      out.state = "unreadable";
+      return out;
+    case platform::ReadStatus::Read:
+      break;
+  }
+  if (!read.value || !read.value->isDictionary()) {
     out.state = "not a dictionary";
   } else {
     out.state = "ok";
-    out.dict = std::move(value->asDictionary());
+    out.dict = std::move(read.value->asDictionary());
   }
   return out;
 }

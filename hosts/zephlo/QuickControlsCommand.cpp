@@ -67,7 +67,8 @@ LAListener& loadActivatorListener() {
   // The injection layer loads the libraries meant for the process where Activator runs.
   for (const auto& lib : platform::loadSubstrateLibraries("com.apple.springboard")) {
     if (!lib.loaded)
-      std::fprintf(stderr, "zephlo: cannot load %s: %s\n", lib.path.c_str(), lib.error.c_str());
+      std::fprintf(stderr, "zephlo: cannot load %s: %s\n", printable(lib.path).c_str(),
+                   printable(lib.error).c_str());
   }
   auto* listener = LAActivator::sharedInstance().listenerForName(kListenerName);
   if (!listener)
@@ -234,8 +235,8 @@ int switchFollow(const GlobalOptions& options) {
   // It only shows the switch: once its reader has gone, it stops.
   whenOutputFails([] { platform::RunLoop::main().stop(); });
   if (outputFailed()) return kExitFailure;
-  std::fprintf(stderr, "zephlo switch follow: showing %s on %s until interrupted\n", id.c_str(),
-               platform::deviceRoot().c_str());
+  std::fprintf(stderr, "zephlo switch follow: showing %s on %s until interrupted\n",
+               printable(id).c_str(), printable(platform::deviceRoot().native()).c_str());
   std::fflush(stderr);
   platform::RunLoop::main().run();
   return kExitOk;
@@ -340,7 +341,7 @@ void addSwitchCommand(CLI::App& app, CommandTable& table) {
   auto apply = std::make_shared<SwitchOptions>();
   CLI::App* ap =
       sw->add_subcommand("apply", "Apply any 32-bit state (0 off, 1 on, -1 indeterminate)");
-  ap->add_option("state", apply->state, "The state")->required();
+  ap->add_option("state", apply->state, "The state")->required()->check(wholeNumber());
   table.add(
       ap, CommandRunner([apply](const GlobalOptions& o) { return switchApply(o, apply->state); }));
   table.add(sw->add_subcommand("alt", "The alternate action (a long press in Flipswitch hosts)"),

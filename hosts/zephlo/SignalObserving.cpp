@@ -70,7 +70,7 @@ bool observeSignals(const ObservingWords& words, const std::vector<std::string>&
   // Registered: from here on no post on this root is missed.
   std::fprintf(stderr, "%.*s: %.*s %zu signal%s on %s\n", int(words.command.size()),
                words.command.data(), int(words.gerund.size()), words.gerund.data(), names.size(),
-               names.size() == 1 ? "" : "s", platform::deviceRoot().c_str());
+               names.size() == 1 ? "" : "s", printable(platform::deviceRoot().native()).c_str());
   std::fflush(stderr);
   platform::RunLoop::main().runUntil(nullptr, timeout);
   center.setLossHandler(nullptr);

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "hosts/zephlo/Command.h"
+#include "hosts/zephlo/NumberOptions.h"
 #include "hosts/zephlo/SignalObserving.h"
 #include "platform/dispatch/RunLoop.h"
 #include "preferences/SignalNames.h"
@@ -60,8 +61,10 @@ void addWatchCommand(CLI::App& app, CommandTable& table) {
   auto watch = std::make_shared<WatchOptions>();
   CLI::App* cmd = app.add_subcommand(
       "watch", "Print the signals posted on the device root as they arrive (all four by default)");
-  cmd->add_option("--count", watch->count, "Stop after this many signals (exit 1 if fewer came)");
-  cmd->add_option("--timeout", watch->timeoutSeconds, "Stop after this many seconds");
+  cmd->add_option("--count", watch->count, "Stop after this many signals (exit 1 if fewer came)")
+      ->check(wholeNumber());
+  cmd->add_option("--timeout", watch->timeoutSeconds, "Stop after this many seconds")
+      ->check(number());
   cmd->add_option("names", watch->names, "Signal names to watch instead of the four");
   table.add(cmd, [watch](const GlobalOptions& options) { return runWatch(options, *watch); });
 }

@@ -3,12 +3,14 @@
 #include <csignal>
 #include <cstdio>
 #include <new>
+#include <optional>
 #include <string_view>
 
 #include "hosts/zephlo/Command.h"
 #include "hosts/zephlo/CommandLineHelp.h"
 #include "hosts/zephlo/Device.h"
 #include "hosts/zephlo/Output.h"
+#include "platform/base/TextEncoding.h"
 #include "platform/dispatch/RunLoop.h"
 #include "zephlo/BuildInfo.h"
 
@@ -42,9 +44,11 @@ void stopRunLoopOnInterrupt() {
 bool interrupted() { return gInterrupted != 0; }
 
 bool openDeviceFor(const GlobalOptions& options) {
-  const auto root = chooseDeviceRoot(options.root);
+  auto chosen = chooseDeviceRoot(options.root);
+  if (!chosen) throw UsageError{chosen.error().reason};
+  const std::filesystem::path root = std::move(*chosen);
   if (auto opened = openDevice(root); !opened) {
-    std::fprintf(stderr, "zephlo: %s\n", opened.error().reason.c_str());
+    std::fprintf(stderr, "zephlo: %s\n", printable(opened.error().reason).c_str());
     return false;
   }
   rootStorage() = root;
@@ -64,7 +68,7 @@ bool openDeviceFor(const GlobalOptions& options) {
       return d != before;
     });
     if (!updated) {
-      std::fprintf(stderr, "zephlo: %s\n", updated.error().reason.c_str());
+      std::fprintf(stderr, "zephlo: %s\n", printableLine(updated.error().reason).c_str());
       return false;
     }
   }
@@ -74,6 +78,28 @@ bool openDeviceFor(const GlobalOptions& options) {
 }
 
 namespace {
+
+// What in a language code would break the file it is kept in or the lines that show it: nothing,
+// text that is not UTF-8, a control character (C0, DEL, C1), or U+FFFE or U+FFFF, which XML
+// cannot hold.
+std::optional<std::string> languageTextProblem(std::string_view text) {
+  if (text.empty()) return "must not be empty";
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t n = platform::utf8SequenceLength(text.substr(i));
+    if (n == 0) return "must be UTF-8 text";
+    const std::string_view c = text.substr(i, n);
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(c[k]); };
+    if ((n == 1 && (byte(0) < 0x20 || byte(0) == 0x7f)) ||
+        (n == 2 && byte(0) == 0xc2 && byte(1) < 0xa0)) {
+      return "must not hold control characters";
+    }
+    if (n == 3 && byte(0) == 0xef && byte(1) == 0xbf && byte(2) >= 0xbe) {
+      return "must not hold U+FFFE or U+FFFF";
+    }
+    i += n;
+  }
+  return std::nullopt;
+}
 
 CLI::App* deepestSubcommand(CLI::App* app) {
   for (;;) {
@@ -161,7 +187,13 @@ int run(int argc, char** argv, std::string& name) {
   GlobalOptions options;
   app.add_option("--root", options.root,
                  "Device root directory (default: $ZEPHLO_ROOT, else "
-                 "$XDG_DATA_HOME/zephlo/device)");
+                 "$XDG_DATA_HOME/zephlo/device)")
+      ->check(CLI::Validator(
+          [](std::string& text) -> std::string {
+            return text.empty() ? "must name a directory; leave it out for the default root"
+                                : std::string();
+          },
+          "DIR"));
   app.add_flag("--json", options.json, "Print one JSON object a line");
   app.add_option("--platform-version", options.device.platformVersion,
                  "Platform (CoreFoundation) version of the device, kept (default 1751.108)")
@@ -179,7 +211,14 @@ int run(int argc, char** argv, std::string& name) {
       ->check(CLI::IsMember({"light", "dark"}));
   app.add_option("--idiom", options.device.idiom, "Phone or tablet, kept")
       ->check(CLI::IsMember({"phone", "pad"}));
-  app.add_option("--lang", options.device.language, "Language code (en, de, ...), kept");
+  app.add_option("--lang", options.device.language, "Language code (en, de, ...), kept")
+      ->check(CLI::Validator(
+          [](std::string& text) -> std::string {
+            if (auto error = languageTextProblem(text)) return *error;
+            auto error = validateDeviceValue(kStateLanguage, platform::Value(text));
+            return error ? *error : std::string();
+          },
+          "CODE"));
 
   if (const CommandRegistration* command = commandNamedBy(argc, argv)) {
     command->add(app, table);

@@ -86,6 +86,24 @@ UniqueFd makeTemporary(int dirFd, const std::string& name, std::string& tmpName)
   return {};
 }
 
+// Gives the new file the owner and group of the one it replaces, as far as the writer may: a
+// device's preference files stay the mobile user's when root writes them. A writer that may not
+// (EPERM; EINVAL: an owner its user namespace cannot name) leaves what it may not set as it is,
+// as every writer that is not root does with the owner; it could only write a file it may
+// replace anyway. Any other failure (an I/O error, the owner's quota) fails the write: the file
+// would change hands.
+bool keepOwner(int fd, const struct stat& old) {
+  const uid_t uid = old.st_uid == ::geteuid() ? static_cast<uid_t>(-1) : old.st_uid;
+  const gid_t gid = old.st_gid == ::getegid() ? static_cast<gid_t>(-1) : old.st_gid;
+  if (uid == static_cast<uid_t>(-1) && gid == static_cast<gid_t>(-1)) return true;
+  if (::fchown(fd, uid, gid) == 0) return true;
+  if (errno != EPERM && errno != EINVAL) return false;
+  // Not the owner, but perhaps the group: one the writer belongs to.
+  if (uid == static_cast<uid_t>(-1) || gid == static_cast<gid_t>(-1)) return true;
+  if (::fchown(fd, static_cast<uid_t>(-1), gid) == 0) return true;
+  return errno == EPERM || errno == EINVAL;
+}
+
 }  // namespace
 
 std::string maxReadFileSizeText() {
@@ -158,13 +176,15 @@ Expected<std::string> readWholeFile(const std::filesystem::path& path) {
 
 WriteResult writeFileAtomicallyAt(int dirFd, const std::string& name, std::string_view bytes,
                                   const WriteOptions& options) {
-  // Keep the mode of a regular file we replace; a new file (or a symlink we replace) gets 0644.
+  // Keep the mode, owner and group of a regular file we replace; a new file (or a symlink we
+  // replace) gets 0644 and the writer's.
   mode_t mode = 0644;
   struct stat old {};
+  const bool replacesFile =
+      ::fstatat(dirFd, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode);
   if (options.mode) {
     mode = *options.mode;
-  } else if (::fstatat(dirFd, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
-             S_ISREG(old.st_mode)) {
+  } else if (replacesFile) {
     mode = old.st_mode & 07777;
   }
 
@@ -178,6 +198,8 @@ WriteResult writeFileAtomicallyAt(int dirFd, const std::string& name, std::strin
     return errorFromErrno(e, name);
   };
   if (!writeAll(fd.get(), bytes)) return fail(errno);
+  // Before the mode: a change of owner clears the set-user and set-group bits.
+  if (replacesFile && !keepOwner(fd.get(), old)) return fail(errno);
   if (::fchmod(fd.get(), mode) != 0) return fail(errno);
   if (options.modified) {
     const timespec times[2] = {{0, UTIME_OMIT}, *options.modified};

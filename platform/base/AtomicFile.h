@@ -5,10 +5,11 @@
 // root (a test's temporary file) are used as they stand.
 //
 // A write goes to a temporary file made (O_EXCL) in the target's directory, is written whole,
-// fsync'd, given the old file's mode (a new file: 0644), renamed over the target, and the
-// directory is fsync'd. Readers therefore see the old file or the new one, never a part of
-// either; after a crash the target is one or the other. A failed write leaves the old file as it
-// was and no temporary file behind. A symlink at the target is replaced, never followed.
+// given the old file's owner and group (as far as the writer may set them) and mode (a new file:
+// the writer's, 0644), fsync'd, renamed over the target, and the directory is fsync'd. Readers
+// therefore see the old file or the new one, never a part of either; after a crash the target is
+// one or the other. A failed write leaves the old file as it was and no temporary file behind. A
+// symlink at the target is replaced, never followed.
 //
 // Not locked: two writers racing each other both succeed and the later rename wins. Use
 // FileLock around a read-modify-write.

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "platform/base/RootedPath.h"
 #include "platform/base/UniqueFd.h"
 
 namespace platform {
@@ -29,7 +30,7 @@ void setDeviceRoot(const std::filesystem::path& root) {
   // "/tmp/device/" names the same directory as "/tmp/device": keep one spelling.
   if (normal.native().size() > 1 && normal.native().back() == '/') normal = normal.parent_path();
   rootStorage() = normal;
-  rootFdStorage().reset(::open(normal.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  rootFdStorage() = openHostPath(normal, O_PATH | O_DIRECTORY);
 }
 
 const std::filesystem::path& deviceRoot() { return rootStorage(); }
@@ -37,7 +38,7 @@ const std::filesystem::path& deviceRoot() { return rootStorage(); }
 int deviceRootDescriptor() { return rootFdStorage().get(); }
 
 bool reopenDeviceRoot() {
-  UniqueFd fresh(::open(rootStorage().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd fresh = openHostPath(rootStorage(), O_PATH | O_DIRECTORY);
   if (!fresh) return false;
   UniqueFd& fd = rootFdStorage();
   if (!fd) {
@@ -57,7 +58,7 @@ bool deviceRootInPlace() {
   struct stat held {};
   const int fd = rootFdStorage().get();
   // A removed directory has no links left; its inode number may already be a new one's.
-  return fd >= 0 && ::stat(rootStorage().c_str(), &atPath) == 0 && ::fstat(fd, &held) == 0 &&
+  return fd >= 0 && statHostPath(rootStorage(), atPath) && ::fstat(fd, &held) == 0 &&
          held.st_nlink > 0 && atPath.st_dev == held.st_dev && atPath.st_ino == held.st_ino;
 }
 

@@ -6,8 +6,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <deque>
 #include <string_view>
 #include <vector>
@@ -70,7 +72,7 @@ std::optional<std::string> relativeToRoot(const std::filesystem::path& hostPath)
 // The root's descriptor: the one kept since the root was set, else one opened now into `owned`.
 int rootDescriptor(UniqueFd& owned) {
   if (const int fd = deviceRootDescriptor(); fd >= 0) return fd;
-  owned.reset(::open(deviceRoot().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  owned = openHostPath(deviceRoot(), O_PATH | O_DIRECTORY);
   return owned.get();
 }
 
@@ -156,7 +158,7 @@ UniqueFd openBeneathByWalk(int rootFd, const std::string& relative, int flags, m
 
 UniqueFd openUnderRoot(const std::filesystem::path& hostPath, int flags, mode_t mode) {
   auto relative = relativeToRoot(hostPath);
-  if (!relative) return UniqueFd(::open(hostPath.c_str(), flags | O_CLOEXEC, mode));
+  if (!relative) return openHostPath(hostPath, flags, mode);
   UniqueFd owned;
   const int root = rootDescriptor(owned);
   if (root < 0) return {};
@@ -242,6 +244,61 @@ UniqueFd openDevicePath(std::string_view devicePathText, int flags, mode_t mode)
 
 UniqueFd openBeneathRoot(int rootFd, const std::string& relative, int flags, mode_t mode) {
   return openBeneath(rootFd, relative, flags, mode);
+}
+
+UniqueFd openHostPath(const std::filesystem::path& hostPath, int flags, mode_t mode) {
+  const std::string& text = hostPath.native();
+  if (text.size() < PATH_MAX) return UniqueFd(::open(text.c_str(), flags | O_CLOEXEC, mode));
+  UniqueFd reached;
+  int at = AT_FDCWD;  // the first part, absolute or not, is taken as open(2) takes it
+  std::size_t from = 0;
+  for (;;) {
+    if (from > 0) from = std::min(text.find_first_not_of('/', from), text.size());
+    std::size_t end = text.size();
+    if (end - from >= PATH_MAX) {
+      end = text.rfind('/', from + PATH_MAX - 1);
+      // A single name longer than the limit: no cut makes it openable.
+      if (end == std::string::npos || end <= from) {
+        errno = ENAMETOOLONG;
+        return {};
+      }
+    }
+    std::string part = text.substr(from, end - from);
+    if (end == text.size()) {
+      if (part.empty()) part = ".";  // a path that ends in a slash names the directory reached
+      return UniqueFd(::openat(at, part.c_str(), flags | O_CLOEXEC, mode));
+    }
+    UniqueFd next(::openat(at, part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!next) return {};
+    reached = std::move(next);
+    at = reached.get();
+    from = end + 1;
+  }
+}
+
+bool statHostPath(const std::filesystem::path& hostPath, struct stat& st) {
+  if (hostPath.native().size() < PATH_MAX) return ::stat(hostPath.c_str(), &st) == 0;
+  UniqueFd fd = openHostPath(hostPath, O_PATH);
+  return fd && ::fstat(fd.get(), &st) == 0;
+}
+
+UniqueFd makeHostDirectories(const std::filesystem::path& hostPath) {
+  UniqueFd dir = openHostPath(hostPath, O_PATH | O_DIRECTORY);
+  if (dir || errno != ENOENT) return dir;
+  // One name at a time from where the path starts, each made when missing.
+  const std::string& text = hostPath.native();
+  UniqueFd current(::open(text.starts_with('/') ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!current) return {};
+  for (const auto& part : componentsOf(text)) {
+    UniqueFd next(::openat(current.get(), part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!next && errno == ENOENT) {
+      if (::mkdirat(current.get(), part.c_str(), 0755) != 0 && errno != EEXIST) return {};
+      next.reset(::openat(current.get(), part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    }
+    if (!next) return {};
+    current = std::move(next);
+  }
+  return current;
 }
 
 std::string descriptorPath(int fd, const std::string& name) {

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <filesystem>
@@ -45,6 +46,18 @@ UniqueFd openDevicePath(std::string_view devicePathText, int flags, mode_t mode 
 // As openUnderRoot, for a root held as a descriptor (O_PATH is enough) and a path relative to
 // it: for code that serves a root other than the process's device root.
 UniqueFd openBeneathRoot(int rootFd, const std::string& relative, int flags, mode_t mode = 0);
+
+// Opens a host path as it stands, as open(2) does (symlinks followed), whatever its length: one
+// longer than the kernel takes in a call (PATH_MAX) is opened a part at a time, each cut at a
+// slash and resolved from the directory the part before it reached, which is how the kernel
+// resolves the whole. For the root itself and for what lies outside it.
+UniqueFd openHostPath(const std::filesystem::path& hostPath, int flags, mode_t mode = 0);
+// stat(2) of a host path of any length, as openHostPath resolves it. False with errno set.
+bool statHostPath(const std::filesystem::path& hostPath, struct stat& st);
+// The directory at a host path of any length, made (mode 0755) with every missing directory on
+// the way, as `mkdir -p` does, and opened O_PATH. An invalid descriptor with errno set on failure
+// (ENOTDIR: something else is there).
+UniqueFd makeHostDirectories(const std::filesystem::path& hostPath);
 
 // The path by which a descriptor's file can be named to calls that take only a path
 // (connect, bind, dlopen): "/proc/self/fd/N", optionally with a name below a directory.

@@ -124,7 +124,7 @@ bool SocketNotifyCenter::isRegistrationName(std::string_view file) {
 SocketNotifyCenter::SocketNotifyCenter(const std::filesystem::path& deviceRoot)
     : root_(deviceRoot),
       directory_(deviceRoot / kNotifyRelative),
-      rootFd_(::open(deviceRoot.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {
+      rootFd_(openHostPath(deviceRoot, O_PATH | O_DIRECTORY)) {
   if (!rootFd_) rootErrno_ = errno;
 }
 
@@ -465,7 +465,7 @@ bool SocketNotifyCenter::rootInPlace() const {
   struct stat atPath {};
   struct stat held {};
   // A removed directory has no links left; its inode number may already be a new one's.
-  return rootFd_ && ::stat(root_.c_str(), &atPath) == 0 && ::fstat(rootFd_.get(), &held) == 0 &&
+  return rootFd_ && statHostPath(root_, atPath) && ::fstat(rootFd_.get(), &held) == 0 &&
          held.st_nlink > 0 && sameInode(atPath, held.st_dev, held.st_ino);
 }
 
@@ -539,7 +539,7 @@ void SocketNotifyCenter::startWatching() {
 }
 
 void SocketNotifyCenter::reopenRoot() {
-  UniqueFd fresh(::open(root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd fresh = openHostPath(root_, O_PATH | O_DIRECTORY);
   const int err = fresh ? 0 : errno;
   // What was found beneath the old directory belongs to it.
   for (auto& [name, registry] : registries_) unwatch(registry.watches);

@@ -3,8 +3,11 @@
 // crash, and never a file that the next command cannot read.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 
 #include "tests/support/ChildProcess.h"
@@ -94,6 +97,72 @@ TEST_F(BadArgumentsTest, EachIsRefusedInOneLineAndLeavesEveryFileAsItWas) {
     EXPECT_EQ(bytes(device_), deviceBefore) << shown;
     EXPECT_EQ(bytes(domain_), domainBefore) << shown;
   }
+}
+
+// Sets an environment variable for one scope, as the child processes started in it inherit it.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
+    if (const char* before = std::getenv(name)) before_ = before;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnvironment() {
+    if (before_) {
+      ::setenv(name_, before_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> before_;
+};
+
+TEST_F(BadArgumentsTest, EmptyWordsAndLanguagesThatAreNoTextAreRefused) {
+  // Where a root taken as no root would go, the default one: it must stay empty.
+  TempDir home("zephlo-home");
+  ScopedEnvironment data("XDG_DATA_HOME", (home.path() / "data").string());
+  ScopedEnvironment userHome("HOME", home.path().string());
+  const std::string root = root_.path().string();
+  struct EmptyCase {
+    std::vector<std::string> args;
+    std::optional<std::string> environmentRoot;  // ZEPHLO_ROOT for this run
+    std::string says;
+  };
+  const std::vector<EmptyCase> cases = {
+      {{"--root", "", "settings", "set", "root", "sound", "true"}, {}, "--root: must name"},
+      {{"--root", "", "cc", "tap"}, root, "--root: must name"},
+      {{"settings", "set", "root", "sound", "true"}, "", "ZEPHLO_ROOT is set but empty"},
+      {{"cc", "tap"}, "", "unset it for the default"},
+      {{"--root", root, "switch", "apply", ""}, {}, "state: must be a number, not an empty"},
+      {{"--root", root, "watch", "--timeout", ""}, {}, "--timeout: must be a number"},
+      {{"--root", root, "watch", "--count", ""}, {}, "--count: must be a number"},
+      {{"--root", root, "--lang", "", "cc", "tap"}, {}, "--lang: must not be empty"},
+      {{"--root", root, "--lang", "caf\xe9", "cc", "tap"}, {}, "--lang: must be UTF-8"},
+      {{"--root", root, "--lang", "\xc3", "device", "show"}, {}, "--lang: must be UTF-8"},
+      {{"--root", root, "--lang", "en\x1b[2J", "cc", "tap"}, {}, "control characters"},
+      {{"--root", root, "--lang", "en\xc2\x9b", "cc", "tap"}, {}, "control characters"},
+      {{"--root", root, "--lang", "en\xef\xbf\xbf", "cc", "tap"}, {}, "U+FFFF"},
+  };
+  const std::string deviceBefore = bytes(device_);
+  const std::string domainBefore = bytes(domain_);
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const auto& a : c.args) shown += "'" + a + "' ";
+    std::optional<ScopedEnvironment> environmentRoot;
+    if (c.environmentRoot) environmentRoot.emplace("ZEPHLO_ROOT", *c.environmentRoot);
+    const auto r = runCommand(ZEPHLO_BINARY, c.args);
+    EXPECT_EQ(r.status, 2) << shown << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << shown << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << shown << r.err;
+    EXPECT_EQ(r.out, "") << shown;
+    EXPECT_EQ(bytes(device_), deviceBefore) << shown;
+    EXPECT_EQ(bytes(domain_), domainBefore) << shown;
+    EXPECT_TRUE(std::filesystem::is_empty(home.path())) << shown << "wrote the default root";
+  }
+  // A language that is text is kept, as before.
+  EXPECT_EQ(zephlo({"--lang", "pt-BR", "device", "show"}).status, 0);
 }
 
 TEST_F(BadArgumentsTest, NestingUpToTheReadersLimitIsKeptAndReadBack) {

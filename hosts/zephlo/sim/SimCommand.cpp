@@ -710,7 +710,8 @@ class PageServer {
     } catch (const std::bad_alloc&) {
       std::fprintf(stderr, "zephlo sim: out of memory; one connection ended\n");
     } catch (const std::exception& e) {
-      std::fprintf(stderr, "zephlo sim: one connection ended: %s\n", e.what());
+      std::fprintf(stderr, "zephlo sim: one connection ended: %s\n",
+                   printableLine(e.what()).c_str());
     } catch (...) {
     }
   }
@@ -1042,7 +1043,8 @@ int runSim(const GlobalOptions& options, const SimOptions& sim) {
   if (!openDeviceFor(options)) return kExitFailure;
   const fs::path web = webDirectory();
   if (!fs::is_regular_file(web / "index.html")) {
-    std::fprintf(stderr, "zephlo sim: the page is missing (looked in %s)\n", web.c_str());
+    std::fprintf(stderr, "zephlo sim: the page is missing (looked in %s)\n",
+                 printable(web.native()).c_str());
     return kExitFailure;
   }
 
@@ -1055,15 +1057,15 @@ int runSim(const GlobalOptions& options, const SimOptions& sim) {
       if (live) asio::post(io, [server = live, seq] { server->publish(seq); });
     });
   } catch (const std::runtime_error& e) {
-    std::fprintf(stderr, "zephlo sim: %s\n", e.what());
+    std::fprintf(stderr, "zephlo sim: %s\n", printableLine(e.what()).c_str());
     return kExitFailure;
   }
   PageServer server(io, sim, web, *session);
   if (const std::string error = server.listen(sim.listen, sim.port); !error.empty()) {
     const std::string host =
         sim.listen.find(':') != std::string::npos ? "[" + sim.listen + "]" : sim.listen;
-    std::fprintf(stderr, "zephlo sim: cannot listen on %s:%d: %s\n", host.c_str(), sim.port,
-                 error.c_str());
+    std::fprintf(stderr, "zephlo sim: cannot listen on %s:%d: %s\n", printable(host).c_str(),
+                 sim.port, printableLine(error).c_str());
     return kExitFailure;
   }
   live = &server;
@@ -1072,7 +1074,7 @@ int runSim(const GlobalOptions& options, const SimOptions& sim) {
         stderr,
         "zephlo sim: warning: listening on %s, not loopback; the page can change this device's "
         "files (it still answers only requests addressed to it)\n",
-        sim.listen.c_str());
+        printable(sim.listen).c_str());
   }
   server.start();
   std::atomic<bool> ioDone{false};
@@ -1083,7 +1085,7 @@ int runSim(const GlobalOptions& options, const SimOptions& sim) {
         io.run();
         break;
       } catch (const std::exception& e) {
-        std::fprintf(stderr, "zephlo sim: %s\n", e.what());
+        std::fprintf(stderr, "zephlo sim: %s\n", printableLine(e.what()).c_str());
       }
     }
     ioDone = true;
@@ -1099,7 +1101,7 @@ int runSim(const GlobalOptions& options, const SimOptions& sim) {
     const std::string host =
         sim.listen.find(':') != std::string::npos ? "[" + sim.listen + "]" : sim.listen;
     writeLinef("zephlo sim: open http://%s:%d/ (device %s; Ctrl-C to stop)", host.c_str(),
-               server.port(), platform::deviceRoot().c_str());
+               server.port(), printable(platform::deviceRoot().native()).c_str());
 
     while (!interrupted()) platform::RunLoop::main().run();
   } catch (...) {

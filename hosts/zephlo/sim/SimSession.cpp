@@ -3,9 +3,11 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 
 #include "hosts/zephlo/Device.h"
 #include "hosts/zephlo/DeviceState.h"
@@ -14,6 +16,7 @@
 #include "platform/base/AtomicFile.h"
 #include "platform/base/DeviceRoot.h"
 #include "platform/base/Effects.h"
+#include "platform/base/RootedPath.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/NSFileManager.h"
 #include "platform/notify/DarwinNotifyCenter.h"
@@ -50,9 +53,14 @@ SimJson imageUrl(const std::shared_ptr<UIImage>& image) {
   return image && !image->path().empty() ? SimJson("/device" + image->path()) : SimJson();
 }
 
-std::string fileText(std::string_view devicePath) {
+// A file's text as the page shows it; nullopt when there is no file. One read resolved in the
+// root: a failure to read is said, never shown as a missing file.
+std::optional<std::string> fileText(std::string_view devicePath) {
   auto bytes = platform::readWholeFile(platform::devicePath(devicePath));
-  if (!bytes) return {};
+  if (!bytes) {
+    if (bytes.error().code == ENOENT) return std::nullopt;
+    return "(cannot be read: " + bytes.error().reason + ")";
+  }
   if (bytes->starts_with("bplist")) {
     // Shown as XML, as a person reads it; the file itself stays binary.
     auto value = platform::parsePropertyList(*bytes);
@@ -186,17 +194,21 @@ void SimSession::log(std::string kind, std::string text) {
 }
 
 void SimSession::watchFiles() {
-  const auto dir = platform::devicePath("/var/mobile/Library/Preferences");
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
+  // The shared files' directory, made and watched through a descriptor opened in the root: a
+  // symlink on the way never leads outside it, and a root of any length is watched.
+  auto preferences =
+      platform::openParentUnderRoot(platform::devicePath(kPreferenceDomainPath), true);
   inotify_.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
   if (!inotify_) return;
   constexpr std::uint32_t kChanges = IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE | IN_CREATE;
-  ::inotify_add_watch(inotify_.get(), dir.c_str(), kChanges);
+  if (preferences) {
+    ::inotify_add_watch(inotify_.get(),
+                        platform::descriptorPath(preferences->directory.get()).c_str(), kChanges);
+  }
   // The device's state (device.plist) sits in the root among everything else: only its own name
   // counts there, so that another command's `zephlo service join` shows on the page.
-  rootWatchDescriptor_ =
-      ::inotify_add_watch(inotify_.get(), platform::deviceRoot().c_str(), kChanges);
+  rootWatchDescriptor_ = ::inotify_add_watch(
+      inotify_.get(), platform::descriptorPath(platform::deviceRootDescriptor()).c_str(), kChanges);
   inotifySource_ = platform::RunLoop::main().addReadSource(inotify_.get(), [this] {
     alignas(inotify_event) char buf[4096];
     bool any = false;
@@ -389,7 +401,7 @@ SimJson SimSession::presentedJson() {
 SimJson SimSession::filesJson() {
   auto text = [](std::string_view p) {
     auto t = fileText(p);
-    return std::filesystem::exists(platform::devicePath(p)) ? SimJson(t) : SimJson();
+    return t ? SimJson(std::move(*t)) : SimJson();
   };
   return {{"domain", text(kPreferenceDomainPath)},
           {"bluetooth", text(kBluetoothTrustListPath)},
