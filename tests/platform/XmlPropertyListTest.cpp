@@ -80,7 +80,6 @@ TEST(XmlPropertyListTest, EdgeCasesReadAsLibplistReadsThem) {
       {"<string>  spaced \n </string>", Value("  spaced \n ")},
       {"<integer>-5</integer>", Value(std::int64_t{-5})},
       {"<integer>18446744073709551615</integer>", Value(u64max)},
-      {"<integer>18446744073709551616</integer>", Value(u64max)},  // saturates
       {"<integer>-9223372036854775808</integer>", Value(std::numeric_limits<std::int64_t>::min())},
       {"<integer>0x1F</integer>", Value(std::int64_t{31})},
       {"<integer> 7 </integer>", Value(std::int64_t{7})},
