@@ -6,7 +6,6 @@
 #include "hosts/zephlo/DeviceState.h"
 #include "hosts/zephlo/JsonValue.h"
 #include "hosts/zephlo/Output.h"
-#include "platform/base/TextEncoding.h"
 #include "platform/plist/PropertyListCodec.h"
 #include "platform/plist/XmlPropertyList.h"
 
@@ -112,9 +111,7 @@ void addDeviceCommand(CLI::App& app, CommandTable& table) {
   CLI::App* add = bluetooth->add_subcommand("add", "Pair a device with this name");
   add->add_option("name", *name, "The device's name, as it reports it")->required();
   table.add(add, [name](const GlobalOptions& options) {
-    if (auto why = platform::xmlCannotHoldText(*name)) {
-      throw UsageError{"a device's name " + *why + " cannot be stored"};
-    }
+    requireStorableText("a device's name", *name);
     return editDevices(options, [&](platform::Array& devices) {
       devices.push_back(platform::Dictionary{{"name", platform::Value(*name)}});
     });
