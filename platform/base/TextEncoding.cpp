@@ -63,11 +63,34 @@ std::string holding(char32_t cp) {
   return buf;
 }
 
+// Whether every byte is printable ASCII (0x20 to 0x7F), the usual text: eight bytes a step and
+// one branch at the end, since nearly every text is.
+bool allPrintableAscii(const char* p, std::size_t size) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  std::uint64_t seen = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p + i, sizeof w);
+    // A byte below 0x20 borrows into its high bit; a byte above 0x7F has it already. A borrow
+    // can carry into the next byte only from a byte that is itself below 0x20.
+    seen |= w | (w - kOnes * 0x20);
+  }
+  unsigned char last = 0;
+  for (; i < size; ++i) {
+    const auto c = static_cast<unsigned char>(p[i]);
+    last |= static_cast<unsigned char>(c | (c < 0x20 ? 0x80 : 0));
+  }
+  return ((seen & kHigh) | (last & 0x80)) == 0;
+}
+
 }  // namespace
 
 std::optional<std::string> xmlCannotHoldText(std::string_view text) {
   const char* const begin = text.data();
   const std::size_t size = text.size();
+  if (allPrintableAscii(begin, size)) return std::nullopt;
   std::size_t i = 0;
   while (i < size) {
     if (size - i >= 8 && allPlainAscii(begin + i)) {
