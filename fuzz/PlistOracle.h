@@ -18,8 +18,11 @@ namespace zephlo::fuzz {
 platform::Value afterXmlRoundTrip(const platform::Value& value);
 
 // Whether the XML form gives `value` back as it is, but for the fractions of a second its dates
-// lose (as the platform's writer loses them): what a read-modify-write writes; any other value
-// it must refuse.
+// lose (as the platform's writer loses them), to every reader: what a read-modify-write writes;
+// any other value it must refuse. A text or key holding what XML 1.0 has no characters for
+// (a control but tab, line feed and carriage return, U+FFFE, U+FFFF, bytes that are no UTF-8)
+// reads back here as itself but is refused by the other readers; an integer read past the
+// 64-bit range comes back as its nearest end.
 bool xmlKeeps(const platform::Value& value);
 
 // operator== except that a NaN equals a NaN: a NaN read from a file must read back as a NaN.

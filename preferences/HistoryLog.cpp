@@ -8,6 +8,7 @@
 #include "platform/base/DeviceRoot.h"
 #include "platform/base/Effects.h"
 #include "platform/base/FileLock.h"
+#include "platform/base/TextEncoding.h"
 #include "platform/plist/PropertyListFile.h"
 #include "preferences/PreferencePaths.h"
 
@@ -132,7 +133,9 @@ FastDelete deleteFromBytes(const StringArrayViews& remaining, const StringArrayV
     if (!at) return FastDelete::NotIdentified;
     written = fresh->withoutLine(*at, fresh->releaseBytes());
   }
-  if (!written) return FastDelete::NotItsForm;
+  // Bytes XML cannot hold in a line the service or another writer left: the full reader's
+  // write refuses the file, naming the key, rather than leave it as no reader takes it.
+  if (!written || platform::xmlCannotHoldText(*written)) return FastDelete::NotItsForm;
   const auto outcome = platform::writeFileAtomically(path, *written);
   reportWrite(outcome.hasValue(), outcome ? std::string() : outcome.error().reason);
   return outcome ? FastDelete::Done : FastDelete::Failed;

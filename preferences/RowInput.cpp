@@ -130,18 +130,12 @@ RowValue sliderValue(const RowControl& c, double d, const std::string& given) {
   return {Value(d), {}};
 }
 
-// Whether the bytes are UTF-8, as anything typed on a keyboard is.
-bool isUtf8(std::string_view s) {
-  for (size_t i = 0, n; i < s.size(); i += n) {
-    n = platform::utf8SequenceLength(s.substr(i));
-    if (n == 0) return false;
-  }
-  return true;
-}
-
+// Text as a keyboard types it: UTF-8, without the control characters (ESC, BEL, ...) that no
+// key types and that the preference file, being XML, could not hold.
 RowValue textValue(std::string_view text) {
-  if (!isUtf8(text)) {
-    return {std::nullopt, "is a text field: give text in UTF-8, as a keyboard types it"};
+  if (auto why = platform::xmlCannotHoldText(text)) {
+    return {std::nullopt,
+            "is a text field: give text in UTF-8, as a keyboard types it, not a text " + *why};
   }
   return {Value(text), {}};
 }

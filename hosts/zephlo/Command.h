@@ -10,9 +10,11 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "hosts/zephlo/DeviceState.h"
 #include "hosts/zephlo/EffectPrinter.h"
+#include "platform/base/TextEncoding.h"
 
 namespace zephlo::host {
 
@@ -35,6 +37,14 @@ struct UsageError : std::exception {
   const char* what() const noexcept override { return message.c_str(); }
   std::string message;
 };
+
+// A text typed on the command line that a file would store, refused as a usage error when the
+// file (XML) could not hold it: `what` names it ("a network's name").
+inline void requireStorableText(std::string_view what, std::string_view text) {
+  if (auto why = platform::xmlCannotHoldText(text)) {
+    throw UsageError{std::string(what) + " " + *why + " cannot be stored"};
+  }
+}
 
 // One line of the command's own output: JSON with --json, else the text.
 void say(const GlobalOptions& options, const nlohmann::ordered_json& json, const std::string& text);

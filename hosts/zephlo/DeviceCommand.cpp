@@ -7,6 +7,7 @@
 #include "hosts/zephlo/JsonValue.h"
 #include "hosts/zephlo/Output.h"
 #include "platform/plist/PropertyListCodec.h"
+#include "platform/plist/XmlPropertyList.h"
 
 namespace zephlo::host {
 namespace {
@@ -46,6 +47,10 @@ int runSet(const GlobalOptions& options, const DeviceSetOptions& s) {
   platform::Value value = parsed.outcome == JsonArgument::Outcome::Value ? std::move(parsed.value)
                                                                          : platform::Value(s.value);
   if (value.isNothing()) throw UsageError{"a value is required (null is not one)"};
+  // What device.plist cannot hold could never be written: said before anything is.
+  if (auto lost = platform::xmlCannotHold(value)) {
+    throw UsageError{"the value cannot be stored: " + *lost};
+  }
   if (auto error = validateDeviceValue(s.key, value)) throw UsageError{*error};
   if (!openDeviceFor(options)) return kExitFailure;
   platform::Dictionary state;
@@ -106,6 +111,7 @@ void addDeviceCommand(CLI::App& app, CommandTable& table) {
   CLI::App* add = bluetooth->add_subcommand("add", "Pair a device with this name");
   add->add_option("name", *name, "The device's name, as it reports it")->required();
   table.add(add, [name](const GlobalOptions& options) {
+    requireStorableText("a device's name", *name);
     return editDevices(options, [&](platform::Array& devices) {
       devices.push_back(platform::Dictionary{{"name", platform::Value(*name)}});
     });

@@ -95,6 +95,9 @@ void addServiceCommand(CLI::App& app, CommandTable& table) {
   j->add_option("--mac", join->mac, "The access point's address (default: made from the name)");
   table.add(j, oneEvent("join", [join] {
               if (join->name.empty()) throw UsageError{"a network's name cannot be empty"};
+              requireStorableText("a network's name", join->name);
+              requireStorableText("a security type", join->security);
+              if (join->mac) requireStorableText("an address", *join->mac);
               ss::Network n{join->name, static_cast<int>(join->rssi), join->security,
                             join->mac.value_or(ss::defaultMac(join->name))};
               return ss::Event{ss::event::Join{std::move(n)}};
@@ -114,6 +117,7 @@ void addServiceCommand(CLI::App& app, CommandTable& table) {
   c->add_option("name", connect->name, "The device's name, exactly")->required();
   table.add(c, oneEvent("bluetooth connect", [connect] {
               if (connect->name.empty()) throw UsageError{"a device's name cannot be empty"};
+              requireStorableText("a device's name", connect->name);
               return ss::Event{ss::event::BluetoothConnect{connect->name}};
             }));
   auto disconnect = std::make_shared<BluetoothOptions>();

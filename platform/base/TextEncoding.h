@@ -1,5 +1,6 @@
 // UTF-16 to UTF-8, shared by the readers of text files (strings tables, the text form of
-// property lists, XML in UTF-16) and the binary property-list reader's texts.
+// property lists, XML in UTF-16) and the binary property-list reader's texts; and the check of
+// what XML's character data can hold, shared by the writer and the hosts' input checks.
 #pragma once
 
 #include <optional>
@@ -60,6 +61,14 @@ inline size_t utf8SequenceLength(std::string_view s) {
   }
   return n;
 }
+
+// Why XML 1.0 cannot hold `text` as character data, as words that follow "a text" or "a key":
+// "holding a NUL byte", "holding U+001B" (a control character other than tab, line feed and
+// carriage return, or U+FFFE or U+FFFF: none has any form in XML 1.0, not even a character
+// reference), or "that is not UTF-8" (bytes that are no UTF-8 sequence, an overlong form, or a
+// surrogate encoded on its own). nullopt when XML can hold it: such a text, written raw, is
+// read back by every XML reader as itself.
+std::optional<std::string> xmlCannotHoldText(std::string_view text);
 
 // UTF-16 code units (no BOM expected; one is kept as U+FEFF) to UTF-8. nullopt on an odd byte
 // count or an unpaired surrogate: such bytes are no text at all.

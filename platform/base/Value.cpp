@@ -112,7 +112,9 @@ bool operator==(const Value& a, const Value& b) {
     case ValueType::Boolean:
       return a.asBoolean() == b.asBoolean();
     case ValueType::Integer:
-      // One representation per number: the two forms never hold the same one.
+      // One representation per number: the two forms never hold the same one. An integer past
+      // the range is not the nearest one it reads as.
+      if (a.isIntegerPastRange() != b.isIntegerPastRange()) return false;
       if (a.isUnsignedInteger() != b.isUnsignedInteger()) return false;
       return a.isUnsignedInteger() ? a.asUnsignedInteger() == b.asUnsignedInteger()
                                    : a.asInteger() == b.asInteger();

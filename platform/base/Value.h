@@ -6,9 +6,11 @@
 // value of its own, so a getter can return it. Integers cover what the platform's property lists
 // hold, -2^63 to 2^64-1, each exactly: a number that fits int64 is held as one (whatever form it
 // was read from), and only the numbers above INT64_MAX in an unsigned form, so every integer has
-// one representation and equal numbers compare equal. Booleans are a type of their own, never an
-// integer. Reals compare by value, except that -0.0 and 0.0 differ (a file's -0.0 must stay one)
-// and a NaN equals a NaN.
+// one representation and equal numbers compare equal. An integer a file holds past that range is
+// read as the nearest one held, marked as not being that number (integerPastRange), so that it
+// can be shown but never written back as if it were the file's. Booleans are a type of their own,
+// never an integer. Reals compare by value, except that -0.0 and 0.0 differ (a file's -0.0 must
+// stay one) and a NaN equals a NaN.
 //
 // A UID (a keyed archive's reference to one of its objects) is a number of its own, never an
 // integer: the binary form has a type for it, and the XML form writes it as a dictionary holding
@@ -100,6 +102,15 @@ class Value {
   Value(Null n) : v_(n) {}
   Value(Array a);
   Value(Dictionary d);
+  // An integer past the range held (below -2^63 when `above` is false, above 2^64-1 when it is
+  // true), as a reader meets it in a file: every accessor gives the nearest integer held
+  // (INT64_MIN or UINT64_MAX), but it is no such integer. It equals only another integer past
+  // the same end, and the XML form cannot hold it (xmlCannotHold), so a write of it fails.
+  static Value integerPastRange(bool above) {
+    Value v;
+    v.v_ = PastRange{above};
+    return v;
+  }
 
   Value(const Value& other);
   Value(Value&&) noexcept = default;
@@ -109,14 +120,19 @@ class Value {
 
   ValueType type() const {
     const std::size_t i = v_.index();
-    return i == kUnsignedIndex ? ValueType::Integer : static_cast<ValueType>(i);
+    return i >= kUnsignedIndex ? ValueType::Integer : static_cast<ValueType>(i);
   }
   bool isNothing() const { return type() == ValueType::Nothing; }
   bool isBoolean() const { return type() == ValueType::Boolean; }
   // Any integer, of either range.
   bool isInteger() const { return type() == ValueType::Integer; }
-  // An integer above INT64_MAX (up to 2^64-1), which asInteger cannot give.
-  bool isUnsignedInteger() const { return v_.index() == kUnsignedIndex; }
+  // An integer above INT64_MAX (up to 2^64-1), which asInteger cannot give; one past 2^64-1 too.
+  bool isUnsignedInteger() const {
+    return v_.index() == kUnsignedIndex ||
+           (v_.index() == kPastRangeIndex && std::get<PastRange>(v_).above);
+  }
+  // An integer past the range held, read as the nearest one (integerPastRange).
+  bool isIntegerPastRange() const { return v_.index() == kPastRangeIndex; }
   bool isReal() const { return type() == ValueType::Real; }
   bool isNumber() const { return isBoolean() || isInteger() || isReal(); }
   bool isString() const { return type() == ValueType::String; }
@@ -130,9 +146,15 @@ class Value {
   // Exact accessors: the value must be of that type (std::bad_variant_access otherwise).
   bool asBoolean() const { return std::get<bool>(v_); }
   // An integer within int64; throws for one above INT64_MAX rather than wrap it to a negative.
-  std::int64_t asInteger() const { return std::get<std::int64_t>(v_); }
+  std::int64_t asInteger() const {
+    if (const auto* past = std::get_if<PastRange>(&v_); past && !past->above) return INT64_MIN;
+    return std::get<std::int64_t>(v_);
+  }
   // An integer above INT64_MAX; throws for any other value.
-  std::uint64_t asUnsignedInteger() const { return std::get<std::uint64_t>(v_); }
+  std::uint64_t asUnsignedInteger() const {
+    if (const auto* past = std::get_if<PastRange>(&v_); past && past->above) return UINT64_MAX;
+    return std::get<std::uint64_t>(v_);
+  }
   double asReal() const { return std::get<double>(v_); }
   const std::string& asString() const { return std::get<std::string>(v_); }
   const Data& asData() const { return std::get<Data>(v_); }
@@ -155,12 +177,20 @@ class Value {
  private:
   using ArrayBox = std::unique_ptr<Array>;
   using DictionaryBox = std::unique_ptr<Dictionary>;
-  // The alternatives before the last one are in ValueType's order; the last, the upper range
-  // of integers, is an Integer too. Holding it in place keeps Value's size and copy cost.
+  struct PastRange {
+    bool above = false;
+    friend bool operator==(const PastRange&, const PastRange&) = default;
+  };
+  // The alternatives before the last two are in ValueType's order; the last two, the upper range
+  // of integers and an integer past the range, are Integers too. Holding them in place keeps
+  // Value's size and copy cost.
   static constexpr std::size_t kUnsignedIndex = 11;
+  static constexpr std::size_t kPastRangeIndex = 12;
   std::variant<std::monostate, bool, std::int64_t, double, std::string, Data, Date, ArrayBox,
-               DictionaryBox, Uid, Null, std::uint64_t>
+               DictionaryBox, Uid, Null, std::uint64_t, PastRange>
       v_;
+  static_assert(
+      std::is_same_v<std::variant_alternative_t<kPastRangeIndex, decltype(v_)>, PastRange>);
   static_assert(
       std::is_same_v<std::variant_alternative_t<kUnsignedIndex, decltype(v_)>, std::uint64_t>);
   static_assert(static_cast<std::size_t>(ValueType::Null) + 1 == kUnsignedIndex);

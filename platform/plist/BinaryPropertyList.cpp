@@ -38,11 +38,10 @@ class Reader {
         if (low == 0x0) return Value(Null{});
         return Value(low == 0x9);
       case 0x1: {
-        // 1, 2 and 4 bytes are unsigned and 8 bytes the signed 64 bits. 16 bytes are how values
-        // above INT64_MAX are written; as the platform reads them, only the low 8 bytes count,
-        // as an unsigned integer, whatever the high 8 hold.
+        // 1, 2 and 4 bytes are unsigned and 8 bytes the signed 64 bits. 16 bytes are the signed
+        // 128 bits, the form of values above INT64_MAX (high half zero).
         const std::size_t width = std::size_t{1} << low;
-        if (width == 16) return Value(bigEndian(o + 9, 8));
+        if (width == 16) return integer128(bigEndian(o + 1, 8), bigEndian(o + 9, 8));
         const std::uint64_t bits = bigEndian(o + 1, width);
         return width == 8 ? Value(static_cast<std::int64_t>(bits)) : Value(bits);
       }
@@ -129,6 +128,16 @@ class Reader {
     auto [n, contents] = count(o);
     if ((*o >> 4) == 0x6) return utf16(contents, n);
     return std::string(reinterpret_cast<const char*>(contents), n);
+  }
+
+  // A signed 128-bit integer: exactly the number when it lies in -2^63 to 2^64-1, else the
+  // nearest end marked as past the range (Value::integerPastRange).
+  static Value integer128(std::uint64_t high, std::uint64_t low) {
+    if (high == 0) return Value(low);
+    if (high == UINT64_MAX && low >= (std::uint64_t{1} << 63)) {
+      return Value(static_cast<std::int64_t>(low));
+    }
+    return Value::integerPastRange((high >> 63) == 0);
   }
 
   static std::string utf16(const unsigned char* p, std::size_t units) {

@@ -4,10 +4,12 @@
 // never leaves the file, never loops and never builds a tree larger than the guard allows.
 // Shared objects are copied each time they are used, as the platform's reader gives them.
 // Integers of 1, 2 and 4 bytes are unsigned, of 8 bytes signed; a 16-byte integer (the form for
-// values above INT64_MAX) reads, as the platform reads it, as the unsigned value of its low 8
-// bytes: 2^63 to 2^64-1 exactly, and a high half that is not zero (a value outside the 64-bit
-// range) ignored. Dates keep their fraction and their full range. Reals other than 4 or 8 bytes
-// and dictionary keys that are not texts make the file unreadable.
+// values above INT64_MAX) is the signed 128-bit number, as plistlib reads it: 2^63 to 2^64-1
+// (and a negative number in 64 bits, its high half all ones) exactly; a number outside the
+// range held reads as its nearest end, marked as past the range (Value::integerPastRange), so
+// that no write stores that end in its place (libplist reads the low half alone). Dates keep their
+// fraction and their full range. Reals other than 4 or 8 bytes and dictionary keys that are not
+// texts make the file unreadable.
 //
 // Where the platform's reader and the witnesses (libplist 2.2, Python's plistlib) part, each
 // case as decided:

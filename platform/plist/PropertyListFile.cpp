@@ -20,6 +20,13 @@ constexpr const char* kOutOfMemory = "out of memory";
 // The most a thread keeps of a one-entry read's buffer between reads.
 constexpr std::size_t kKeptBufferBytes = 64 << 10;
 
+// A limit as a person reads it: "128 MiB", or bytes for a limit that is no whole MiB.
+std::string limitText(std::size_t limit) {
+  if (limit == kMaxReadFileSize) return maxReadFileSizeText();
+  if (limit % (std::size_t{1} << 20) == 0) return std::to_string(limit >> 20) + " MiB";
+  return std::to_string(limit) + " bytes";
+}
+
 std::string readError(int err) {
   switch (err) {
     case EISDIR:
@@ -76,8 +83,34 @@ PropertyListRead loadAt(int dir, const std::string& name, const std::filesystem:
   }
 }
 
+// The bytes every write of a property list puts in its file, once they are known to read back:
+// no entry the XML form cannot hold (named by its key), and no more bytes than a reader reads
+// (the limit a parameter for the tests' sake). The reason ends with what became of the file.
+Expected<std::string> xmlToWrite(const Value& value, std::size_t limit, std::string_view left) {
+  const std::string tail = "; " + std::string(left);
+  if (value.isDictionary()) {
+    if (auto lost = firstEntryXmlCannotHold(value.asDictionary())) {
+      return Error{{}, "cannot write key " + describe(Value(lost->key)) + ": " + lost->why + tail};
+    }
+  } else if (auto lost = xmlCannotHold(value)) {
+    return Error{{}, "cannot write the value: " + *lost + tail};
+  }
+  std::string xml = serializeXml(value);
+  if (xml.size() > limit) {
+    std::string why = "cannot write the file: its XML would be " + std::to_string(xml.size()) +
+                      " bytes, larger than the " + limitText(limit) + " a reader reads";
+    if (value.isDictionary()) {
+      if (auto key = largestXmlEntry(value.asDictionary())) {
+        why += " (the most of it under key " + describe(Value(*key)) + ")";
+      }
+    }
+    return Error{{}, why + tail, EFBIG};
+  }
+  return xml;
+}
+
 DictionaryUpdate update(const std::filesystem::path& path,
-                        const std::function<bool(Dictionary&)>& change) {
+                        const std::function<bool(Dictionary&)>& change, std::size_t limit) {
   using Result = DictionaryUpdate::Result;
   try {
     // The directory is resolved once (inside the root, made when missing) for the lock, the
@@ -105,12 +138,11 @@ DictionaryUpdate update(const std::filesystem::path& path,
     current.value.reset();
     if (!change(dict.asDictionary())) return {Result::Skipped, {}};
     // The file is written whole: an entry the XML form cannot hold, whether just set or read
-    // from the file, would come back changed or not at all.
-    if (auto lost = firstEntryXmlCannotHold(dict.asDictionary())) {
-      return {Result::Failed, "cannot write key " + describe(Value(lost->key)) + ": " + lost->why +
-                                  "; left as it was"};
-    }
-    auto written = writeFileAtomicallyAt(dir, parent->name, serializeXml(dict), options);
+    // from the file, would come back changed or not at all, and a file past the read limit
+    // would not be read at all.
+    auto xml = xmlToWrite(dict, limit, "left as it was");
+    if (!xml) return {Result::Failed, xml.error().reason};
+    auto written = writeFileAtomicallyAt(dir, parent->name, *xml, options);
     if (!written) return {Result::Failed, written.error().reason};
     return {Result::Written, {}};
   } catch (const std::bad_alloc&) {
@@ -128,7 +160,9 @@ std::optional<Value> readPropertyListFile(const std::filesystem::path& path) {
 
 Expected<void> writePropertyListFile(const std::filesystem::path& path, const Value& value) {
   try {
-    ZEPHLO_TRY(writeFileAtomically(path, serializeXml(value)));
+    auto xml = xmlToWrite(value, kMaxReadFileSize, "not written");
+    if (!xml) return Error{path.string(), xml.error().reason, xml.error().code};
+    ZEPHLO_TRY(writeFileAtomically(path, *xml));
     return {};
   } catch (const std::bad_alloc&) {
     return Error{path.string(), kOutOfMemory, ENOMEM};
@@ -174,7 +208,7 @@ Expected<void> writePropertyList(std::string_view devicePathText, const Value& v
 
 DictionaryUpdate updateDictionary(std::string_view devicePathText,
                                   const std::function<bool(Dictionary&)>& change) {
-  DictionaryUpdate outcome = update(devicePath(devicePathText), change);
+  DictionaryUpdate outcome = update(devicePath(devicePathText), change, kMaxReadFileSize);
   if (outcome.result != DictionaryUpdate::Result::Skipped) {
     emitFileEffect(
         "file-written", devicePathText,
@@ -185,8 +219,18 @@ DictionaryUpdate updateDictionary(std::string_view devicePathText,
 
 DictionaryUpdate updatePropertyListFile(const std::filesystem::path& path,
                                         const std::function<bool(Dictionary&)>& change) {
-  return update(path, change);
+  return update(path, change, kMaxReadFileSize);
 }
+
+namespace detail {
+
+DictionaryUpdate updatePropertyListFileWithin(const std::filesystem::path& path,
+                                              const std::function<bool(Dictionary&)>& change,
+                                              std::size_t limit) {
+  return update(path, change, limit);
+}
+
+}  // namespace detail
 
 Expected<void> removePropertyList(std::string_view devicePathText) {
   const std::filesystem::path path = devicePath(devicePathText);

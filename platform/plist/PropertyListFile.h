@@ -60,7 +60,9 @@ Dictionary readDictionary(std::string_view devicePath);
 // when readDictionary would give no such key.
 std::optional<Value> readDictionaryValue(std::string_view devicePath, std::string_view key);
 
-// writeToFile:atomically: with atomically true. Reports "file-written" with its outcome.
+// writeToFile:atomically: with atomically true. Reports "file-written" with its outcome. A value
+// the XML form cannot hold, or whose XML is larger than a reader reads, is refused as
+// updateDictionary refuses it, and nothing is written.
 Expected<void> writePropertyList(std::string_view devicePath, const Value& value);
 
 // What a read-modify-write did.
@@ -84,13 +86,22 @@ struct DictionaryUpdate {
 // dictionary) and edits it in place; returning false writes nothing. A file that could not be
 // read, or a lock that could not be had, fails the update before `change` runs; a changed
 // dictionary holding an entry the XML form cannot hold (xmlCannotHold, XmlPropertyList.h) fails
-// it before anything is written, naming the entry's key.
+// it before anything is written, naming the entry's key, and so does XML larger than a reader
+// reads (kMaxReadFileSize), naming the key that takes the most of it.
 // updateDictionary reports "file-written" for a write and for a failure; the host-path form
 // reports nothing.
 DictionaryUpdate updateDictionary(std::string_view devicePath,
                                   const std::function<bool(Dictionary&)>& change);
 DictionaryUpdate updatePropertyListFile(const std::filesystem::path& path,
                                         const std::function<bool(Dictionary&)>& change);
+
+namespace detail {
+// updatePropertyListFile with another size limit than the readers' (for the tests, which would
+// otherwise need files of the readers' limit).
+DictionaryUpdate updatePropertyListFileWithin(const std::filesystem::path& path,
+                                              const std::function<bool(Dictionary&)>& change,
+                                              std::size_t limit);
+}  // namespace detail
 
 // removeItemAtPath: under the writers' lock, so that a write in progress can't bring the file
 // back. Reports "file-removed" with its outcome; a missing file is a failed removal, as on the

@@ -80,10 +80,11 @@ bool onlySpaceFrom(std::string_view text, std::size_t i) {
 // white space around it, a sign, digits, leading zeros meaning nothing (0123 is 123, as plistlib
 // reads it; libplist's octal 83 is no decimal reading). Hex is 0x or 0X right at the start,
 // which plistlib and libplist both read as hex. Anything else (no digits, 12abc, 1_000, a sign
-// or white space before 0x) is refused, as plistlib refuses it. Past the 64-bit range the two
-// witnesses read different numbers; libplist's reading is kept: a value above UINT64_MAX
-// saturates, and a '-' negates modulo 2^64 into the signed range. Without a '-', a value above
-// INT64_MAX is the unsigned integer it spells (as the platform reads it).
+// or white space before 0x) is refused, as plistlib refuses it. Without a '-', a value above
+// INT64_MAX is the unsigned integer it spells (as the platform reads it). Past the range held,
+// -2^63 to 2^64-1, the witnesses read different numbers (libplist wraps a '-' modulo 2^64,
+// plistlib keeps the number whole): it reads as the nearest end, marked as past the range
+// (Value::integerPastRange), so that it is shown but no write stores that end in its place.
 std::optional<Value> integerOf(std::string_view text) {
   std::uint64_t u = 0;
   bool saturated = false;
@@ -95,7 +96,7 @@ std::optional<Value> integerOf(std::string_view text) {
   if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
     for (i = 2; i < text.size() && hexDigit(text[i]) >= 0; ++i) accumulate(16, hexDigit(text[i]));
     if (i == 2 || !onlySpaceFrom(text, i)) return std::nullopt;
-    return Value(saturated ? UINT64_MAX : u);
+    return saturated ? Value::integerPastRange(true) : Value(u);
   }
   while (i < text.size() && isXmlSpace(text[i])) ++i;
   const bool negative = i < text.size() && text[i] == '-';
@@ -103,9 +104,12 @@ std::optional<Value> integerOf(std::string_view text) {
   const std::size_t digits = i;
   for (; i < text.size() && isDigit(text[i]); ++i) accumulate(10, text[i] - '0');
   if (i == digits || !onlySpaceFrom(text, i)) return std::nullopt;
-  if (saturated) u = UINT64_MAX;
-  if (negative) return Value(static_cast<std::int64_t>(0 - u));
-  return Value(u);
+  constexpr std::uint64_t kMagnitudeOfMin = std::uint64_t{1} << 63;
+  if (negative) {
+    if (saturated || u > kMagnitudeOfMin) return Value::integerPastRange(false);
+    return Value(static_cast<std::int64_t>(0 - u));
+  }
+  return saturated ? Value::integerPastRange(true) : Value(u);
 }
 
 // The C locale's strtod whatever the process's locale, on what plistlib's float() and strtod
@@ -1154,11 +1158,18 @@ std::optional<Value> parseInPlace(std::string& bytes, std::optional<std::string_
 
 // --- what the form cannot hold ------------------------------------------------------------
 
-constexpr const char* kNulKey = "a key holding a NUL byte cannot be written as XML";
 constexpr const char* kUidLookalike =
     "a dictionary holding only CF$UID and an integer would read back as a UID";
 
-bool holdsNul(std::string_view s) { return s.find('\0') != std::string_view::npos; }
+// A text or a key that XML 1.0 has no form for: a NUL (which the writer would cut the text at),
+// another control character but tab, line feed and carriage return, U+FFFE, U+FFFF, or bytes
+// that are no UTF-8. Written raw, the last ones would read back here as themselves, but
+// xmllint, plistlib and the platform refuse the whole file.
+std::optional<std::string> textLoss(std::string_view what, std::string_view s) {
+  auto why = xmlCannotHoldText(s);
+  if (!why) return std::nullopt;
+  return std::string(what) + " " + *why + " cannot be written as XML";
+}
 
 // A dictionary the reader takes for a UID: CF$UID alone (nothing-values are not written), with
 // an integer of 32 bits.
@@ -1178,14 +1189,20 @@ std::optional<std::string> lossOf(const Value& v);
 // What an entry of a dictionary loses, its key first.
 std::optional<std::string> entryLossOf(const std::string& key, const Value& v) {
   if (v.isNothing()) return std::nullopt;
-  if (holdsNul(key)) return kNulKey;
+  if (auto why = textLoss("a key", key)) return why;
   return lossOf(v);
 }
 
 std::optional<std::string> lossOf(const Value& v) {
   switch (v.type()) {
     case ValueType::String:
-      if (holdsNul(v.asString())) return "a text holding a NUL byte cannot be written as XML";
+      return textLoss("a text", v.asString());
+    case ValueType::Integer:
+      if (v.isIntegerPastRange()) {
+        return v.isUnsignedInteger()
+                   ? "an integer above 2^64-1 (outside 64 bits) cannot be written as XML"
+                   : "an integer below -2^63 (outside 64 bits) cannot be written as XML";
+      }
       return std::nullopt;
     case ValueType::Date: {
       const double s = v.asDate().secondsSinceReferenceDate;
@@ -1226,6 +1243,19 @@ std::optional<XmlUnwritableEntry> firstEntryXmlCannotHold(const Dictionary& dict
   }
   if (readsBackAsUid(dict)) return XmlUnwritableEntry{std::string(kUidKey), kUidLookalike};
   return std::nullopt;
+}
+
+std::optional<std::string> largestXmlEntry(const Dictionary& dict) {
+  std::optional<std::string> key;
+  std::size_t most = 0;
+  for (const auto& [k, e] : dict) {
+    const std::size_t size = k.size() + estimatedXmlSize(e);
+    if (!key || size > most) {
+      key = k;
+      most = size;
+    }
+  }
+  return key;
 }
 
 std::optional<Value> parseXmlPropertyListInPlace(std::string& bytes) {

@@ -27,8 +27,9 @@
 //   right at the start is hex, as both witnesses read it. Anything else is refused, as plistlib
 //   refuses it: no digits, trailing text (12abc), a sign or white space before 0x, digit
 //   separators. Over the full range, -2^63 to 2^64-1: a value above INT64_MAX without a '-' is
-//   that unsigned integer. Past it the witnesses read different numbers; libplist's reading is
-//   kept (saturating above UINT64_MAX, a '-' negating modulo 2^64).
+//   that unsigned integer. Past it the witnesses read different numbers (libplist saturates and
+//   wraps a '-' modulo 2^64, plistlib keeps the whole number): it reads as the nearest end of
+//   the range, marked as past it (Value::integerPastRange), which no write stores.
 // - <real>: a sign, digits with a fraction and an exponent, or nan, inf and infinity, white
 //   space around; empty or trailing text, hex floats and digit separators are refused, as
 //   plistlib refuses them (libplist reads a prefix, or 0).
@@ -48,8 +49,10 @@
 // platform writes them; libplist rounds toward zero), and a UID is the platform's dictionary of
 // CF$UID. Integers are written in decimal, those above INT64_MAX unsigned
 // (<integer>18446744073709551615</integer>). What the form cannot hold (xmlCannotHold) is written
-// as near as it can be: a text to its first NUL, a date within the years 1 to 9999 (NaN as the
-// reference date), null left out like nothing.
+// as near as it can be: a text to its first NUL (other characters XML forbids raw), an integer
+// past the range as its nearest end, a date within the years 1 to 9999 (NaN as the reference
+// date), null left out like nothing. Files are written only once xmlCannotHold found nothing
+// (PropertyListFile.h).
 #pragma once
 
 #include <optional>
@@ -78,11 +81,14 @@ std::optional<Value> parseXmlPropertyListByTree(std::string_view bytes,
 // Nothing-values inside containers are left out; a top-level nothing gives an empty dictionary.
 std::string writeXmlPropertyList(const Value& value);
 
-// Why writeXmlPropertyList(value) would read back as another value, or nullopt when it reads
-// back as itself. The cases: a NUL in a text or a key (XML has no way to write one), a date
-// outside the years 1 to 9999 or NaN (the form's years have four digits), null (no element
-// holds it), and a dictionary holding only CF$UID and a 32-bit integer (read back as a UID).
-// Nothing-values in collections lose nothing: they stand for no entry.
+// Why writeXmlPropertyList(value) would read back as another value or be refused by a reader,
+// or nullopt when every reader reads it back as itself. The cases: a text or a key XML 1.0
+// cannot hold (xmlCannotHoldText, TextEncoding.h: a NUL, another control character but tab,
+// line feed and carriage return, U+FFFE, U+FFFF, bytes that are not UTF-8), an integer past
+// the 64-bit range as read (Value::integerPastRange), a date outside the years 1 to 9999 or
+// NaN (the form's years have four digits), null (no element holds it), and a dictionary holding
+// only CF$UID and a 32-bit integer (read back as a UID). Nothing-values in collections lose
+// nothing: they stand for no entry.
 std::optional<std::string> xmlCannotHold(const Value& value);
 
 // The first entry of a dictionary about to be written whole that the form cannot hold, and
@@ -92,5 +98,9 @@ struct XmlUnwritableEntry {
   std::string why;
 };
 std::optional<XmlUnwritableEntry> firstEntryXmlCannotHold(const Dictionary& dict);
+
+// The key of the entry that takes the most of the dictionary's XML, roughly measured: what a
+// refusal of a file too large to write names. nullopt for an empty dictionary.
+std::optional<std::string> largestXmlEntry(const Dictionary& dict);
 
 }  // namespace platform

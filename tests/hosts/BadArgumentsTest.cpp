@@ -83,6 +83,17 @@ TEST_F(BadArgumentsTest, EachIsRefusedInOneLineAndLeavesEveryFileAsItWas) {
       {{"settings", "set", "root", "bannerAction", "2"}, "give 0 (Open WiFi) or 1 (Open Zephlo)"},
       {{"settings", "set", "root", "enabled", "yes"}, "give true or false"},
       {{"settings", "edit", "white", "whiteList1", "Caf\xe9"}, "UTF-8"},
+      // Text the files (XML) could not hold: no command stores it.
+      {{"settings", "edit", "white", "whiteList1", "Home\x1b[2J\x01"}, "holding U+001B"},
+      {{"settings", "edit", "white", "whiteList1", "a\x0b"}, "holding U+000B"},
+      {{"settings", "edit", "black", "blackList1", "\xef\xbf\xbe"}, "holding U+FFFE"},
+      {{"settings", "edit", "white", "whiteList1", "\xed\xa0\x80"}, "not UTF-8"},
+      {{"device", "set", "Language", "caf\xe9\xff"}, "a text that is not UTF-8"},
+      {{"device", "set", "Language", "\"\\u001b\""}, "a text holding U+001B"},
+      {{"device", "set", "PairedBluetoothDevices", "[{\"name\": \"\\u0007\"}]"}, "U+0007"},
+      {{"device", "bluetooth", "add", "x\x01"}, "a device's name holding U+0001"},
+      {{"service", "join", "caf\xe9\xff"}, "a network's name that is not UTF-8"},
+      {{"service", "bluetooth", "connect", "\xef\xbf\xbf"}, "holding U+FFFF"},
   };
   const std::string deviceBefore = bytes(device_);
   const std::string domainBefore = bytes(domain_);

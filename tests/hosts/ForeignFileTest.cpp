@@ -14,6 +14,11 @@ namespace {
 
 constexpr const char* kPrefs = "var/mobile/Library/Preferences";
 
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 // Writes the values plistlib is to find afterwards as "expected.plist", and the domain in the
 // row's form.
 constexpr const char* kMakeFiles = R"(
@@ -92,6 +97,64 @@ TEST(ForeignFileTest, EveryOtherValueSurvivesATapInEachFormThePlatformReads) {
         runCommand("/usr/bin/python3", {"-c", kCompare, prefs.string(), work.path().string()});
     ASSERT_EQ(judged.status, 0) << judged.err;
     EXPECT_EQ(judged.out, "enabled False\n") << "plistlib found these keys changed by the tap";
+  }
+}
+
+// Another writer's file holding what the XML form cannot hold, or more than a reader reads once
+// written as XML: the command's write fails (exit 1) naming the key, and the file stays as it
+// was, still read by plistlib; the command's signal is posted as for any failed write.
+TEST(ForeignFileTest, AFileThatCannotBeWrittenBackFailsTheWriteAndStays) {
+  constexpr const char* kMake = R"(
+import plistlib, sys
+case, domain = sys.argv[1:3]
+if case == 'esc':
+    plistlib.dump({'enabled': True, 'whiteList1': 'Home\x1b[2J'}, open(domain, 'wb'),
+                  fmt=plistlib.FMT_BINARY)
+elif case == 'large':
+    # 30 MiB of '&', 150 MiB once each is written as &amp;
+    plistlib.dump({'enabled': True, 'long': '&' * (30 << 20)}, open(domain, 'wb'),
+                  fmt=plistlib.FMT_BINARY)
+else:
+    open(domain, 'w').write('<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict>'
+                            '<key>enabled</key><true/>'
+                            '<key>n</key><integer>-99999999999999999999</integer></dict></plist>')
+)";
+  struct Case {
+    const char* what;
+    std::vector<std::string> command;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"esc", {"cc", "tap"}, "cannot write key \"whiteList1\": a text holding U+001B"},
+      {"large",
+       {"settings", "set", "root", "sound", "false"},
+       "larger than the 128 MiB a reader reads (the most of it under key \"long\")"},
+      {"integer", {"switch", "off"}, "cannot write key \"n\": an integer below -2^63"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir root;
+    const auto prefs = root.path() / kPrefs;
+    const auto domain = prefs / "com.tavrin.zephlox.plist";
+    std::filesystem::create_directories(prefs);
+    auto made = runCommand("/usr/bin/python3", {"-c", kMake, c.what, domain.string()});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::string before = readFile(domain);
+
+    std::vector<std::string> args{"--root", root.path().string(), "--json"};
+    args.insert(args.end(), c.command.begin(), c.command.end());
+    auto r = runCommand(ZEPHLO_BINARY, args);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("\"ok\":false"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"signal-posted\""), std::string::npos) << "as after a failed write";
+    EXPECT_EQ(readFile(domain), before);
+    if (std::string_view(c.what) != "large") {
+      auto read = runCommand(
+          "/usr/bin/python3",
+          {"-c", "import plistlib,sys; plistlib.load(open(sys.argv[1],'rb'))", domain.string()});
+      EXPECT_EQ(read.status, 0) << read.err;
+    }
   }
 }
 

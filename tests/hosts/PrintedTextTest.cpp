@@ -153,7 +153,12 @@ TEST_F(PrintedTextTest, CopyPutsTheExactBytesOnThePasteboardAndPrintsThemEscaped
 
 TEST_F(PrintedTextTest, ADeviceNameIsEscapedInTheBluetoothRowsAndTheDeviceState) {
   const std::string name = "\x1b[31mSpeaker\x1b[0m";
-  ASSERT_EQ(zephlo({"device", "bluetooth", "add", name}).status, 0);
+  // No command stores such a name (XML cannot hold an ESC); another writer may, raw.
+  EXPECT_EQ(zephlo({"device", "bluetooth", "add", name}).status, 2);
+  write("device.plist",
+        "<plist version=\"1.0\"><dict><key>PairedBluetoothDevices</key><array><dict>"
+        "<key>name</key><string>" +
+            name + "</string></dict></array></dict></plist>\n");
   for (const auto& args :
        {std::vector<std::string>{"settings", "rows", "bluetooth"},
         std::vector<std::string>{"device", "show"},

@@ -115,16 +115,9 @@ TEST(IntegerRangeTest, XmlTextAboveInt64MaxReadsAsTheUnsignedNumber) {
     Value expected;
   };
   const Case cases[] = {
-      {"9223372036854775807", Value(kMaxSigned)},
-      {"9223372036854775808", Value(kHalf)},
-      {"0x8000000000000000", Value(kHalf)},
-      {"+18446744073709551615", Value(kMax)},
-      {" 18446744073709551615 ", Value(kMax)},
-      {"18446744073709551616", Value(kMax)},  // saturates
-      {"-9223372036854775808", Value(kMin)},
-      // A '-' negates modulo 2^64 into the signed range, as libplist reads it.
-      {"-9223372036854775809", Value(kMaxSigned)},
-      {"-18446744073709551615", Value(1)},
+      {"9223372036854775807", Value(kMaxSigned)}, {"9223372036854775808", Value(kHalf)},
+      {"0x8000000000000000", Value(kHalf)},       {"+18446744073709551615", Value(kMax)},
+      {" 18446744073709551615 ", Value(kMax)},    {"-9223372036854775808", Value(kMin)},
   };
   for (const auto& c : cases) {
     const std::string xml = std::string("<plist><integer>") + c.text + "</integer></plist>";
@@ -133,10 +126,62 @@ TEST(IntegerRangeTest, XmlTextAboveInt64MaxReadsAsTheUnsignedNumber) {
   }
 }
 
-// A 16-byte integer whose high half is not zero stands for a number outside the 64-bit range;
-// as the platform (and libplist) read it, only its low 8 bytes count, as an unsigned number.
-// plistlib would read these rows as 42, -1 and 2^64.
-TEST(IntegerRangeTest, SixteenByteIntegersKeepTheirLowEightBytesUnsigned) {
+// Past the range held, in either form: the nearest end is what a reader shows, but the value is
+// marked as no such number, so that no write puts that end in the file in its place. (libplist
+// reads other numbers again: XML saturating or wrapping a '-' modulo 2^64, binary the low half.)
+TEST(IntegerRangeTest, IntegersPastTheRangeReadAsTheNearestEndAndAreNeverWritten) {
+  const Value above = Value::integerPastRange(true);
+  const Value below = Value::integerPastRange(false);
+  struct Case {
+    const char* what;
+    std::string file;
+    Value expected;
+  };
+  const Case cases[] = {
+      {"XML 2^64", "<plist><integer>18446744073709551616</integer></plist>", above},
+      {"XML 10^30", "<integer> 1000000000000000000000000000000 </integer>", above},
+      {"XML 17 hex digits", "<integer>0x10000000000000000</integer>", above},
+      {"XML -2^63-1", "<integer>-9223372036854775809</integer>", below},
+      {"XML -(2^64-1)", "<integer>-18446744073709551615</integer>", below},
+      {"XML in a dictionary", "<dict><key>n</key><integer>-99999999999999999999</integer></dict>",
+       Value(Dictionary{{"n", below}})},
+      {"binary 2^64", binaryFileOf("1400000000000000010000000000000000"), above},
+      {"binary 2^127-1", binaryFileOf("147fffffffffffffffffffffffffffffff"), above},
+      {"binary -2^64", binaryFileOf("14ffffffffffffffff0000000000000000"), below},
+      {"binary -2^63-1", binaryFileOf("14ffffffffffffffff7fffffffffffffff"), below},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto read = platform::parsePropertyList(c.file);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(*read, c.expected);
+    const Value& n = read->isDictionary() ? read->asDictionary().at("n") : *read;
+    ASSERT_TRUE(n.isInteger());
+    EXPECT_TRUE(n.isIntegerPastRange());
+    // Shown as the nearest end, and never equal to that end itself.
+    EXPECT_EQ(platform::describe(n),
+              n.isUnsignedInteger() ? "18446744073709551615" : "-9223372036854775808");
+    EXPECT_EQ(n.doubleValue(),
+              n.isUnsignedInteger() ? 18446744073709551616.0 : -9223372036854775808.0);
+    EXPECT_NE(n, n.isUnsignedInteger() ? Value(kMax) : Value(kMin));
+    EXPECT_NE(above, below);
+    const auto why = platform::xmlCannotHold(*read);
+    ASSERT_TRUE(why.has_value());
+    EXPECT_NE(why->find("outside 64 bits"), std::string::npos) << *why;
+  }
+  // The accessors give the end itself, so that a reader that shows or compares numbers works on.
+  EXPECT_EQ(above.asUnsignedInteger(), kMax);
+  EXPECT_EQ(below.asInteger(), kMin);
+  EXPECT_THROW(static_cast<void>(above.asInteger()), std::bad_variant_access);
+  EXPECT_THROW(static_cast<void>(below.asUnsignedInteger()), std::bad_variant_access);
+  const Value copy = Value(Array{above});
+  EXPECT_EQ(copy, Value(Array{above}));
+}
+
+// A 16-byte integer is the signed 128-bit number, as plistlib reads it: within the range held
+// it is exactly that number, a high half of all ones included (libplist reads the low half
+// alone, 2^64-1 for the last row).
+TEST(IntegerRangeTest, SixteenByteIntegersInTheRangeAreTheirSigned128BitNumber) {
   struct Case {
     const char* what;
     const char* object;
@@ -144,13 +189,15 @@ TEST(IntegerRangeTest, SixteenByteIntegersKeepTheirLowEightBytesUnsigned) {
   };
   const Case cases[] = {
       {"a high half of zero", "140000000000000000000000000000002a", Value(42)},
-      {"a negative 128-bit number", "14ffffffffffffffffffffffffffffffff", Value(kMax)},
-      {"2^64", "1400000000000000010000000000000000", Value(0)},
+      {"2^64-1", "140000000000000000ffffffffffffffff", Value(kMax)},
+      {"-2^63", "14ffffffffffffffff8000000000000000", Value(kMin)},
+      {"-1", "14ffffffffffffffffffffffffffffffff", Value(-1)},
   };
   for (const auto& c : cases) {
-    const std::string file = binaryFileOf(c.object);
-    EXPECT_EQ(platform::parsePropertyList(file), c.expected) << c.what;
-    EXPECT_EQ(platform::parseWithLibplist(file), c.expected) << c.what;
+    const auto read = platform::parsePropertyList(binaryFileOf(c.object));
+    ASSERT_TRUE(read.has_value()) << c.what;
+    EXPECT_EQ(*read, c.expected) << c.what;
+    EXPECT_FALSE(read->isIntegerPastRange()) << c.what;
   }
 }
 

@@ -42,6 +42,13 @@ std::string eightBytes(char marker, double d) {
 std::string real(double d) { return eightBytes('\x23', d); }
 std::string date(double d) { return eightBytes('\x33', d); }
 std::string integer(unsigned char n) { return std::string("\x10", 1) + static_cast<char>(n); }
+std::string sixteenBytes(std::uint64_t high, std::uint64_t low) {
+  std::string out("\x14");
+  for (const std::uint64_t half : {high, low}) {
+    for (int i = 7; i >= 0; --i) out += static_cast<char>((half >> (8 * i)) & 0xFF);
+  }
+  return out;
+}
 const std::string kTrue = "\x09";
 const std::string kNull(1, '\0');
 const std::string kFill = "\x0F";
@@ -110,6 +117,34 @@ TEST_F(WriteBackTest, AWriteOfAnotherKeyKeepsEveryEntryOrChangesNothing) {
       {"a date before the year 1", binaryDictionary({{"d", date(-1e12)}}), std::nullopt, "d"},
       {"a NaN date", binaryDictionary({{"d", date(nan)}}), std::nullopt, "d"},
       {"a null", binaryDictionary({{"n", kNull}, {"t", kTrue}}), std::nullopt, "n"},
+      // What XML 1.0 has no characters for: another writer's file keeps it (plistlib writes an
+      // ESC in binary, careless writers raw bytes in XML), but XML written from it would be
+      // refused by xmllint, plistlib and the platform.
+      {"an ESC in a binary text", binaryDictionary({{"s", ascii("Home\x1b[2J")}, {"t", kTrue}}),
+       std::nullopt, "s"},
+      {"a control character in a binary key", binaryDictionary({{"k\x01", kTrue}}), std::nullopt,
+       "k\x01"},
+      {"bytes that are no UTF-8 in an XML text",
+       xmlDictionary("<key>s</key><string>caf\xe9</string>"), std::nullopt, "s"},
+      {"a surrogate encoded alone", xmlDictionary("<key>s</key><string>\xed\xa0\x80</string>"),
+       std::nullopt, "s"},
+      {"U+FFFF in an XML key", xmlDictionary("<key>a\xef\xbf\xbf</key><true/>"), std::nullopt,
+       "a\xef\xbf\xbf"},
+      {"tab, line feed, carriage return, DEL and U+FFFD",
+       xmlDictionary("<key>s</key><string>a\tb\nc&#13;d\x7f\xef\xbf\xbd\xc2\x85</string>"),
+       Dictionary{{"s", Value("a\tb\nc\rd\x7f\xef\xbf\xbd\xc2\x85")}}},
+      // Integers the engine cannot hold exactly: read as the nearest end, never written so.
+      {"an XML integer above 2^64-1",
+       xmlDictionary("<key>n</key><integer>18446744073709551616</integer>"), std::nullopt, "n"},
+      {"an XML integer below -2^63 in an array",
+       xmlDictionary("<key>a</key><array><integer>-9223372036854775809</integer></array>"),
+       std::nullopt, "a"},
+      {"a 16-byte integer past 64 bits",
+       binaryDictionary({{"n", sixteenBytes(1, 0)}, {"t", kTrue}}), std::nullopt, "n"},
+      {"a 16-byte integer of 2^64-1", binaryDictionary({{"n", sixteenBytes(0, UINT64_MAX)}}),
+       Dictionary{{"n", Value(UINT64_MAX)}}},
+      {"a 16-byte -1", binaryDictionary({{"n", sixteenBytes(UINT64_MAX, UINT64_MAX)}}),
+       Dictionary{{"n", Value(-1)}}},
       {"a dictionary of CF$UID alone, in binary",
        platform::serializeBinaryWithLibplist(
            Value(Dictionary{{"u", Value(Dictionary{{"CF$UID", Value(5)}})}})),
@@ -156,6 +191,18 @@ TEST_F(WriteBackTest, SettingAValueXmlCannotHoldChangesNothing) {
       {Value(Dictionary{{"CF$UID", Value(0)}}),
        "cannot write key \"x\": a dictionary holding only CF$UID and an integer would read back "
        "as a UID; left as it was"},
+      {Value("Home\x1b[2J"),
+       "cannot write key \"x\": a text holding U+001B cannot be written as XML; left as it was"},
+      {Value("\xef\xbf\xbe"),
+       "cannot write key \"x\": a text holding U+FFFE cannot be written as XML; left as it was"},
+      {Value("caf\xe9\xff"),
+       "cannot write key \"x\": a text that is not UTF-8 cannot be written as XML; left as it "
+       "was"},
+      {Value(Dictionary{{"bell\x07", Value(true)}}),
+       "cannot write key \"x\": a key holding U+0007 cannot be written as XML; left as it was"},
+      {Value(Array{Value::integerPastRange(true)}),
+       "cannot write key \"x\": an integer above 2^64-1 (outside 64 bits) cannot be written as "
+       "XML; left as it was"},
   };
   for (const auto& [value, error] : cases) {
     writeBytes(kFile, file);
@@ -166,6 +213,58 @@ TEST_F(WriteBackTest, SettingAValueXmlCannotHoldChangesNothing) {
     EXPECT_EQ(outcome.error, error);
     EXPECT_EQ(readBytes(kFile), file);
   }
+}
+
+}  // namespace
+}  // namespace zephlo::test
+
+namespace zephlo::test {
+namespace {
+
+// The size of what is written is held to the readers' limit (lowered here, so that the files
+// stay small): one byte past it, nothing is written and the key that takes the most is named;
+// at the limit, the file is written.
+TEST_F(WriteBackTest, XmlLargerThanAReaderReadsIsNeverWritten) {
+  const std::string file = xmlDictionary("<key>keep</key><true/>");
+  const auto path = hostPath(kFile);
+  auto append = [&](std::size_t limit) {
+    return platform::detail::updatePropertyListFileWithin(
+        path,
+        [](Dictionary& d) {
+          auto& log = d["log"];
+          if (!log.isArray()) log = Array{};
+          log.asArray().push_back(Value(std::string(100, '&')));  // 500 bytes of XML
+          return true;
+        },
+        limit);
+  };
+  writeBytes(kFile, file);
+  ASSERT_TRUE(append(1 << 20).written());
+  const std::string once = readBytes(kFile);
+  const std::size_t twice = once.size() + std::string("\t\t<string></string>\n").size() + 500;
+
+  const auto refused = append(twice - 1);
+  EXPECT_EQ(refused.result, platform::DictionaryUpdate::Result::Failed);
+  EXPECT_EQ(refused.error, "cannot write the file: its XML would be " + std::to_string(twice) +
+                               " bytes, larger than the " + std::to_string(twice - 1) +
+                               " bytes a reader reads (the most of it under key \"log\"); left "
+                               "as it was");
+  EXPECT_EQ(readBytes(kFile), once);
+
+  ASSERT_TRUE(append(twice).written());
+  EXPECT_EQ(readBytes(kFile).size(), twice);
+}
+
+// writePropertyList holds itself to the same rules as a read-modify-write.
+TEST_F(WriteBackTest, AWholeWriteRefusesWhatXmlCannotHoldAndLeavesTheFile) {
+  const std::string file = xmlDictionary("<key>keep</key><true/>");
+  writeBytes(kFile, file);
+  const auto written = platform::writePropertyList(kFile, Value(Dictionary{{"s", Value("a\x1b")}}));
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().reason,
+            "cannot write key \"s\": a text holding U+001B cannot be written as XML; not written");
+  EXPECT_FALSE(platform::writePropertyList(kFile, Value("\x01")));
+  EXPECT_EQ(readBytes(kFile), file);
 }
 
 }  // namespace

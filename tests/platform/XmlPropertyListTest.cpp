@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/TextEncoding.h"
 #include "platform/plist/PropertyListCodec.h"
 #include "platform/plist/XmlPropertyList.h"
 #include "tests/platform/ValueGenerator.h"
@@ -80,7 +81,6 @@ TEST(XmlPropertyListTest, EdgeCasesReadAsLibplistReadsThem) {
       {"<string>  spaced \n </string>", Value("  spaced \n ")},
       {"<integer>-5</integer>", Value(std::int64_t{-5})},
       {"<integer>18446744073709551615</integer>", Value(u64max)},
-      {"<integer>18446744073709551616</integer>", Value(u64max)},  // saturates
       {"<integer>-9223372036854775808</integer>", Value(std::numeric_limits<std::int64_t>::min())},
       {"<integer>0x1F</integer>", Value(std::int64_t{31})},
       {"<integer> 7 </integer>", Value(std::int64_t{7})},
@@ -474,6 +474,61 @@ TEST(XmlPropertyListTest, WhatXmlCannotHoldIsNamed) {
       platform::xmlCannotHold(Value(Dictionary{{"CF$UID", Value(3)}, {"more", Value(Array{})}})),
       std::nullopt);
   EXPECT_EQ(platform::xmlCannotHold(Value(Dictionary{{"CF$UID", Value(-3)}})), std::nullopt);
+}
+
+// The characters of XML 1.0 (#x9, #xA, #xD, #x20-#xD7FF, #xE000-#xFFFD, #x10000-#x10FFFF) in
+// their shortest UTF-8 form, and nothing else, at every place in a text: the check reads eight
+// bytes at a time where it can, so each is tried at each offset of a 24-byte text.
+TEST(XmlPropertyListTest, TextsHoldExactlyTheCharactersOfXml) {
+  struct Case {
+    std::string bytes;
+    std::optional<std::string> why;  // what follows "a text"
+  };
+  const Case cases[] = {
+      {"\t", std::nullopt},
+      {"\n", std::nullopt},
+      {"\r", std::nullopt},
+      {" ", std::nullopt},
+      {"\x7f", std::nullopt},          // DEL
+      {"\xc2\x85", std::nullopt},      // a C1 control: XML 1.0 holds it
+      {"\xed\x9f\xbf", std::nullopt},  // U+D7FF
+      {"\xee\x80\x80", std::nullopt},  // U+E000
+      {"\xef\xbf\xbd", std::nullopt},  // U+FFFD
+      {"\xf4\x8f\xbf\xbf", std::nullopt},
+      {std::string(1, '\0'), "holding a NUL byte"},
+      {"\x01", "holding U+0001"},
+      {"\x08", "holding U+0008"},
+      {"\x0b", "holding U+000B"},
+      {"\x0c", "holding U+000C"},
+      {"\x1b", "holding U+001B"},
+      {"\x1f", "holding U+001F"},
+      {"\xef\xbf\xbe", "holding U+FFFE"},
+      {"\xef\xbf\xbf", "holding U+FFFF"},
+      {"\xed\xa0\x80", "that is not UTF-8"},  // a surrogate alone
+      {"\xed\xbf\xbf", "that is not UTF-8"},
+      {"\xf4\x90\x80\x80", "that is not UTF-8"},  // past U+10FFFF
+      {"\xc0\xaf", "that is not UTF-8"},          // overlong
+      {"\xe9", "that is not UTF-8"},
+      {"\x80", "that is not UTF-8"},
+      {"\xff", "that is not UTF-8"},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t at = 0; at + c.bytes.size() <= 24; ++at) {
+      std::string text(24 - c.bytes.size(), 'a');
+      text.insert(at, c.bytes);
+      SCOPED_TRACE(platform::describe(Value(text)));
+      EXPECT_EQ(platform::xmlCannotHoldText(text), c.why);
+      const auto lost = platform::xmlCannotHold(Value(Dictionary{{"k", Value(text)}}));
+      EXPECT_EQ(lost,
+                c.why ? std::optional<std::string>("a text " + *c.why + " cannot be written as XML")
+                      : std::nullopt);
+    }
+    // A text cut short in the middle of a sequence is no UTF-8 either.
+    if (c.bytes.size() > 1 && !c.why) {
+      EXPECT_EQ(platform::xmlCannotHoldText("ab" + c.bytes.substr(0, c.bytes.size() - 1)),
+                "that is not UTF-8");
+    }
+  }
 }
 
 // Bytes that XML or UTF-8 forbid spoil only the text they are in, never the whole file: the

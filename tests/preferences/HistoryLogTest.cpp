@@ -218,5 +218,19 @@ TEST_F(HistoryDeleteTest, NothingIsWrittenWhenTheLineCannotBeToldOrTheFileIsGone
   EXPECT_FALSE(std::filesystem::exists(hostPath(kHistoryLogPath)));
 }
 
+// A line XML cannot hold (another writer's raw ESC) is kept out of every rewrite: deleting
+// another line fails and leaves the file; deleting that line itself mends it.
+TEST_F(HistoryDeleteTest, ALineXmlCannotHoldFailsTheDeleteOfAnotherAndGoesWithItsOwn) {
+  const std::string file = writerForm({Value("a"), Value("bad \x1b[2J"), Value("c")});
+  writeBytes(kHistoryLogPath, file);
+  auto shown = historyLines();
+  ASSERT_TRUE(shown && shown->viewsBytes());
+  auto keep = *shown;
+  EXPECT_EQ(deleteRow(*shown, 0), HistoryDelete::Failed);
+  EXPECT_EQ(readBytes(kHistoryLogPath), file);
+  EXPECT_EQ(deleteRow(keep, 1), HistoryDelete::Deleted);
+  EXPECT_EQ(readBytes(kHistoryLogPath), writerForm({Value("a"), Value("c")}));
+}
+
 }  // namespace
 }  // namespace zephlo::test

@@ -249,7 +249,11 @@ int readOnce(int argc, char** argv) {
   const long extra = peakRssKb() - before;
   say("keys " + std::to_string(d.size()) + " us " + std::to_string(us) + " rss-kb " +
       std::to_string(extra));
-  if (argc > 4) platform::writePropertyListFile(argv[4], platform::Value(std::move(d)));
+  // What was read goes back to the test as XML written as near as the form can, whatever it
+  // holds (a NUL, bytes that are no UTF-8): a write of a file would refuse those.
+  if (argc > 4) {
+    platform::writeFileAtomically(argv[4], platform::serializeXml(platform::Value(std::move(d))));
+  }
   return 0;
 }
 
