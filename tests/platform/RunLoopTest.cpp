@@ -54,12 +54,12 @@ TEST(SkippingClockTest, SkippingToEachTimerRunsThemAllInOrder) {
   auto& loop = platform::RunLoop::main();
   loop.setClock(clock);
   std::vector<std::string> ran;
+  const auto start = clock->now();
   loop.scheduleAfter(800ms, [&] { ran.push_back("0.8 s"); });
   loop.scheduleAfter(500ms, [&] {
     ran.push_back("0.5 s");
     loop.scheduleAfter(100ms, [&] { ran.push_back("0.5 s + 0.1 s"); });
   });
-  const auto start = clock->now();
   while (auto next = loop.nextTimerDue()) {
     clock->skipTo(*next);
     loop.runPending();
