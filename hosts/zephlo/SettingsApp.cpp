@@ -13,8 +13,6 @@
 namespace zephlo::host {
 namespace {
 
-using namespace std::chrono_literals;
-
 // A failure said in full by its text, which names what it concerns.
 Error failure(std::string text) { return Error{{}, std::move(text), 0}; }
 
@@ -209,21 +207,24 @@ bool SettingsApp::matchesShown(const std::string& shown, const std::string& type
   return bundle_ && bundle_->localizedStringForKey(typed, typed, "") == shown;
 }
 
-bool SettingsApp::waitForRebuild(const std::shared_ptr<const PSSpecifierList>& before) {
+bool SettingsApp::changeAndWaitForRebuild(const std::function<void()>& change) {
   auto controller = pane();
-  if (!controller) return false;
+  if (!controller) {
+    change();
+    return false;
+  }
   // A rebuild leaves a new list in the slot (asked for again by the framework).
+  const auto before = controller->specifiers();
   auto rebuilt = [&] { return controller->specifiers() != before; };
-  // The write's change signal comes back to this process within moments. Once this observer
-  // has seen it (after the pane's own, registered earlier), a pane that follows the signal has
-  // rebuilt or queued its rebuild; one that does not follow it needs no longer wait. A pane
-  // that posts nothing leaves only the time limit.
-  bool signalled = false;
-  auto observation = platform::darwinNotifyCenter().observe(
-      kChangeSignal, [&](std::string_view) { signalled = true; });
-  platform::RunLoop::main().runUntil([&] { return signalled || rebuilt(); }, 2000ms);
-  observation.reset();
+  // Observed before the change, so that its change signal reaches this observer too (after the
+  // pane's own, registered earlier). A post to this process is in its socket's queue by the time
+  // the post returns, so running what is ready delivers it: a pane that follows the signal has
+  // then rebuilt or queued its rebuild, and one whose write posts no change signal has nothing
+  // to wait for.
+  auto observation = platform::darwinNotifyCenter().observe(kChangeSignal, [](std::string_view) {});
+  change();
   platform::RunLoop::main().runPending();
+  observation.reset();
   return rebuilt();
 }
 

@@ -6,6 +6,7 @@
 // PSSpecifier) and what the bundle and its rows say.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,8 +63,9 @@ class SettingsApp {
   const std::shared_ptr<UIWindow>& window() const { return window_; }
 
   std::vector<RowView> rows();
-  // Waits (up to a bound) until the pane has rebuilt its rows after `before`, running the loop.
-  bool waitForRebuild(const std::shared_ptr<const PSSpecifierList>& before);
+  // Makes a change to the pane on top (a setter called) and runs what it set off: its change
+  // signal's delivery, a pane's rebuild. Whether the pane rebuilt its rows.
+  bool changeAndWaitForRebuild(const std::function<void()>& change);
   // Runs the loop until no delayed work is left (bounded).
   void drainDelayedWork();
 

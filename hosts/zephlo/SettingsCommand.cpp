@@ -167,10 +167,8 @@ int runSet(const GlobalOptions& options, const SettingsOptions& s) {
   releaseEffects();
 
   auto pane = app.pane();
-  auto before = pane->specifiers();
-  pane->setValueForSpecifier(value, row->specifier);
   // The pane's own change signal comes back; a pane that follows it rebuilds its rows.
-  if (app.waitForRebuild(before)) {
+  if (app.changeAndWaitForRebuild([&] { pane->setValueForSpecifier(value, row->specifier); })) {
     say(options, {{"effect", "rows-reloaded"}, {"pane", s.pane}},
         "reloaded " + s.pane + " pane rows");
   }
