@@ -135,8 +135,29 @@ Expected<void> writePropertyListFile(const std::filesystem::path& path, const Va
   }
 }
 
+namespace {
+
+// A device path's read that failed: told as a "file-read" effect, so that a host knows a change
+// made after it was made without the file's contents.
+void reportFailedRead(std::string_view devicePathText, const std::string& why) noexcept {
+  try {
+    emitFileEffect("file-read", devicePathText, Error{std::string(), why});
+  } catch (const std::bad_alloc&) {
+    noteEffectLost();
+  }
+}
+
+}  // namespace
+
 std::optional<Value> readPropertyList(std::string_view devicePathText) {
-  return readPropertyListFile(devicePath(devicePathText));
+  PropertyListRead read;
+  try {
+    read = load(devicePath(devicePathText));
+  } catch (const std::bad_alloc&) {
+    read = PropertyListRead{ReadStatus::Failed, std::nullopt, kOutOfMemory};
+  }
+  if (read.status == ReadStatus::Failed) reportFailedRead(devicePathText, read.error);
+  return std::move(read.value);
 }
 
 Dictionary readDictionary(std::string_view devicePathText) {
@@ -149,7 +170,10 @@ std::optional<Value> readDictionaryValue(std::string_view devicePathText, std::s
   try {
     // O_NONBLOCK: opening a FIFO must not wait for a writer, nor a device for its medium.
     UniqueFd fd = openDevicePath(devicePathText, O_RDONLY | O_NONBLOCK | O_NOCTTY);
-    if (!fd) return std::nullopt;
+    if (!fd) {
+      if (errno != ENOENT) reportFailedRead(devicePathText, readError(errno));
+      return std::nullopt;
+    }
     // A pane's rebuild makes a read per row: their bytes go to one buffer per thread, kept while
     // it is of a preference file's size, so that those reads allocate nothing for them. The
     // file is read afresh every time all the same.
@@ -159,9 +183,13 @@ std::optional<Value> readDictionaryValue(std::string_view devicePathText, std::s
         if (buffer.capacity() > kKeptBufferBytes) std::string().swap(buffer);
       }
     } trim;
-    if (!readSmallDescriptorInto(fd.get(), buffer)) return std::nullopt;
+    if (auto read = readSmallDescriptorInto(fd.get(), buffer); !read) {
+      reportFailedRead(devicePathText, readError(read.error().code));
+      return std::nullopt;
+    }
     return parsePropertyListEntryInPlace(buffer, key);
   } catch (const std::bad_alloc&) {
+    reportFailedRead(devicePathText, kOutOfMemory);
     return std::nullopt;
   }
 }
