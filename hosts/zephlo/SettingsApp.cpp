@@ -32,6 +32,20 @@ constexpr PaneRoute kRoutes[] = {
     {"bluetooth", "white", "ZPBTListController"},
 };
 
+// The main loop's clock while a Settings app runs: real time, which a one-shot command moves on
+// to its next timer rather than waiting for it. Installed once, in place of the steady clock;
+// until skipped it reads as that clock, so timers scheduled before it keep their times. Null
+// when the loop follows a clock of someone else's (a test's manual one).
+platform::SkippingClock* commandClock() {
+  static platform::SkippingClock* const clock = []() -> platform::SkippingClock* {
+    auto& loop = platform::RunLoop::main();
+    if (!dynamic_cast<platform::SteadyClock*>(&loop.clock())) return nullptr;
+    auto made = std::make_shared<platform::SkippingClock>();
+    loop.setClock(made);
+    return made.get();  // the loop keeps it: its clock is never replaced again in a host
+  }();
+  return clock;
+}
 }  // namespace
 
 std::string SettingsApp::paneNameOf(const UIViewController& controller) {
@@ -70,6 +84,7 @@ std::string rowKind(const PSSpecifier& row) {
 }
 
 SettingsApp::SettingsApp() {
+  commandClock();
   const bool pad = UIDevice::currentDevice().userInterfaceIdiom() == UIUserInterfaceIdiomPad;
   window_ = UIView::make<UIWindow>(pad ? CGRectMake(0, 0, 768, 1024) : CGRectMake(0, 0, 375, 667));
   UIApplication::sharedApplication().addWindow(window_, true);
@@ -213,8 +228,23 @@ bool SettingsApp::waitForRebuild(const std::shared_ptr<const PSSpecifierList>& b
 }
 
 void SettingsApp::drainDelayedWork() {
-  platform::RunLoop::main().runUntil([] { return platform::RunLoop::main().pendingTimers() == 0; },
-                                     5000ms);
+  // The deliverables' delayed work (a tint after the pane appears, a browser after a choice) runs
+  // in order, as the device would run it, without the command waiting for it on the wall clock.
+  // Work due more than the bound ahead is left, as a pane's repeating timer would never end.
+  constexpr auto kBound = std::chrono::milliseconds(5000);
+  auto& loop = platform::RunLoop::main();
+  platform::SkippingClock* clock = commandClock();
+  if (!clock) {
+    loop.runUntil([&] { return loop.pendingTimers() == 0; }, kBound);
+    return;
+  }
+  const platform::Nanoseconds horizon = clock->now() + kBound;
+  for (;;) {
+    loop.runPending();
+    const auto next = loop.nextTimerDue();
+    if (!next || *next > horizon) return;
+    clock->skipTo(*next);
+  }
 }
 
 }  // namespace zephlo::host

@@ -27,6 +27,27 @@ class SteadyClock final : public Clock {
   bool advancesByItself() const override { return true; }
 };
 
+// The system's steady clock, moved on at will: a one-shot command's own clock. Waiting still
+// advances it, so real waits keep their length; skipTo() lets the command run a timer due later
+// at once instead of waiting for it, while every timer still runs in its order. Only the loop's
+// thread moves it.
+class SkippingClock final : public Clock {
+ public:
+  Nanoseconds now() const override { return steady_.now() + ahead_; }
+  bool advancesByItself() const override { return true; }
+  // Moves the clock on to `when`, if that is later than now.
+  void skipTo(Nanoseconds when) {
+    const Nanoseconds current = now();
+    if (when > current) ahead_ += when - current;
+  }
+  // How far the clock has been moved ahead of real time.
+  Nanoseconds ahead() const { return ahead_; }
+
+ private:
+  SteadyClock steady_;
+  Nanoseconds ahead_{0};
+};
+
 // Time moves only when the test says so. Single-threaded, like the loop that reads it.
 class ManualClock final : public Clock {
  public:

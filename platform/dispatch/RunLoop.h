@@ -82,6 +82,11 @@ class RunLoop {
   void stop();
 
   std::size_t pendingTimers() const { return timers_.size(); }
+  // When the earliest timer is due (a time of clock()); nullopt when none is pending.
+  std::optional<Nanoseconds> nextTimerDue() const {
+    if (timers_.empty()) return std::nullopt;
+    return timers_.begin()->first;
+  }
 
  private:
   struct Source {

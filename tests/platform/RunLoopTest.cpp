@@ -47,6 +47,31 @@ platform::RunLoop::SourceId addCountingSource(platform::RunLoop& loop, int in, i
   });
 }
 
+// A one-shot command's clock: skipping to the next timer runs it at once, in order, with a timer
+// a timer makes taking its place; time never goes back.
+TEST(SkippingClockTest, SkippingToEachTimerRunsThemAllInOrder) {
+  auto clock = std::make_shared<platform::SkippingClock>();
+  auto& loop = platform::RunLoop::main();
+  loop.setClock(clock);
+  std::vector<std::string> ran;
+  loop.scheduleAfter(800ms, [&] { ran.push_back("0.8 s"); });
+  loop.scheduleAfter(500ms, [&] {
+    ran.push_back("0.5 s");
+    loop.scheduleAfter(100ms, [&] { ran.push_back("0.5 s + 0.1 s"); });
+  });
+  const auto start = clock->now();
+  while (auto next = loop.nextTimerDue()) {
+    clock->skipTo(*next);
+    loop.runPending();
+  }
+  EXPECT_EQ(ran, (std::vector<std::string>{"0.5 s", "0.5 s + 0.1 s", "0.8 s"}));
+  EXPECT_GE(clock->now() - start, platform::Nanoseconds(800ms));
+  const auto now = clock->now();
+  clock->skipTo(start);
+  EXPECT_GE(clock->now(), now);
+  loop.setClock(nullptr);
+}
+
 TEST_F(RunLoopTest, DelayedWorkRunsAtItsTimeInOrder) {
   std::vector<std::string> ran;
   auto& loop = platform::RunLoop::main();
