@@ -226,11 +226,26 @@ bool NSBundle::load() {
   return true;
 }
 
-ObjCClass* NSBundle::principalClass() {
+ObjCClass* NSBundle::loadPrincipalClass() {
   if (!load()) return nullptr;
   const Value* v = find(info_, "NSPrincipalClass");
-  if (!v || !v->isString()) return nullptr;
-  return ObjCClass::named(v->asString());
+  if (!v || !v->isString()) {
+    loadError_ = path_ + "/Info.plist names no principal class (NSPrincipalClass)";
+    return nullptr;
+  }
+  ObjCClass* cls = ObjCClass::named(v->asString());
+  if (!cls) loadError_ = path_ + ": its executable registers no class named " + v->asString();
+  return cls;
+}
+
+ObjCClass* NSBundle::principalClass() {
+  if (ObjCClass* cls = loadPrincipalClass()) return cls;
+  // An Info.plist changed or lost since it was installed names no class, or another executable:
+  // the host puts back its own, and the bundle is read again.
+  const std::string infoPath = path_ + "/Info.plist";
+  if (!repaired(devicePath(infoPath))) return nullptr;
+  info_ = readDictionary(infoPath);
+  return loadPrincipalClass();
 }
 
 void* NSBundle::functionPointerForName(const char* name) const {

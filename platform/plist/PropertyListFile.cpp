@@ -195,18 +195,36 @@ std::optional<Value> readDictionaryValue(std::string_view devicePathText, std::s
 }
 
 Expected<void> writePropertyList(std::string_view devicePathText, const Value& value) {
-  Expected<void> written = writePropertyListFile(devicePath(devicePathText), value);
+  Expected<void> written;
+  try {
+    written = writePropertyListFile(devicePath(devicePathText), value);
+  } catch (const std::bad_alloc&) {
+    written = Error{{}, kOutOfMemory, ENOMEM};
+  }
   emitFileEffect("file-written", devicePathText, written);
   return written;
 }
 
 DictionaryUpdate updateDictionary(std::string_view devicePathText,
                                   const std::function<bool(Dictionary&)>& change) {
-  DictionaryUpdate outcome = update(devicePath(devicePathText), change);
+  DictionaryUpdate outcome;
+  try {
+    outcome = update(devicePath(devicePathText), change);
+  } catch (const std::bad_alloc&) {
+    outcome.result = DictionaryUpdate::Result::Failed;
+    outcome.error.clear();  // the reason is told without making a text of it
+  }
   if (outcome.result != DictionaryUpdate::Result::Skipped) {
-    emitFileEffect(
-        "file-written", devicePathText,
-        outcome.written() ? Expected<void>() : Error{std::string(devicePathText), outcome.error});
+    try {
+      emitFileEffect("file-written", devicePathText,
+                     outcome.written()
+                         ? Expected<void>()
+                         : Error{{},
+                                 outcome.error.empty() ? std::string(kOutOfMemory) + "; not written"
+                                                       : outcome.error});
+    } catch (const std::bad_alloc&) {
+      noteEffectLost();
+    }
   }
   return outcome;
 }
@@ -217,10 +235,14 @@ DictionaryUpdate updatePropertyListFile(const std::filesystem::path& path,
 }
 
 Expected<void> removePropertyList(std::string_view devicePathText) {
-  const std::filesystem::path path = devicePath(devicePathText);
-  FileLock lock(path);
-  Expected<void> removed =
-      lock.held() ? removeFile(path) : Error{path.string(), lock.error() + "; not removed"};
+  Expected<void> removed;
+  try {
+    const std::filesystem::path path = devicePath(devicePathText);
+    FileLock lock(path);
+    removed = lock.held() ? removeFile(path) : Error{path.string(), lock.error() + "; not removed"};
+  } catch (const std::bad_alloc&) {
+    removed = Error{{}, kOutOfMemory, ENOMEM};  // short enough to need no allocation
+  }
   emitFileEffect("file-removed", devicePathText, removed);
   return removed;
 }
