@@ -18,6 +18,7 @@
 #include "platform/plist/PropertyListCodec.h"
 #include "platform/plist/PropertyListFile.h"
 #include "platform/plist/StringsFile.h"
+#include "platform/runtime/LoadTime.h"
 #include "platform/runtime/ObjCClass.h"
 
 namespace platform {
@@ -140,6 +141,11 @@ void* loadModule(const std::filesystem::path& hostPath, std::string& error) {
       "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd.get());
   ::dlerror();
   void* handle = ::dlopen(loaded.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle && loadTimeFailed()) {
+    // This module's set-up, or an earlier one's, stopped for lack of memory: none is used.
+    error = "out of memory while a module set itself up";
+    return nullptr;
+  }
   if (!handle) {
     const char* why = ::dlerror();
     error = why ? why : "cannot load " + shown;

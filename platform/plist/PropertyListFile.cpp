@@ -1,6 +1,7 @@
 #include "platform/plist/PropertyListFile.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -174,15 +175,20 @@ std::optional<Value> readDictionaryValue(std::string_view devicePathText, std::s
       if (errno != ENOENT) reportFailedRead(devicePathText, readError(errno));
       return std::nullopt;
     }
-    // A pane's rebuild makes a read per row: their bytes go to one buffer per thread, kept while
-    // it is of a preference file's size, so that those reads allocate nothing for them. The
-    // file is read afresh every time all the same.
-    thread_local std::string buffer;
+    // A pane's rebuild makes a read per row, on the main thread: their bytes go to one buffer,
+    // kept while it is of a preference file's size, so that those reads allocate nothing for
+    // them. The file is read afresh every time all the same. Other threads read into their own.
+    // Not a thread_local: registering its destructor may fail for lack of memory, which glibc
+    // answers by ending the process.
+    static std::string mainBuffer;
+    std::string ownBuffer;
+    std::string& buffer = ::gettid() == ::getpid() ? mainBuffer : ownBuffer;
     struct Trim {
+      std::string& buffer;
       ~Trim() {
         if (buffer.capacity() > kKeptBufferBytes) std::string().swap(buffer);
       }
-    } trim;
+    } trim{buffer};
     if (auto read = readSmallDescriptorInto(fd.get(), buffer); !read) {
       reportFailedRead(devicePathText, readError(read.error().code));
       return std::nullopt;

@@ -49,7 +49,8 @@ using platform::Value;
 class TrustListMemoryTest : public TempDeviceTest {};
 
 TEST_F(TrustListMemoryTest, AWriteThatRunsOutOfMemoryLeavesTheOldListAndSaysSo) {
-  const Dictionary old{{*SHA1("Desk Speaker"), Value(true)}, {*SHA1("Kitchen Speaker"), Value(false)}};
+  const Dictionary old{{*SHA1("Desk Speaker"), Value(true)},
+                       {*SHA1("Kitchen Speaker"), Value(false)}};
   Dictionary changed = old;
   changed.insert_or_assign(*SHA1("Kitchen Speaker"), Value(true));
   int failedRuns = 0;
@@ -81,8 +82,8 @@ TEST_F(TrustListMemoryTest, AWriteThatRunsOutOfMemoryLeavesTheOldListAndSaysSo) 
       EXPECT_TRUE(writes == std::vector<bool>{false} || platform::effectLostToMemory());
       ++failedRuns;
     }
-    EXPECT_TRUE(signals().posted() == std::vector<std::string>{std::string(kBluetoothSignal)} || postFailed ||
-                platform::effectLostToMemory());
+    EXPECT_TRUE(signals().posted() == std::vector<std::string>{std::string(kBluetoothSignal)} ||
+                postFailed || platform::effectLostToMemory());
     if (!allocationFailed) {
       EXPECT_TRUE(outcome.written()) << "nothing failed";
       break;  // every allocation has had its turn
