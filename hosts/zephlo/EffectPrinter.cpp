@@ -145,6 +145,8 @@ void noteFailure(const platform::Effect& e) {
 
 void holdEffects() { held().holding = true; }
 
+std::optional<std::string> firstFailedRead() { return held().failedRead; }
+
 std::optional<std::string> firstFailure() {
   const Held& h = held();
   if (!h.failure && h.changedFiles) return h.failedRead;

@@ -28,6 +28,9 @@ void releaseEffects();
 // that failed, and a read that failed in a command that writes or removes a file (its change, or
 // what it shows of it, then came from defaults, not from the file).
 std::optional<std::string> firstFailure();
+// The first read that failed ("could not read path: error"), whatever followed it: a command
+// that finds its arguments wrong after one ("no row 0") judged them on defaults.
+std::optional<std::string> firstFailedRead();
 
 // Whether an effect or its line was dropped for lack of memory (the work itself went on): the
 // command ends as out of memory.

@@ -227,6 +227,11 @@ int run(int argc, char** argv, std::string& name) {
     if (status == kExitOk && outputFailed()) return kExitFailure;
     return status;
   } catch (const UsageError& e) {
+    if (const auto failed = firstFailedRead()) {
+      std::fprintf(stderr, "zephlo %s: %s\n", commandPath(command).c_str(),
+                   printableLine(*failed).c_str());
+      return kExitFailure;
+    }
     std::fprintf(stderr, "zephlo %s: %s\n", commandPath(command).c_str(),
                  printableLine(e.message).c_str());
     return kExitUsage;
