@@ -10,11 +10,10 @@ PLATFORM_OBJC_IMPLEMENT(ZephloController, NSObject, [](platform::ObjCClass&) {})
 
 namespace {
 // The class's load: one listener, kept by Activator for the life of the process.
-const bool registered = [] {
+const bool registered = platform::atLoad([] {
   LAActivator::sharedInstance().registerListener(ZephloController::class_().createInstance(),
                                                  std::string(kZephloListenerName));
-  return true;
-}();
+});
 }  // namespace
 
 void ZephloController::activatorReceiveEvent(LAActivator&, LAEvent& event) {

@@ -45,7 +45,7 @@ using platform::Value;
 platform::Dictionary trustList(long entries) {
   platform::Dictionary d;
   for (long i = 0; i < entries; ++i) {
-    d.emplace(zephlo::SHA1("Speaker " + std::to_string(i)), Value(i % 2 == 0));
+    d.emplace(*zephlo::SHA1("Speaker " + std::to_string(i)), Value(i % 2 == 0));
   }
   return d;
 }

@@ -59,14 +59,13 @@ void hookedLayoutSubviews(NSObject& self, const platform::id& argument) {
 }
 
 // Runs once when the executable is loaded: hook the host's tile container.
-const bool containerHooked = [] {
+const bool containerHooked = platform::atLoad([] {
   platform::ObjCClass* container = objc_getClass("CCUIContentModuleContainerView");
   MSHookMessageEx(container, "layoutSubviews", hookedLayoutSubviews, &hostLayoutSubviews);
   class_addMethod(
       container, kContainerAction,
       [](NSObject&, const platform::id& recognizer) { longPressDecision(recognizer); }, "v@:@");
-  return true;
-}();
+});
 
 }  // namespace
 

@@ -17,12 +17,11 @@ void reloadPrefsCallBack(CFNotificationCenterRef, void*, std::string_view, const
 
 namespace {
 // Runs once when the bundle's executable is loaded.
-const bool observerInstalled = [] {
+const bool observerInstalled = platform::atLoad([] {
   CFNotificationCenterAddObserver(CFNotificationCenterGetDarwinNotifyCenter(), nullptr,
                                   reloadPrefsCallBack, kChangeSignal, nullptr,
                                   CFNotificationSuspensionBehaviorDeliverImmediately);
-  return true;
-}();
+});
 }  // namespace
 
 FSSwitchState ZephloSwitch::stateForSwitchIdentifier(std::string_view) {

@@ -15,10 +15,12 @@ namespace zephlo {
 // missing or unreadable.
 platform::Dictionary trustListEntries();
 
-// The value stored for the device of that name, as stored; else rowDefault.
+// The value stored for the device of that name, as stored; else rowDefault (also when the name's
+// key cannot be made, reported as a failed read).
 platform::Value trustListRead(std::string_view deviceName, const platform::Value& rowDefault);
 
-// Stores value for the device of that name, then posts the Bluetooth signal.
+// Stores value for the device of that name, then posts the Bluetooth signal. When the name's
+// key cannot be made (SHA1.h) nothing is written: the update fails, reported as a failed write.
 platform::DictionaryUpdate trustListWrite(std::string_view deviceName,
                                           const platform::Value& value);
 

@@ -21,7 +21,9 @@ std::shared_ptr<const PSSpecifierList> ZPBTListController::specifiers() {
         PSSwitchCell, nullptr);
     row->setProperty(platform::Value(name), "key");
     row->setProperty(platform::Value(true), "enabled");
-    const platform::Value* stored = platform::find(trusted, SHA1(name));
+    // Without its key the row shows the default; its read (trustListRead) reports why.
+    const auto key = SHA1(name);
+    const platform::Value* stored = key ? platform::find(trusted, *key) : nullptr;
     row->setProperty(stored ? *stored : platform::Value(false), "default");
     rows.push_back(row);
   }

@@ -126,7 +126,7 @@ bool hashTree(const fs::path& staged, const std::string& rel, Manifest& out, std
     if (!file) return false;
     auto hash = sha256Hex(file->bytes);
     if (!hash) {
-      error = "cannot load libcrypto to hash the deliverables";
+      error = "cannot hash the deliverables: " + hash.error().reason;
       return false;
     }
     out.emplace(path, *hash);
@@ -248,7 +248,7 @@ std::optional<InstalledFile> installFile(int rootFd, const fs::path& staged, con
   if (!file) return std::nullopt;
   auto hash = sha256Hex(file->bytes);
   if (!hash) {
-    error = "cannot load libcrypto to hash the deliverables";
+    error = "cannot hash the deliverables: " + hash.error().reason;
     return std::nullopt;
   }
   const fs::path path(rel);

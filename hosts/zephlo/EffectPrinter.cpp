@@ -1,6 +1,7 @@
 #include "hosts/zephlo/EffectPrinter.h"
 
 #include <new>
+#include <set>
 #include <vector>
 
 #include "hosts/zephlo/JsonValue.h"
@@ -25,14 +26,21 @@ bool ok(const platform::Effect& e) {
 }  // namespace
 
 std::string describeEffect(const platform::Effect& e) {
-  if (e.kind == "signal-posted") return "posted   " + field(e, "name");
+  if (e.kind == "signal-posted") {
+    return ok(e) ? "posted   " + field(e, "name")
+                 : "not posted  " + field(e, "name") + ": " + field(e, "error");
+  }
   if (e.kind == "file-written") {
     return ok(e) ? "wrote    " + field(e, "path")
                  : "write failed  " + field(e, "path") + ": " + field(e, "error");
   }
   if (e.kind == "file-removed") {
-    return ok(e) ? "removed  " + field(e, "path")
-                 : "remove failed  " + field(e, "path") + ": " + field(e, "error");
+    if (!ok(e)) return "remove failed  " + field(e, "path") + ": " + field(e, "error");
+    return field(e, "missing") == "true" ? "nothing to remove  " + field(e, "path")
+                                         : "removed  " + field(e, "path");
+  }
+  if (e.kind == "file-read") {
+    return "read failed  " + field(e, "path") + ": " + field(e, "error");
   }
   if (e.kind == "window-tint") {
     const platform::Value* c = platform::find(e.fields, "color");
@@ -100,20 +108,52 @@ namespace {
 struct Held {
   bool holding = false;
   std::vector<std::string> lines;
-  std::optional<std::string> failedWrite;
+  std::optional<std::string> failure;
+  // A read that failed: the command's failure when it writes or removes a file, before or after
+  // (the change, or what it shows of it, then came from defaults rather than from the file).
+  std::optional<std::string> failedRead;
+  bool changedFiles = false;
+  // The failed reads already shown: a pane reads its file once a row, and one line says it.
+  std::set<std::string> readsShown;
   bool outOfMemory = false;
 };
 Held& held() {
   static Held h;
   return h;
 }
+
+// What an effect tells of the command's outcome (firstFailure).
+void noteFailure(const platform::Effect& e) {
+  Held& h = held();
+  const bool writes = e.kind == "file-written" || e.kind == "file-removed";
+  if (writes) h.changedFiles = true;
+  if (h.failure || (!writes && e.kind != "signal-posted" && e.kind != "file-read")) return;
+  if (ok(e)) return;
+  const std::string what = e.kind == "signal-posted" ? field(e, "name") : field(e, "path");
+  const std::string because = what + ": " + field(e, "error");
+  if (e.kind == "file-read") {
+    if (!h.failedRead) h.failedRead = "could not read " + because;
+    return;
+  }
+  h.failure = (e.kind == "file-written"   ? "could not write "
+               : e.kind == "file-removed" ? "could not remove "
+                                          : "could not post ") +
+              because;
+}
+
 }  // namespace
 
 void holdEffects() { held().holding = true; }
 
-std::optional<std::string> firstFailedWrite() { return held().failedWrite; }
+std::optional<std::string> firstFailedRead() { return held().failedRead; }
 
-bool effectLineLostToMemory() { return held().outOfMemory; }
+std::optional<std::string> firstFailure() {
+  const Held& h = held();
+  if (!h.failure && h.changedFiles) return h.failedRead;
+  return h.failure;
+}
+
+bool effectLineLostToMemory() { return held().outOfMemory || platform::effectLostToMemory(); }
 
 void releaseEffects() {
   held().holding = false;
@@ -126,8 +166,10 @@ void printEffects(OutputMode mode) {
   // cannot be made for lack of memory is dropped there, so that the signal is still posted.
   platform::setEffectSink([mode](const platform::Effect& e) {
     try {
-      if (e.kind == "file-written" && field(e, "ok") == "false" && !held().failedWrite) {
-        held().failedWrite = field(e, "path") + ": " + field(e, "error");
+      noteFailure(e);
+      if (e.kind == "file-read" &&
+          !held().readsShown.insert(field(e, "path") + "\n" + field(e, "error")).second) {
+        return;
       }
       std::string line;
       if (mode == OutputMode::Json) {

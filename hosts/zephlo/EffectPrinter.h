@@ -22,11 +22,17 @@ std::string describeEffect(const platform::Effect& effect);
 void holdEffects();
 void releaseEffects();
 
-// The first write the platform reported as failed ("path: error"), if any: a command that
-// ends after one has not done what it was asked, whatever else went well.
-std::optional<std::string> firstFailedWrite();
+// The first failure the platform reported, as a person reads it ("could not write path: error"),
+// if any: a command that ends after one has not done what it was asked, whatever else went well.
+// Failures: a write or a removal that failed (a removal of a file not there is none), a post
+// that failed, and a read that failed in a command that writes or removes a file (its change, or
+// what it shows of it, then came from defaults, not from the file).
+std::optional<std::string> firstFailure();
+// The first read that failed ("could not read path: error"), whatever followed it: a command
+// that finds its arguments wrong after one ("no row 0") judged them on defaults.
+std::optional<std::string> firstFailedRead();
 
-// Whether an effect's line was dropped for lack of memory (the effect itself went on): the
+// Whether an effect or its line was dropped for lack of memory (the work itself went on): the
 // command ends as out of memory.
 bool effectLineLostToMemory();
 

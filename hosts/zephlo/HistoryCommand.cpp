@@ -139,11 +139,14 @@ int runDelete(const GlobalOptions& options, const HistoryOptions& h) {
   releaseEffects();
   // The viewer writes the file only when the line could be told for sure in it.
   bool wrote = false;
+  bool writeFailed = false;
   auto printer = platform::setEffectSink({});
   platform::setEffectSink([&](const platform::Effect& e) {
     if (e.kind == "file-written") {
       const platform::Value* ok = platform::find(e.fields, "ok");
-      wrote = wrote || (ok && *ok == platform::Value(true));
+      const bool done = ok && *ok == platform::Value(true);
+      wrote = wrote || done;
+      writeFailed = writeFailed || !done;
     }
     if (printer) printer(e);
   });
@@ -157,6 +160,14 @@ int runDelete(const GlobalOptions& options, const HistoryOptions& h) {
     say(options, {{"deleted", line}, {"lines", lines}},
         "deleted row " + std::to_string(h.row) + ": " + printable(line) + "; " +
             std::to_string(left) + " lines left");
+    return kExitOk;
+  }
+  // The line was told but could not be written out: the write's failure is the command's (its
+  // effect line said why, main says it again), not a line that could not be told.
+  if (writeFailed) {
+    say(options, {{"deleted", nullptr}, {"lines", lines}},
+        "nothing deleted: row " + std::to_string(h.row) + " could not be written out (" +
+            std::to_string(left) + " lines)");
     return kExitOk;
   }
   say(options, {{"deleted", nullptr}, {"lines", lines}},

@@ -280,7 +280,7 @@ int activatorDescription(const GlobalOptions& options) {
 // The digest printed beside an icon's size; a machine without libcrypto cannot give it.
 std::string sha256(const std::string& bytes) {
   auto hex = sha256Hex(bytes);
-  if (!hex) throw std::runtime_error("cannot load libcrypto for the digest");
+  if (!hex) throw std::runtime_error("cannot make the digest: " + hex.error().reason);
   return *hex;
 }
 

@@ -249,11 +249,11 @@ int run(int argc, char** argv, std::string& name) {
   name = "zephlo " + commandPath(command);
   try {
     const int status = (*runner)(options);
-    // A write that failed is the command's failure, though its effect line already said so. The
-    // server reports such failures to the page and goes on serving.
-    if (const auto failed = firstFailedWrite();
+    // A write, a removal or a post that failed is the command's failure, though its effect line
+    // already said so. The server reports such failures to the page and goes on serving.
+    if (const auto failed = firstFailure();
         status == kExitOk && failed && command->get_name() != "sim") {
-      std::fprintf(stderr, "zephlo %s: could not write %s\n", commandPath(command).c_str(),
+      std::fprintf(stderr, "zephlo %s: %s\n", commandPath(command).c_str(),
                    printableLine(*failed).c_str());
       return kExitFailure;
     }
@@ -266,6 +266,11 @@ int run(int argc, char** argv, std::string& name) {
     if (status == kExitOk && outputFailed()) return kExitFailure;
     return status;
   } catch (const UsageError& e) {
+    if (const auto failed = firstFailedRead()) {
+      std::fprintf(stderr, "zephlo %s: %s\n", commandPath(command).c_str(),
+                   printableLine(*failed).c_str());
+      return kExitFailure;
+    }
     std::fprintf(stderr, "zephlo %s: %s\n", commandPath(command).c_str(),
                  printableLine(e.message).c_str());
     return kExitUsage;

@@ -24,9 +24,17 @@ using EffectSink = std::function<void(const Effect&)>;
 
 // Installs the sink and returns the previous one.
 EffectSink setEffectSink(EffectSink sink);
+// An effect that cannot be reported for lack of memory (its Effect, or the sink's line, could not
+// be made) is lost, never thrown: the work it tells of goes on, and effectLostToMemory() is set
+// for the rest of the process. A caller that builds the fields itself calls noteEffectLost()
+// when that fails.
 void emitEffect(std::string kind, Dictionary fields);
-// A file's effect ("file-written", "file-removed"): its device path, whether it was done, and
-// the reason when it was not.
-void emitFileEffect(std::string kind, std::string_view devicePath, const Expected<void>& outcome);
+// A file's effect ("file-written", "file-removed", "file-read"): its device path, whether it was
+// done, and the reason when it was not. A removal of a file that is not there (ENOENT) did
+// nothing and failed in nothing: {"ok": true, "missing": true}.
+void emitFileEffect(std::string kind, std::string_view devicePath,
+                    const Expected<void>& outcome) noexcept;
+void noteEffectLost() noexcept;
+bool effectLostToMemory() noexcept;
 
 }  // namespace platform

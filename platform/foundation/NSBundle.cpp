@@ -18,6 +18,7 @@
 #include "platform/plist/PropertyListCodec.h"
 #include "platform/plist/PropertyListFile.h"
 #include "platform/plist/StringsFile.h"
+#include "platform/runtime/LoadTime.h"
 #include "platform/runtime/ObjCClass.h"
 
 namespace platform {
@@ -140,6 +141,11 @@ void* loadModule(const std::filesystem::path& hostPath, std::string& error) {
       "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd.get());
   ::dlerror();
   void* handle = ::dlopen(loaded.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle && loadTimeFailed()) {
+    // This module's set-up, or an earlier one's, stopped for lack of memory: none is used.
+    error = "out of memory while a module set itself up";
+    return nullptr;
+  }
   if (!handle) {
     const char* why = ::dlerror();
     error = why ? why : "cannot load " + shown;
@@ -226,11 +232,26 @@ bool NSBundle::load() {
   return true;
 }
 
-ObjCClass* NSBundle::principalClass() {
+ObjCClass* NSBundle::loadPrincipalClass() {
   if (!load()) return nullptr;
   const Value* v = find(info_, "NSPrincipalClass");
-  if (!v || !v->isString()) return nullptr;
-  return ObjCClass::named(v->asString());
+  if (!v || !v->isString()) {
+    loadError_ = path_ + "/Info.plist names no principal class (NSPrincipalClass)";
+    return nullptr;
+  }
+  ObjCClass* cls = ObjCClass::named(v->asString());
+  if (!cls) loadError_ = path_ + ": its executable registers no class named " + v->asString();
+  return cls;
+}
+
+ObjCClass* NSBundle::principalClass() {
+  if (ObjCClass* cls = loadPrincipalClass()) return cls;
+  // An Info.plist changed or lost since it was installed names no class, or another executable:
+  // the host puts back its own, and the bundle is read again.
+  const std::string infoPath = path_ + "/Info.plist";
+  if (!repaired(devicePath(infoPath))) return nullptr;
+  info_ = readDictionary(infoPath);
+  return loadPrincipalClass();
 }
 
 void* NSBundle::functionPointerForName(const char* name) const {

@@ -37,8 +37,9 @@ class ObjCClass;
 // The host's check of a module about to be loaded: it gets the module's host path, the regular
 // file opened for it and that file's fstat, and returns the descriptor to load (the same, or
 // another after putting the right file in place), or an invalid one with `error` saying why
-// not. The repair is asked when a bundle's directory or a module is missing: it puts it back
-// when it should be there, and says whether to look again. Without them, every regular file
+// not. The repair is asked when a bundle's directory or a module is missing, or a bundle's
+// Info.plist names no class it has: it puts back what should be there, and says whether to look
+// again. Without them, every regular file
 // loads and nothing is put back.
 using ModuleCheck = std::function<UniqueFd(const std::filesystem::path& hostPath, UniqueFd opened,
                                            const struct stat& openedStat, std::string& error)>;
@@ -75,7 +76,9 @@ class NSBundle {
   bool load();
   bool isLoaded() const { return handle_ != nullptr; }
   const std::string& loadError() const { return loadError_; }
-  // Loads the bundle and returns the class named by NSPrincipalClass; nullptr when either fails.
+  // Loads the bundle and returns the class named by NSPrincipalClass; nullptr when either fails,
+  // loadError() saying why. On a failure the repair (setModuleCheck) is asked for the
+  // Info.plist, and a bundle put back is read and loaded again.
   platform::ObjCClass* principalClass();
 
   // CFBundleGetFunctionPointerForName: a function the loaded executable exports, or nullptr.
@@ -95,6 +98,7 @@ class NSBundle {
   explicit NSBundle(std::string devicePath);
 
  private:
+  platform::ObjCClass* loadPrincipalClass();
   const platform::Dictionary* table(const std::string& localization, std::string_view name) const;
 
   std::string path_;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <map>
+#include <new>
 #include <tuple>
 
 #include "platform/base/Effects.h"
@@ -64,8 +65,22 @@ CFNotificationCenterRef CFNotificationCenterGetDarwinNotifyCenter() {
 void CFNotificationCenterPostNotification(CFNotificationCenterRef center, std::string_view name,
                                           const void*, const platform::Dictionary*, bool) {
   if (!center) return;
-  platform::emitEffect("signal-posted", {{"name", platform::Value(name)}});
-  center->post(name);
+  platform::Expected<void> posted;
+  try {
+    posted = center->post(name);
+  } catch (const std::bad_alloc&) {
+    posted = platform::Error{std::string(), "out of memory"};
+  }
+  try {
+    platform::Dictionary fields{{"name", platform::Value(name)}};
+    if (!posted) {
+      fields.emplace("ok", platform::Value(false));
+      fields.emplace("error", platform::Value(posted.error().reason));
+    }
+    platform::emitEffect("signal-posted", std::move(fields));
+  } catch (const std::bad_alloc&) {
+    platform::noteEffectLost();
+  }
 }
 
 void CFNotificationCenterAddObserver(CFNotificationCenterRef center, const void* observer,

@@ -1,7 +1,11 @@
 // The Darwin notify centre: system-wide, name-only, fire-and-forget signals.
 //
-// A post carries a bare name; observers learn only that it was posted. Posting never blocks and
-// never reports a failure. Delivery is asynchronous: an observer's callback runs later, on the
+// A post carries a bare name; observers learn only that it was posted. Posting never blocks.
+// To the deliverables a post reports nothing, as on the device (CFNotificationCenterPost-
+// Notification); the centre's own post() says when an observer could not be reached for a
+// reason other than its process being gone or its queue full (a directory or a socket that
+// could not be opened, a send that failed, no memory), and the CF call reports that in its
+// effect. Delivery is asynchronous: an observer's callback runs later, on the
 // main run loop of the observer's process, also in the posting process itself.
 //
 // Two forms stand behind this interface: SocketNotifyCenter, which reaches every process that
@@ -15,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/Expected.h"
 #include "platform/base/Value.h"
 #include "platform/notify/NotifyObservation.h"
 
@@ -30,7 +35,8 @@ class DarwinNotifyCenter {
   DarwinNotifyCenter& operator=(const DarwinNotifyCenter&) = delete;
   virtual ~DarwinNotifyCenter() { endObservations(); }
 
-  virtual void post(std::string_view name) = 0;
+  // Reaches every observer it can even after a failure; the Error is the first failure's.
+  virtual Expected<void> post(std::string_view name) = 0;
   // The callback runs on the main run loop each time `name` is posted, until removed. Ids are
   // unique in the process: no two centres hand out the same one.
   virtual ObserverId addObserver(std::string_view name, Callback callback) = 0;
@@ -93,7 +99,9 @@ enum CFNotificationSuspensionBehavior : int {
 
 CFNotificationCenterRef CFNotificationCenterGetDarwinNotifyCenter();
 
-// Reports a "signal-posted" effect, then posts.
+// Posts, then reports a "signal-posted" effect: {"name"} when it went to every observer that
+// could be reached, {"name", "ok": false, "error"} when the post failed (the centre's Error, or
+// no memory). Nothing is thrown either way.
 void CFNotificationCenterPostNotification(CFNotificationCenterRef center, std::string_view name,
                                           const void* object, const platform::Dictionary* userInfo,
                                           bool deliverImmediately);

@@ -4,14 +4,14 @@
 
 namespace platform {
 
-void RecordingNotifyCenter::post(std::string_view name) {
+Expected<void> RecordingNotifyCenter::post(std::string_view name) {
   posted_.emplace_back(name);
   // Deliver later, on the loop, to the observers registered when it was posted and still there.
   std::vector<ObserverId> targets;
   for (const auto& [id, observer] : observers_) {
     if (observer.name == name) targets.push_back(id);
   }
-  if (targets.empty()) return;
+  if (targets.empty()) return {};
   RunLoop::main().post([this, alive = std::weak_ptr<bool>(alive_), targets = std::move(targets),
                         name = std::string(name)] {
     if (alive.expired()) return;
@@ -22,6 +22,7 @@ void RecordingNotifyCenter::post(std::string_view name) {
       callback(name);
     }
   });
+  return {};
 }
 
 DarwinNotifyCenter::ObserverId RecordingNotifyCenter::addObserver(std::string_view name,

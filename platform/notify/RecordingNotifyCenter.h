@@ -16,7 +16,7 @@ class RecordingNotifyCenter final : public DarwinNotifyCenter {
   RecordingNotifyCenter() = default;
   ~RecordingNotifyCenter() override { endObservations(); }
 
-  void post(std::string_view name) override;
+  Expected<void> post(std::string_view name) override;
   ObserverId addObserver(std::string_view name, Callback callback) override;
   void removeObserver(ObserverId id) override;
 

@@ -216,7 +216,11 @@ SocketNotifyCenter::Registry* SocketNotifyCenter::registryFor(std::string_view n
   UniqueFd dir = openBeneathRoot(rootFd_.get(), relative, O_PATH | O_DIRECTORY);
   struct stat st {};
   if (!dir || ::fstat(dir.get(), &st) != 0) {
-    // Nobody has observed this name, or its directory is gone: nothing to keep.
+    // Nobody has observed this name, or its directory is gone: nothing to keep. Any other reason
+    // may hide observers: the post failed.
+    if (errno != ENOENT && errno != ENOTDIR) {
+      failPost("cannot open " + reason(root_ / relative, errno));
+    }
     if (it != registries_.end()) {
       unwatch(it->second.watches);
       registries_.erase(it);
@@ -246,8 +250,9 @@ SocketNotifyCenter::Registry* SocketNotifyCenter::registryFor(std::string_view n
     std::vector<UniqueFd> levels;
     if (openLevels(key, false, levels).empty() && watch(levels, r.watches)) changed = true;
   }
+  bool complete = true;
   if (changed) {
-    list(r);
+    complete = list(r);
     // Without watches the directory's time tells of changes; one changed moments ago may change
     // again within the same timestamp, so the list is trusted only once it has been still for a
     // while.
@@ -256,13 +261,14 @@ SocketNotifyCenter::Registry* SocketNotifyCenter::registryFor(std::string_view n
     ::clock_gettime(CLOCK_REALTIME, &now);
     const double age =
         double(now.tv_sec - st.st_mtim.tv_sec) + double(now.tv_nsec - st.st_mtim.tv_nsec) / 1e9;
-    r.settled = age > 0.1;
+    // A listing that failed is made again by the next post.
+    r.settled = complete && age > 0.1;
   }
-  r.current = !r.watches.empty();
+  r.current = complete && !r.watches.empty();
   return &r;
 }
 
-void SocketNotifyCenter::list(Registry& r) {
+bool SocketNotifyCenter::list(Registry& r) {
   // Sockets still listed keep their connection; those gone are closed.
   std::map<std::string, Peer, std::less<>> connected;
   for (auto& peer : r.peers) {
@@ -272,9 +278,21 @@ void SocketNotifyCenter::list(Registry& r) {
   UniqueFd listing(::openat(r.directory.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   std::unique_ptr<DIR, int (*)(DIR*)> entries(listing ? ::fdopendir(listing.get()) : nullptr,
                                               ::closedir);
-  if (!entries) return;
+  if (!entries) {
+    failPost("cannot list " + reason(root_ / r.relative, errno));
+    return false;
+  }
   listing.release();  // the listing owns it now
-  while (dirent* entry = ::readdir(entries.get())) {
+  for (;;) {
+    errno = 0;
+    dirent* entry = ::readdir(entries.get());
+    if (!entry) {
+      if (errno != 0) {
+        failPost("cannot list " + reason(root_ / r.relative, errno));
+        return false;
+      }
+      break;
+    }
     // Only sockets named as ours are registrations; anything else is left as it is.
     if (entry->d_type != DT_SOCK && entry->d_type != DT_UNKNOWN) continue;
     if (!isRegistrationName(entry->d_name)) continue;
@@ -287,14 +305,23 @@ void SocketNotifyCenter::list(Registry& r) {
       r.peers.push_back(std::move(peer));
     }
   }
+  return true;
 }
 
 bool SocketNotifyCenter::connectTo(int directoryFd, Peer& peer, std::vector<Stale>& stale) {
   // The entry itself, never what a symlink names; connected to only when it is a socket.
   UniqueFd entry(::openat(directoryFd, peer.file.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
   struct stat st {};
-  if (!entry && (errno == EMFILE || errno == ENFILE)) return false;  // the next post tries again
-  if (!entry || ::fstat(entry.get(), &st) != 0 || !S_ISSOCK(st.st_mode)) {
+  if (!entry && errno == ENOENT) {
+    peer.skip = true;  // gone since the listing: its process left
+    return false;
+  }
+  // Any other failure is this post's; the next one tries again.
+  if (!entry || ::fstat(entry.get(), &st) != 0) {
+    failPost("cannot reach the observer " + peer.file + ": " + std::strerror(errno));
+    return false;
+  }
+  if (!S_ISSOCK(st.st_mode)) {
     peer.skip = true;
     return false;
   }
@@ -303,27 +330,42 @@ bool SocketNotifyCenter::connectTo(int directoryFd, Peer& peer, std::vector<Stal
   sockaddr_un addr;
   socklen_t len = 0;
   if (!addressOf(descriptorPath(entry.get()), addr, len)) {
-    peer.skip = true;
+    failPost("cannot reach the observer " + peer.file + ": " + std::strerror(ENAMETOOLONG));
     return false;
   }
   UniqueFd socket = spareSocket_
                         ? std::move(spareSocket_)
                         : UniqueFd(::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-  if (!socket) return false;  // out of descriptors: the next post tries again
+  if (!socket) {
+    failPost("cannot make a socket to reach the observer " + peer.file + ": " +
+             std::strerror(errno));
+    return false;  // the next post tries again
+  }
   if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&addr), len) == 0) {
     peer.socket = std::move(socket);
     return true;
   }
   const int err = errno;
   spareSocket_ = std::move(socket);  // a failed connect leaves it unconnected, fit for the next
-  peer.skip = true;
-  // Nobody listens on that socket any more: its process is gone.
-  if (err == ECONNREFUSED) stale.push_back({peer.file, peer.device, peer.inode});
+  if (err == ECONNREFUSED || err == ENOENT) {
+    // Nobody listens on that socket any more: its process is gone.
+    peer.skip = true;
+    if (err == ECONNREFUSED) stale.push_back({peer.file, peer.device, peer.inode});
+    return false;
+  }
+  failPost("cannot reach the observer " + peer.file + ": " + std::strerror(err));
   return false;
 }
 
-void SocketNotifyCenter::post(std::string_view name) {
-  if (!rootFd_ || name.size() > kMaxDatagram) return;
+Expected<void> SocketNotifyCenter::post(std::string_view name) {
+  if (!rootFd_) {
+    return Error{std::string(name), "cannot open the device root " + reason(root_, rootErrno_),
+                 rootErrno_};
+  }
+  if (name.size() > kMaxDatagram) {
+    return Error{std::string(name), "longer than a signal may be", ENAMETOOLONG};
+  }
+  postFailure_.clear();
   const std::uint64_t post = ++posts_;
   std::vector<Stale> stale;
   // A list kept current by the watches goes out first and the events are read after it: a
@@ -335,7 +377,7 @@ void SocketNotifyCenter::post(std::string_view name) {
   // The events were this process's observers' too: they look again on the run loop.
   if (takeEvents() && !channels_.empty()) revalidateSoon();
   Registry* r = registryFor(name);
-  if (!r) return;
+  if (!r) return posted(name);
   deliver(name, *r, post, stale);
   // The live ones have their datagram; now the dead ones go, each only if its entry is still the
   // socket that refused. The directory changes with each removal, so the next post lists it
@@ -348,6 +390,18 @@ void SocketNotifyCenter::post(std::string_view name) {
       ::unlinkat(dir, s.file.c_str(), 0);
     }
   }
+  return posted(name);
+}
+
+void SocketNotifyCenter::failPost(std::string why) {
+  if (postFailure_.empty()) postFailure_ = std::move(why);
+}
+
+Expected<void> SocketNotifyCenter::posted(std::string_view name) {
+  if (postFailure_.empty()) return {};
+  Error error{std::string(name), std::move(postFailure_)};
+  postFailure_.clear();
+  return error;
 }
 
 void SocketNotifyCenter::deliver(std::string_view name, Registry& r, std::uint64_t post,
@@ -364,6 +418,8 @@ void SocketNotifyCenter::deliver(std::string_view name, Registry& r, std::uint64
       peer.socket.reset();
       peer.skip = true;
       stale.push_back({peer.file, peer.device, peer.inode});
+    } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+      failPost("cannot send to the observer " + peer.file + ": " + std::strerror(errno));
     }
   }
 }

@@ -33,6 +33,11 @@
 // (removed, or moved away), nothing is made again beneath the directory left behind: every
 // registration is reported lost, and comes back with reopenRoot once a root is there again.
 //
+// A post fails (its Error, the first reason) when an observer may have been missed for any other
+// reason than its process being gone or its queue full: the name's directory or its listing could
+// not be read, an entry could not be opened, a socket could not be made, a connect or a send
+// failed. It still reaches every other observer it can.
+//
 // What it does not promise: delivery of every post to an observer whose queue is full, or of a
 // post that comes while its registration is being made again; any order between different
 // names.
@@ -60,7 +65,7 @@ class SocketNotifyCenter final : public DarwinNotifyCenter {
   SocketNotifyCenter(const SocketNotifyCenter&) = delete;
   SocketNotifyCenter& operator=(const SocketNotifyCenter&) = delete;
 
-  void post(std::string_view name) override;
+  Expected<void> post(std::string_view name) override;
   ObserverId addObserver(std::string_view name, Callback callback) override;
   void removeObserver(ObserverId id) override;
   std::string registrationError(ObserverId id) const override;
@@ -116,7 +121,8 @@ class SocketNotifyCenter final : public DarwinNotifyCenter {
     std::vector<Peer> peers;
   };
   Registry* registryFor(std::string_view name);
-  void list(Registry& registry);
+  // False when the listing failed part way (the post's failure says why).
+  bool list(Registry& registry);
   // Sends `name` to each registration listed in `registry` that this post has not reached yet.
   void deliver(std::string_view name, Registry& registry, std::uint64_t post,
                std::vector<Stale>& stale);
@@ -133,6 +139,9 @@ class SocketNotifyCenter final : public DarwinNotifyCenter {
   void startWatching();
   bool rootInPlace() const;
   void receive(const std::string& name);
+  // The first failure of the post under way (kept), and the post's outcome from it.
+  void failPost(std::string why);
+  Expected<void> posted(std::string_view name);
 
   std::filesystem::path root_;
   std::filesystem::path directory_;
@@ -157,6 +166,7 @@ class SocketNotifyCenter final : public DarwinNotifyCenter {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::uint64_t revalidations_ = 0;  // the last one asked for is the one that runs
   std::uint64_t posts_ = 0;
+  std::string postFailure_;
 };
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/plist/PropertyListFile.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -169,8 +170,29 @@ Expected<void> writePropertyListFile(const std::filesystem::path& path, const Va
   }
 }
 
+namespace {
+
+// A device path's read that failed: told as a "file-read" effect, so that a host knows a change
+// made after it was made without the file's contents.
+void reportFailedRead(std::string_view devicePathText, const std::string& why) noexcept {
+  try {
+    emitFileEffect("file-read", devicePathText, Error{std::string(), why});
+  } catch (const std::bad_alloc&) {
+    noteEffectLost();
+  }
+}
+
+}  // namespace
+
 std::optional<Value> readPropertyList(std::string_view devicePathText) {
-  return readPropertyListFile(devicePath(devicePathText));
+  PropertyListRead read;
+  try {
+    read = load(devicePath(devicePathText));
+  } catch (const std::bad_alloc&) {
+    read = PropertyListRead{ReadStatus::Failed, std::nullopt, kOutOfMemory};
+  }
+  if (read.status == ReadStatus::Failed) reportFailedRead(devicePathText, read.error);
+  return std::move(read.value);
 }
 
 Dictionary readDictionary(std::string_view devicePathText) {
@@ -183,36 +205,66 @@ std::optional<Value> readDictionaryValue(std::string_view devicePathText, std::s
   try {
     // O_NONBLOCK: opening a FIFO must not wait for a writer, nor a device for its medium.
     UniqueFd fd = openDevicePath(devicePathText, O_RDONLY | O_NONBLOCK | O_NOCTTY);
-    if (!fd) return std::nullopt;
-    // A pane's rebuild makes a read per row: their bytes go to one buffer per thread, kept while
-    // it is of a preference file's size, so that those reads allocate nothing for them. The
-    // file is read afresh every time all the same.
-    thread_local std::string buffer;
+    if (!fd) {
+      if (errno != ENOENT) reportFailedRead(devicePathText, readError(errno));
+      return std::nullopt;
+    }
+    // A pane's rebuild makes a read per row, on the main thread: their bytes go to one buffer,
+    // kept while it is of a preference file's size, so that those reads allocate nothing for
+    // them. The file is read afresh every time all the same. Other threads read into their own.
+    // Not a thread_local: registering its destructor may fail for lack of memory, which glibc
+    // answers by ending the process.
+    static std::string mainBuffer;
+    std::string ownBuffer;
+    std::string& buffer = ::gettid() == ::getpid() ? mainBuffer : ownBuffer;
     struct Trim {
+      std::string& buffer;
       ~Trim() {
         if (buffer.capacity() > kKeptBufferBytes) std::string().swap(buffer);
       }
-    } trim;
-    if (!readSmallDescriptorInto(fd.get(), buffer)) return std::nullopt;
+    } trim{buffer};
+    if (auto read = readSmallDescriptorInto(fd.get(), buffer); !read) {
+      reportFailedRead(devicePathText, readError(read.error().code));
+      return std::nullopt;
+    }
     return parsePropertyListEntryInPlace(buffer, key);
   } catch (const std::bad_alloc&) {
+    reportFailedRead(devicePathText, kOutOfMemory);
     return std::nullopt;
   }
 }
 
 Expected<void> writePropertyList(std::string_view devicePathText, const Value& value) {
-  Expected<void> written = writePropertyListFile(devicePath(devicePathText), value);
+  Expected<void> written;
+  try {
+    written = writePropertyListFile(devicePath(devicePathText), value);
+  } catch (const std::bad_alloc&) {
+    written = Error{{}, kOutOfMemory, ENOMEM};
+  }
   emitFileEffect("file-written", devicePathText, written);
   return written;
 }
 
 DictionaryUpdate updateDictionary(std::string_view devicePathText,
                                   const std::function<bool(Dictionary&)>& change) {
-  DictionaryUpdate outcome = update(devicePath(devicePathText), change, kMaxReadFileSize);
+  DictionaryUpdate outcome;
+  try {
+    outcome = update(devicePath(devicePathText), change, kMaxReadFileSize);
+  } catch (const std::bad_alloc&) {
+    outcome.result = DictionaryUpdate::Result::Failed;
+    outcome.error.clear();  // the reason is told without making a text of it
+  }
   if (outcome.result != DictionaryUpdate::Result::Skipped) {
-    emitFileEffect(
-        "file-written", devicePathText,
-        outcome.written() ? Expected<void>() : Error{std::string(devicePathText), outcome.error});
+    try {
+      emitFileEffect("file-written", devicePathText,
+                     outcome.written()
+                         ? Expected<void>()
+                         : Error{{},
+                                 outcome.error.empty() ? std::string(kOutOfMemory) + "; not written"
+                                                       : outcome.error});
+    } catch (const std::bad_alloc&) {
+      noteEffectLost();
+    }
   }
   return outcome;
 }
@@ -233,10 +285,14 @@ DictionaryUpdate updatePropertyListFileWithin(const std::filesystem::path& path,
 }  // namespace detail
 
 Expected<void> removePropertyList(std::string_view devicePathText) {
-  const std::filesystem::path path = devicePath(devicePathText);
-  FileLock lock(path);
-  Expected<void> removed =
-      lock.held() ? removeFile(path) : Error{path.string(), lock.error() + "; not removed"};
+  Expected<void> removed;
+  try {
+    const std::filesystem::path path = devicePath(devicePathText);
+    FileLock lock(path);
+    removed = lock.held() ? removeFile(path) : Error{path.string(), lock.error() + "; not removed"};
+  } catch (const std::bad_alloc&) {
+    removed = Error{{}, kOutOfMemory, ENOMEM};  // short enough to need no allocation
+  }
   emitFileEffect("file-removed", devicePathText, removed);
   return removed;
 }

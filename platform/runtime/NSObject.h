@@ -13,6 +13,7 @@
 #include <type_traits>
 
 #include "platform/base/Value.h"
+#include "platform/runtime/LoadTime.h"
 #include "platform/runtime/ObjCClass.h"
 
 // The root class, global as on the device.
@@ -87,16 +88,17 @@ struct ClassRegistrar {
   ::platform::ObjCClass& objcClass() const override { return class_(); }
 
 // registerMethods: a callable taking ObjCClass& that adds the class's selector methods.
-#define PLATFORM_OBJC_IMPLEMENT(Name, Superclass, registerMethods)           \
-  ::platform::ObjCClass& Name::class_() {                                    \
-    static ::platform::ObjCClass cls = [] {                                  \
-      return ::platform::ObjCClass(#Name, &Superclass::class_(),             \
-                                   ::platform::detail::factoryFor<Name>());  \
-    }();                                                                     \
-    static const bool methodsAdded = (registerMethods(cls), true);           \
-    (void)methodsAdded;                                                      \
-    return cls;                                                              \
-  }                                                                          \
-  namespace {                                                                \
-  const ::platform::detail::ClassRegistrar registrar_##Name{Name::class_()}; \
+#define PLATFORM_OBJC_IMPLEMENT(Name, Superclass, registerMethods)                      \
+  ::platform::ObjCClass& Name::class_() {                                               \
+    static ::platform::ObjCClass cls = [] {                                             \
+      return ::platform::ObjCClass(#Name, &Superclass::class_(),                        \
+                                   ::platform::detail::factoryFor<Name>());             \
+    }();                                                                                \
+    static const bool methodsAdded = (registerMethods(cls), true);                      \
+    (void)methodsAdded;                                                                 \
+    return cls;                                                                         \
+  }                                                                                     \
+  namespace {                                                                           \
+  const bool registered_##Name =                                                        \
+      ::platform::atLoad([] { ::platform::ObjCClass::registerClass(Name::class_()); }); \
   }

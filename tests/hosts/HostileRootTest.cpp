@@ -243,31 +243,39 @@ TEST_F(HostileRootTest, ASubstrateLibraryThatIsNoFileIsSkippedAndTheOthersLoad) 
   }
 }
 
-TEST_F(HostileRootTest, ABundleExecutableThatIsAFifoFailsTheCommandNamingIt) {
+// An Info.plist changed since it was installed (naming a FIFO as its executable, or no property
+// list at all) names no class the bundle has: the host puts the installed one back and the
+// command goes on, never waiting on the FIFO.
+TEST_F(HostileRootTest, ABundleWhoseInfoPlistWasChangedIsPutBack) {
   struct Case {
     std::vector<std::string> command;
     const char* bundle;
+    bool fifo;
   } cases[] = {
-      {{"cc", "state"}, "Library/ControlCenter/Bundles/ZephloCC.bundle"},
-      {{"link"}, "Library/ControlCenter/Bundles/ZephloCC.bundle"},
-      {{"switch", "state"}, "Library/Switches/ZephloSwitch.bundle"},
+      {{"cc", "state"}, "Library/ControlCenter/Bundles/ZephloCC.bundle", true},
+      {{"link"}, "Library/ControlCenter/Bundles/ZephloCC.bundle", true},
+      {{"switch", "state"}, "Library/Switches/ZephloSwitch.bundle", true},
+      {{"cc", "state"}, "Library/ControlCenter/Bundles/ZephloCC.bundle", false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.command[0]);
+    SCOPED_TRACE(c.command[0] + (c.fifo ? " (a FIFO)" : " (no property list)"));
     TempDir root;
     install(root);
     const fs::path bundle = root.path() / c.bundle;
-    auto info = platform::parsePropertyList(bytesOf(bundle / "Info.plist"));
-    ASSERT_TRUE(info && info->isDictionary());
-    info->asDictionary()["CFBundleExecutable"] = platform::Value("Fifo");
-    put(bundle / "Info.plist", platform::serializeXml(*info));
-    ASSERT_EQ(::mkfifo((bundle / "Fifo").c_str(), 0644), 0);
+    if (c.fifo) {
+      auto info = platform::parsePropertyList(bytesOf(bundle / "Info.plist"));
+      ASSERT_TRUE(info && info->isDictionary());
+      info->asDictionary()["CFBundleExecutable"] = platform::Value("Fifo");
+      put(bundle / "Info.plist", platform::serializeXml(*info));
+      ASSERT_EQ(::mkfifo((bundle / "Fifo").c_str(), 0644), 0);
+    } else {
+      put(bundle / "Info.plist", "garbage");
+    }
 
     auto r = zephloThatEnds(root, c.command);
-    EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_NE(r.out.find("/" + std::string(c.bundle) + "/Fifo: not a regular file (a FIFO)"),
-              std::string::npos)
-        << r.out;
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.find("cannot load"), std::string::npos) << r.out;
+    EXPECT_EQ(bytesOf(bundle / "Info.plist"), bytesOf(kStaged / c.bundle / "Info.plist"));
   }
 }
 

@@ -13,6 +13,7 @@
 
 #include <fstream>
 
+#include "platform/base/Effects.h"
 #include "platform/base/UniqueFd.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/notify/PathWatch.h"
@@ -472,6 +473,52 @@ TEST(PathWatchTest, TellsEachComingAndGoingOfTheDirectoryAtItsPath) {
   fs::create_directory(top / "b/beside");
   platform::RunLoop::main().runPending();
   EXPECT_EQ(told.size(), 8u);
+}
+
+// A post that cannot reach its observers says so, to the centre's caller and in the CF call's
+// effect, while one with nobody to reach (no directory for the name) is no failure; the next
+// post, with descriptors again, reaches the observer.
+TEST(SocketNotifyCenterTest, APostThatCannotReachItsObserversFailsAndSaysWhy) {
+  TempDir root;
+  platform::SocketNotifyCenter observer(root.path());
+  int got = 0;
+  auto observation = observer.observe(kName, [&](std::string_view) { ++got; });
+  ASSERT_EQ(observer.registrationError(observation.id()), "");
+  auto installed =
+      platform::setDarwinNotifyCenter(std::make_unique<platform::SocketNotifyCenter>(root.path()));
+  std::vector<platform::Effect> effects;
+  auto previousSink =
+      platform::setEffectSink([&](const platform::Effect& e) { effects.push_back(e); });
+
+  EXPECT_TRUE(platform::darwinNotifyCenter().post("com.example.nobody").hasValue());
+  rlimit limit{};
+  ::getrlimit(RLIMIT_NOFILE, &limit);
+  rlimit none = limit;
+  none.rlim_cur = lowestFreeDescriptor();
+  ::setrlimit(RLIMIT_NOFILE, &none);
+  const auto failed = platform::darwinNotifyCenter().post(kName);
+  CFNotificationCenterPostNotification(CFNotificationCenterGetDarwinNotifyCenter(), kName, nullptr,
+                                       nullptr, true);
+  ::setrlimit(RLIMIT_NOFILE, &limit);
+  ASSERT_FALSE(failed.hasValue());
+  EXPECT_NE(failed.error().reason.find("Too many open files"), std::string::npos)
+      << failed.error().reason;
+  CFNotificationCenterPostNotification(CFNotificationCenterGetDarwinNotifyCenter(), kName, nullptr,
+                                       nullptr, true);
+  platform::setEffectSink(std::move(previousSink));
+  platform::setDarwinNotifyCenter(std::move(installed));
+
+  ASSERT_EQ(effects.size(), 2u);
+  EXPECT_EQ(effects[0].kind, "signal-posted");
+  ASSERT_NE(platform::find(effects[0].fields, "ok"), nullptr);
+  EXPECT_EQ(*platform::find(effects[0].fields, "ok"), platform::Value(false));
+  ASSERT_NE(platform::find(effects[0].fields, "error"), nullptr);
+  EXPECT_NE(platform::find(effects[0].fields, "error")->asString().find("Too many open files"),
+            std::string::npos);
+  // The post that worked keeps its line as it always was: the name alone.
+  EXPECT_EQ(effects[1].fields,
+            (platform::Dictionary{{"name", platform::Value(std::string(kName))}}));
+  EXPECT_TRUE(platform::RunLoop::main().runUntil([&] { return got >= 1; }, 5000ms));
 }
 
 }  // namespace

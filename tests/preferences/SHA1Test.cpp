@@ -15,7 +15,7 @@ TEST(SHA1Test, DigestOfTheUtf8BytesAsFortyLowerCaseHexDigits) {
       {"Kitchen Speaker", "b7f59e1aa999f2c92b12ac18ea3eb0df56e58a75"},
       {"Café – 東京", "2509c61b88ef8fddd7b1d57ca44139e4c17b961d"},  // leading-zero bytes inside
   };
-  for (const auto& c : cases) EXPECT_EQ(zephlo::SHA1(c.text), c.digest) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(*zephlo::SHA1(c.text), c.digest) << c.text;
 }
 
 }  // namespace

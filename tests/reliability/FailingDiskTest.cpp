@@ -304,5 +304,177 @@ TEST_F(FailingDiskTest, AFileThatCannotBeReadOrLockedIsLeftAsItWas) {
   }
 }
 
+// Removals: a file that is not there is nothing to remove (exit 0, no failure said); one that
+// cannot be removed fails the command with the reason, in its effect line and on standard error.
+TEST_F(FailingDiskTest, ARemovalThatFailsFailsTheCommandAndAMissingFileIsNoFailure) {
+  const std::vector<std::string> reset{"settings",       "tap",      "root",
+                                       "Reset Settings", "--choose", "OK"};
+  const std::vector<std::string> clear{"history", "clear", "--choose", "OK"};
+  for (const auto& command : {reset, clear}) {
+    SCOPED_TRACE(command[0]);
+    std::filesystem::remove_all(root_.path());
+    auto fresh = zephlo([&] {
+      auto a = command;
+      a.insert(a.begin(), "--json");
+      return a;
+    }());
+    EXPECT_EQ(fresh.status, 0) << fresh.err;
+    EXPECT_EQ(fresh.out.find("failed"), std::string::npos) << fresh.out;
+    EXPECT_NE(fresh.out.find(R"({"effect":"file-removed","missing":true,"ok":true,"path":)"),
+              std::string::npos)
+        << fresh.out;
+    EXPECT_NE(zephlo(command).out.find("nothing to remove  /var/mobile/Library/Preferences/"),
+              std::string::npos);
+  }
+
+  struct Case {
+    const char* what;
+    std::vector<std::string> command;
+    std::string file;
+    std::function<void(const std::filesystem::path&)> make;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"Reset: a non-empty directory at the path", reset, kDomainFile,
+       [](const std::filesystem::path& p) { std::filesystem::create_directories(p / "inside"); },
+       "Directory not empty"},
+      {"Reset: the lock a symbolic link", reset, kDomainFile,
+       [&](const std::filesystem::path& p) {
+         std::ofstream(p) << "x";
+         std::filesystem::create_symlink(results_.path() / "elsewhere",
+                                         p.parent_path() / ("." + p.filename().string() + ".lock"));
+       },
+       "it is a symbolic link"},
+      {"history clear: a non-empty directory at the path", clear, "com.tavrin.zephlologx.plist",
+       [](const std::filesystem::path& p) { std::filesystem::create_directories(p / "inside"); },
+       "Directory not empty"},
+      {"history clear: the lock a symbolic link", clear, "com.tavrin.zephlologx.plist",
+       [&](const std::filesystem::path& p) {
+         std::ofstream(p) << "x";
+         std::filesystem::create_symlink(results_.path() / "elsewhere",
+                                         p.parent_path() / ("." + p.filename().string() + ".lock"));
+       },
+       "it is a symbolic link"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(root_.path());
+    std::filesystem::create_directories(prefs_);
+    c.make(prefs_ / c.file);
+    auto r = zephlo(c.command);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("remove failed  /var/mobile/Library/Preferences/" + c.file),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.err.find("could not remove /var/mobile/Library/Preferences/" + c.file + ": "),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+  }
+
+  if (auto why = whyNobodyCannotRun(); !why.empty()) {
+    report("removal without permission: skipped, " + why);
+    return;
+  }
+  std::filesystem::remove_all(root_.path());
+  ASSERT_EQ(zephlo({"settings", "set", "root", "sound", "false"}).status, 0);
+  handToNobody();
+  ASSERT_EQ(::chown(prefs_.c_str(), 0, 0), 0);
+  ASSERT_EQ(::chmod(prefs_.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod((prefs_ / ".com.tavrin.zephlox.plist.lock").c_str(), 0666), 0);
+  auto r = zephloAsNobody(reset);
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE(r.err.find("could not remove /var/mobile/Library/Preferences/com.tavrin.zephlox.plist: "
+                       "Permission denied"),
+            std::string::npos)
+      << r.err;
+  EXPECT_TRUE(std::filesystem::exists(prefs_ / kDomainFile));
+}
+
+// A post whose calls fail (here the name's directory, which the poster may not list) is said in
+// its effect line and fails the command, which still does the rest of its work: the file is
+// written. Each of the commands that post.
+TEST_F(FailingDiskTest, APostThatFailsFailsTheCommandAfterItsWork) {
+  if (auto why = whyNobodyCannotRun(); !why.empty()) GTEST_SKIP() << why;
+  struct Case {
+    std::vector<std::string> command;
+    const char* signal;
+    const char* written;  // the file the command writes, or null
+  };
+  const Case cases[] = {
+      {{"settings", "set", "root", "sound", "false"},
+       "com.tavrin.zephlox.preferencechanged",
+       kDomainFile},
+      {{"settings", "edit", "white", "whiteList1", "Home"},
+       "com.tavrin.zephlox.preferencechanged",
+       kDomainFile},
+      {{"settings", "set", "bluetooth", "Kitchen Speaker", "true"},
+       "com.tavrin.zephlox.bt",
+       "com.tavrin.zephloxbt.plist"},
+      {{"settings", "tap", "root", "Reset Settings", "--choose", "OK"},
+       "com.tavrin.zephlox.preferencechanged",
+       nullptr},
+      {{"cc", "tap"}, "com.tavrin.zephlox.preferencechanged", kDomainFile},
+      {{"switch", "on"}, "com.tavrin.zephlox.preferencechanged", kDomainFile},
+      {{"activator", "fire"}, "com.tavrin.zephlox.activator-on", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command[0] + " " + c.command[1]);
+    std::filesystem::remove_all(root_.path());
+    ASSERT_EQ(zephlo({"device", "bluetooth", "add", "Kitchen Speaker"}).status, 0);
+    std::filesystem::create_directories(prefs_);
+    const auto notify = root_.path() / "var/run/notify";
+    std::filesystem::create_directories(notify);
+    handToNobody();
+    // The name's directory, root's and closed to others.
+    ASSERT_TRUE(std::filesystem::create_directory(notify / c.signal));
+    ASSERT_EQ(::chmod((notify / c.signal).c_str(), 0700), 0);
+
+    auto args = c.command;
+    args.insert(args.begin(), "--json");
+    auto r = zephloAsNobody(args);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find(std::string(R"({"effect":"signal-posted","error":"cannot list )")),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find(std::string(R"(","name":")") + c.signal + R"(","ok":false})"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.err.find(std::string("could not post ") + c.signal + ": cannot list "),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("Permission denied"), std::string::npos) << r.err;
+    if (c.written) {
+      EXPECT_NE(r.out.find(std::string(R"({"effect":"file-written","ok":true,"path":)")),
+                std::string::npos)
+          << "the rest of the command is done\n"
+          << r.out;
+    }
+  }
+}
+
+// A history delete on a disk without inodes left says the write's reason, not that the line
+// could not be told.
+TEST_F(FailingDiskTest, AHistoryDeleteOnADiskWithoutInodesSaysSo) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+  auto probe = runCommand("/usr/bin/unshare", {"-m", "--propagation", "private", "/bin/true"});
+  if (probe.status != 0) GTEST_SKIP() << "unshare -m is not allowed here: " << probe.err;
+  ASSERT_EQ(zephlo({"prefs", "show"}).status, 0) << "the device is installed outside the tmpfs";
+  auto r = script({"/usr/bin/unshare", "-m", "--propagation", "private"}, R"(
+    mount -t tmpfs -o size=1m,nr_inodes=8,mode=0755 zephlo-inodes "$2"
+    "$4" --root "$1" service join Home >/dev/null
+    rm -f "$2"/.*.lock
+    i=0; while touch "$2/filler$i" 2>/dev/null; do i=$((i+1)); done
+    "$4" --root "$1" history delete 0 >"$3/out" 2>"$3/err"
+    echo $? >"$3/status"
+  )");
+  ASSERT_EQ(r.status, 0) << r.err;
+  report("history delete without inodes: exit " + result("status").substr(0, 1) + ", " +
+         result("err"));
+  EXPECT_EQ(result("status"), "1\n");
+  EXPECT_NE(result("err").find("No space left on device"), std::string::npos) << result("err");
+  EXPECT_EQ(result("out").find("could not be told for sure"), std::string::npos) << result("out");
+}
+
 }  // namespace
 }  // namespace zephlo::test

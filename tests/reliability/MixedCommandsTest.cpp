@@ -286,7 +286,7 @@ TEST_F(MixedCommandsTest, SixteenHostsAndTheServiceLoseNothing) {
     for (const auto& name : plan.devices) {
       ++devices;
       EXPECT_TRUE(paired.count(name)) << "device lost: " << name;
-      const Value* t = platform::find(trust->asDictionary(), SHA1(name));
+      const Value* t = platform::find(trust->asDictionary(), *SHA1(name));
       EXPECT_TRUE(t && *t == Value(true)) << "trust entry lost: " << name;
     }
   }

@@ -196,7 +196,7 @@ TEST_F(SubPanesTest, BluetoothRowsHashNamesAndShareEntries) {
   const std::string foreign = std::string(40, 'f');
   platform::writePropertyList(
       kBluetoothTrustListPath,
-      Dictionary{{SHA1("Kitchen Speaker"), Value(true)}, {foreign, Value(true)}});
+      Dictionary{{*SHA1("Kitchen Speaker"), Value(true)}, {foreign, Value(true)}});
   BluetoothManager::sharedInstance().setPairedDevices(
       {std::make_shared<BluetoothDevice>("Kitchen Speaker"),
        std::make_shared<BluetoothDevice>(std::nullopt),
@@ -217,9 +217,9 @@ TEST_F(SubPanesTest, BluetoothRowsHashNamesAndShareEntries) {
   pane->setValueForSpecifier(Value(false), rows[2]);  // the second "Kitchen Speaker"
   pane->setValueForSpecifier(Value(true), rows[3]);   // the empty name
   EXPECT_EQ(platform::readDictionary(kBluetoothTrustListPath),
-            (Dictionary{{SHA1("Kitchen Speaker"), Value(false)},
-                        {SHA1("Café – 東京"), Value(true)},
-                        {SHA1(""), Value(true)},
+            (Dictionary{{*SHA1("Kitchen Speaker"), Value(false)},
+                        {*SHA1("Café – 東京"), Value(true)},
+                        {*SHA1(""), Value(true)},
                         {foreign, Value(true)}}));
   EXPECT_EQ(pane->valueForSpecifier(rows[0]), Value(false)) << "both rows share one entry";
   EXPECT_EQ(signals_->posted(), std::vector<std::string>(3, std::string(kBluetoothSignal)));

@@ -106,6 +106,14 @@ SimSession::SimSession(GlobalOptions options, std::function<void(std::uint64_t)>
       log("effect",
           "showed " + text("controller") + (text("url").empty() ? "" : " on " + text("url")));
     if (e.kind == "window-tint" && onChange_) onChange_(++seq_);
+    // A post or a removal that failed is told to the page; the session goes on.
+    if (const platform::Value* ok = platform::find(e.fields, "ok");
+        ok && *ok == platform::Value(false) &&
+        (e.kind == "signal-posted" || e.kind == "file-removed")) {
+      log("error", (e.kind == "signal-posted" ? "not posted " + text("name")
+                                              : "could not remove " + text("path")) +
+                       ": " + text("error"));
+    }
   });
   observeSignals();
   watchFiles();
