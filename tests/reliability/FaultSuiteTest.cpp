@@ -381,6 +381,15 @@ std::string deviceRel(const std::string& devicePath) {
   return devicePath.starts_with("/") ? devicePath.substr(1) : devicePath;
 }
 
+// The scratch root out of a log line as "<root>", so reports read as device paths; one line.
+std::string shortened(std::string line, const std::string& root) {
+  for (size_t at; !root.empty() && (at = line.find(root)) != std::string::npos;) {
+    line.replace(at, root.size(), "<root>");
+  }
+  std::replace(line.begin(), line.end(), '\n', ' ');
+  return line;
+}
+
 struct Outcome {
   std::vector<std::pair<std::string, std::string>> problems;  // kind, detail
   bool crashed = false;
@@ -407,7 +416,7 @@ void checkRun(const Reference& ref, const Fault& fault, const HostRun& run, cons
   const bool injectedKill = fault.kind == Fault::KillBefore && run.status == -SIGKILL;
   if (run.status < 0 && !injectedKill) {
     o.crashed = true;
-    o.add("died of " + signalName(-run.status), "stderr: " + run.err.substr(0, 300));
+    o.add("died of " + signalName(-run.status), "stderr: " + shortened(run.err.substr(0, 300), ""));
   }
   bool allNew = true;
   bool allOld = true;
@@ -469,7 +478,8 @@ void checkNextRun(const Reference& ref, Worker& w, const State& left, Outcome& o
   const HostRun next = w.run({});
   const State s = w.state();
   if (next.status != 0) {
-    o.add("next run failed", "exit " + std::to_string(next.status) + ": " + next.err.substr(0, 300));
+    o.add("next run failed",
+          "exit " + std::to_string(next.status) + ": " + shortened(next.err.substr(0, 300), ""));
     return;
   }
   for (const auto& rel : ref.watched) {
@@ -525,13 +535,42 @@ fs::path scratchBase() {
   return dir && *dir ? fs::path(dir) : fs::temp_directory_path();
 }
 
-// Cuts the scratch root out of a log line, so reports read as device paths.
-std::string shortened(std::string line, const std::string& root) {
-  for (size_t at; !root.empty() && (at = line.find(root)) != std::string::npos;) {
-    line.erase(at, root.size());
-  }
-  return line;
+// Whether a call belongs to the write protocol itself: it touches the device's state or the
+// signals, writes the output, or is of a kind only a write makes. The rest (the bundles' files
+// read, their directories listed) is sampled by default.
+bool inProtocol(const LoggedCall& c) {
+  static const std::set<std::string> writes = {
+      "write",    "pwrite",    "pwrite64", "writev",   "fsync",    "fdatasync", "rename",
+      "renameat", "renameat2", "unlink",   "unlinkat", "rmdir",    "mkdir",     "mkdirat",
+      "fchmod",   "fchmodat",  "fchown",   "fchownat", "flock",    "fcntl",     "fcntl64",
+      "ftruncate", "futimens", "utimensat", "socket",  "bind",     "connect",   "sendto",
+      "send",     "sendmsg",   "symlink",  "symlinkat", "linkat",  "inotify_init",
+      "inotify_init1", "inotify_add_watch"};
+  return writes.count(c.name) || c.line.find("/var/") != std::string::npos ||
+         c.line.find("var/") != std::string::npos || c.line.find("device.plist") != std::string::npos ||
+         c.line.find("zephlo-installed") != std::string::npos;
 }
+
+// The calls given faults by default: every call of the protocol itself, and of the rest the
+// first of each kind and every stride-th, the stride making about 100 of them. ZEPHLO_FAULT_FULL=1:
+// every call.
+std::vector<const LoggedCall*> callPoints(const std::vector<LoggedCall>& calls, long& stride) {
+  std::vector<const LoggedCall*> points;
+  std::vector<const LoggedCall*> rest;
+  for (const auto& c : calls) (fullSweep() || inProtocol(c) ? points : rest).push_back(&c);
+  stride = std::max<long>(1, (static_cast<long>(rest.size()) + 99) / 100);
+  std::set<std::string> kinds;
+  for (size_t i = 0; i < rest.size(); ++i) {
+    if (kinds.insert(rest[i]->name).second || i % static_cast<size_t>(stride) == 0) {
+      points.push_back(rest[i]);
+    }
+  }
+  std::sort(points.begin(), points.end(),
+            [](const LoggedCall* a, const LoggedCall* b) { return a->number < b->number; });
+  return points;
+}
+
+void PrintTo(const Protocol& p, std::ostream* os) { *os << p.name; }
 
 class FaultSuiteTest : public ::testing::TestWithParam<Protocol> {};
 
@@ -573,6 +612,7 @@ TEST_P(FaultSuiteTest, EveryCallAndAllocationFailingLeavesTheOldOrTheNewFileAndS
     workers.push_back(std::make_unique<Worker>(base.path(), static_cast<int>(i), p, signals));
   }
   Worker& w0 = *workers[0];
+  const std::string countedRoot = w0.root().string();
   ref.before = w0.state();
   {
     const HostRun counted = w0.run({}, true);
@@ -581,7 +621,10 @@ TEST_P(FaultSuiteTest, EveryCallAndAllocationFailingLeavesTheOldOrTheNewFileAndS
     ref.after = w0.state();
     ref.calls = parseCallLog(counted.log);
     ref.allocations = counted.allocations;
-    ref.log = shortened(counted.log, w0.root().string());
+    std::istringstream lines(counted.log);
+    for (std::string line; std::getline(lines, line);) {
+      ref.log += shortened(line, w0.root().string()) + "\n";
+    }
     ASSERT_EQ(static_cast<long>(ref.calls.size()), counted.calls);
     ASSERT_EQ(w0.run({}).status, 0);
     ref.afterTwice = w0.state();
@@ -598,11 +641,13 @@ TEST_P(FaultSuiteTest, EveryCallAndAllocationFailingLeavesTheOldOrTheNewFileAndS
   ASSERT_FALSE(ref.watched.empty()) << "a clean run changes nothing";
 
   std::vector<Fault> faults;
-  for (const auto& c : ref.calls) {
-    faults.push_back({Fault::FailCall, c.number, EIO});
-    faults.push_back({Fault::FailCall, c.number, ENOSPC});
-    if (c.interruptible) faults.push_back({Fault::FailCall, c.number, EINTR});
-    faults.push_back({Fault::KillBefore, c.number, 0});
+  long callStride = 1;
+  const auto points = callPoints(ref.calls, callStride);
+  for (const LoggedCall* c : points) {
+    faults.push_back({Fault::FailCall, c->number, EIO});
+    faults.push_back({Fault::FailCall, c->number, ENOSPC});
+    if (c->interruptible) faults.push_back({Fault::FailCall, c->number, EINTR});
+    faults.push_back({Fault::KillBefore, c->number, 0});
   }
   for (long a : allocationPoints(ref.allocations)) faults.push_back({Fault::FailAllocation, a, 0});
 
@@ -634,7 +679,7 @@ TEST_P(FaultSuiteTest, EveryCallAndAllocationFailingLeavesTheOldOrTheNewFileAndS
         std::string call;
         if (f.kind != Fault::FailAllocation && f.at >= 1 &&
             f.at <= static_cast<long>(ref.calls.size())) {
-          call = shortened(ref.calls[static_cast<size_t>(f.at - 1)].line, w.root().string());
+          call = shortened(ref.calls[static_cast<size_t>(f.at - 1)].line, countedRoot);
         }
         std::lock_guard<std::mutex> lock(mutex);
         for (auto& [kind, detail] : o.problems) violations.push_back({p.name, f, call, kind, detail});
@@ -658,7 +703,9 @@ TEST_P(FaultSuiteTest, EveryCallAndAllocationFailingLeavesTheOldOrTheNewFileAndS
   }
   int rebuilds = 0;
   for (auto& w : workers) rebuilds += w->rebuilds();
-  report(std::string(p.name) + ": " + std::to_string(ref.calls.size()) + " calls, " +
+  report(std::string(p.name) + ": " + std::to_string(ref.calls.size()) + " calls (" +
+         std::to_string(points.size()) + " given faults, stride " + std::to_string(callStride) +
+         " outside the protocol), " +
          std::to_string(ref.allocations) + " allocations (stride " +
          std::to_string(allocationStride(ref.allocations)) + "); " + std::to_string(callFaults) +
          " call faults, " + std::to_string(kills) + " kills, " + std::to_string(allocationFaults) +
