@@ -105,7 +105,8 @@ TEST(CrashStateTest, EveryStateAPowerCutMayLeaveOfAPaneWriteReadsAsTheOldOrTheNe
     const auto check = crashStatesOf(c.calls, w.directory, kPrefs, true, w.before, w.after);
     report(std::string(c.what) + ": " + std::to_string(check.states) + " crash states, " +
            std::to_string(check.bad.size()) + " neither old nor new");
-    EXPECT_EQ(check.bad.empty(), c.holds) << c.what << (check.bad.empty() ? "" : ": " + check.bad[0]);
+    EXPECT_EQ(check.bad.empty(), c.holds)
+        << c.what << (check.bad.empty() ? "" : ": " + check.bad[0]);
   }
 }
 
@@ -120,9 +121,9 @@ TEST(CrashStateTest, AFirstWriteLeavesNoFileOrTheWholeOne) {
   const HostRun run = runHost({"--root", root.path().string(), "cc", "tap"}, o);
   ASSERT_EQ(run.status, 0) << run.err;
   const std::string after = bytesOf(root.path() / kPrefsDir / kPrefs);
-  const auto check = crashStatesOf(parseCallLog(run.log),
-                                   fs::canonical(root.path() / kPrefsDir).string(), kPrefs, false,
-                                   "", after);
+  const auto check =
+      crashStatesOf(parseCallLog(run.log), fs::canonical(root.path() / kPrefsDir).string(), kPrefs,
+                    false, "", after);
   report("first write: " + std::to_string(check.states) + " crash states, " +
          std::to_string(check.bad.size()) + " neither missing nor new");
   for (const auto& b : check.bad) ADD_FAILURE() << b;

@@ -139,8 +139,8 @@ CrashStateCheck crashStatesOf(const std::vector<LoggedCall>& calls, const std::s
         }
         const std::string bytes = contents(*shown, v.length, v.zeros);
         if ((existed && bytes == before) || bytes == after) continue;
-        out.bad.push_back(where + ": the file holds " + std::to_string(bytes.size()) +
-                          " bytes, " + (v.zeros ? "zeros where unsynced data was" : "a prefix") +
+        out.bad.push_back(where + ": the file holds " + std::to_string(bytes.size()) + " bytes, " +
+                          (v.zeros ? "zeros where unsynced data was" : "a prefix") +
                           " of the new " + std::to_string(after.size()) + " (after " +
                           std::to_string(k) + " of " + std::to_string(pending.size()) +
                           " directory operations since its last fsync)");
@@ -159,7 +159,8 @@ CrashStateCheck crashStatesOf(const std::vector<LoggedCall>& calls, const std::s
     if (p.name == "openat" || p.name == "openat64") {
       const auto [dirFd, dirPath] = fdAndPath(p.args.count("dir") ? p.args.at("dir") : "");
       (void)dirFd;
-      const int flags = static_cast<int>(std::stol(p.args.count("flags") ? p.args.at("flags") : "0", nullptr, 16));
+      const int flags = static_cast<int>(
+          std::stol(p.args.count("flags") ? p.args.at("flags") : "0", nullptr, 16));
       if (dirPath == directory && (flags & O_CREAT) && (flags & O_EXCL)) {
         inodes.push_back({true, 0, 0});
         const int inode = static_cast<int>(inodes.size() - 1);

@@ -18,8 +18,8 @@
 namespace zephlo::test {
 
 struct CrashStateCheck {
-  std::size_t cutPoints = 0;  // the calls after which a cut was considered
-  std::size_t states = 0;     // the distinct states of the directory and its files
+  std::size_t cutPoints = 0;     // the calls after which a cut was considered
+  std::size_t states = 0;        // the distinct states of the directory and its files
   std::vector<std::string> bad;  // each state that reads as neither the old nor the new file
 };
 

@@ -14,8 +14,8 @@ namespace zephlo::test {
 // What the injector does in a run.
 struct Fault {
   enum Kind { None, FailCall, KillBefore, FailAllocation } kind = None;
-  long at = 0;      // the call's or allocation's number, from 1
-  int error = 0;    // FailCall: the errno
+  long at = 0;                   // the call's or allocation's number, from 1
+  int error = 0;                 // FailCall: the errno
   std::string describe() const;  // "EIO at call 12", "SIGKILL before call 12", "allocation 40"
 };
 
@@ -24,7 +24,7 @@ struct HostRun {
   bool hung = false;
   std::string out;
   std::string err;
-  long calls = 0;   // numbered calls made (all of them, when the process ran to its end)
+  long calls = 0;  // numbered calls made (all of them, when the process ran to its end)
   long allocations = 0;
   std::string log;  // with logAll, every numbered call; else the injected fault's line
 };

@@ -48,6 +48,13 @@ struct Protocol {
   std::vector<std::vector<std::string>> prepare;  // run on the installed root first
   std::vector<std::string> command;
   bool freshRoot = false;  // the installer: the command is a fresh root's first
+  // Waits on the wall clock in every run (the trust change waits 2 s for a rebuild its signal
+  // never brings): many more runs at once than cores, as they only wait.
+  bool waits = false;
+  // Calls outside the protocol itself (the bundles' and the build's files read) sampled in the
+  // default run: for the trust change, which waits; for the installer, whose every run copies
+  // the whole tree.
+  bool sampleCalls = false;
 };
 
 const std::vector<Protocol>& protocols() {
@@ -59,7 +66,10 @@ const std::vector<Protocol>& protocols() {
        {{"device", "bluetooth", "add", "Office Speaker"},
         {"settings", "set", "bluetooth", "Office Speaker", "true"},
         {"device", "bluetooth", "add", "Kitchen Speaker"}},
-       {"settings", "set", "bluetooth", "Kitchen Speaker", "true"}},
+       {"settings", "set", "bluetooth", "Kitchen Speaker", "true"},
+       false,
+       true,
+       true},
       {"history-append", {{"service", "join", "Work"}}, {"service", "join", "Home"}},
       {"history-delete",
        {{"service", "join", "Home"}, {"service", "join", "Work"}, {"service", "join", "Cafe"}},
@@ -72,7 +82,7 @@ const std::vector<Protocol>& protocols() {
         {"settings", "edit", "white", "whiteList1", "Office"}},
        {"settings", "tap", "root", "Reset Settings", "--choose", "OK"}},
       {"device-set", {{"device", "set", "Language", "fr"}}, {"device", "set", "Language", "de"}},
-      {"installer", {}, {"prefs", "show"}, true},
+      {"installer", {}, {"prefs", "show"}, true, false, true},
       {"settings-edit",
        {{"settings", "edit", "white", "whiteList1", "Work"}},
        {"settings", "edit", "white", "whiteList1", "Home"}},
@@ -98,7 +108,9 @@ bool inStateArea(const std::string& rel) {
   return rel == "var" || rel.starts_with("var/") || rel == "device.plist";
 }
 
-bool isSignalArea(const std::string& rel) { return rel == "var/run" || rel.starts_with("var/run/"); }
+bool isSignalArea(const std::string& rel) {
+  return rel == "var/run" || rel.starts_with("var/run/");
+}
 
 State snapshotOf(const fs::path& root, bool wholeBytes) {
   State out;
@@ -188,19 +200,19 @@ class Observers {
  public:
   Observers(const fs::path& root, const std::set<std::string>& names, int worker) {
     for (const auto& name : names) {
-      const fs::path dir = root / "var/run/notify" / platform::SocketNotifyCenter::directoryNameFor(name);
+      const fs::path dir =
+          root / "var/run/notify" / platform::SocketNotifyCenter::directoryNameFor(name);
       fs::create_directories(dir);
       const int dirFd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
       const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
       char leaf[64];
-      std::snprintf(leaf, sizeof leaf, "%d-%016llx", static_cast<int>(::getpid()),
-                    0xfa17000000000000ull + static_cast<unsigned long long>(worker) * 256 +
-                        sockets_.size());
+      std::snprintf(
+          leaf, sizeof leaf, "%d-%016llx", static_cast<int>(::getpid()),
+          0xfa17000000000000ull + static_cast<unsigned long long>(worker) * 256 + sockets_.size());
       sockaddr_un addr{};
       addr.sun_family = AF_UNIX;
       std::snprintf(addr.sun_path, sizeof addr.sun_path, "/proc/self/fd/%d/%s", dirFd, leaf);
-      if (dirFd < 0 || fd < 0 ||
-          ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+      if (dirFd < 0 || fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
         throw std::runtime_error("cannot bind an observer for " + name);
       }
       ::close(dirFd);
@@ -249,8 +261,10 @@ Effects effectsOf(const std::string& out) {
     if (kind == "file-written") e.written.emplace_back(j.value("path", ""), ok);
     if (kind == "file-removed") e.removed.emplace_back(j.value("path", ""), ok);
     if (kind == "signal-posted") {
-      if (j.value("posted", true)) e.posted.insert(j.value("name", ""));
-      else e.anyFailureSaid = true;
+      if (j.value("posted", true))
+        e.posted.insert(j.value("name", ""));
+      else
+        e.anyFailureSaid = true;
     }
   }
   return e;
@@ -260,9 +274,9 @@ Effects effectsOf(const std::string& out) {
 
 struct Reference {
   Protocol protocol;
-  State before;             // the state area (or, for the installer, the whole root) before
-  State after;              // after one clean run
-  State afterTwice;         // after two
+  State before;                   // the state area (or, for the installer, the whole root) before
+  State after;                    // after one clean run
+  State afterTwice;               // after two
   std::set<std::string> watched;  // the files the command writes
   std::set<std::string> varying;  // files whose bytes differ between two clean runs
   std::set<std::string> signals;  // posted by a clean run
@@ -362,7 +376,10 @@ struct Violation {
 std::string faultClass(const Fault& f) {
   switch (f.kind) {
     case Fault::FailCall:
-      return f.error == EIO ? "EIO" : f.error == ENOSPC ? "ENOSPC" : f.error == EINTR ? "EINTR" : "errno";
+      return f.error == EIO      ? "EIO"
+             : f.error == ENOSPC ? "ENOSPC"
+             : f.error == EINTR  ? "EINTR"
+                                 : "errno";
     case Fault::KillBefore:
       return "kill";
     case Fault::FailAllocation:
@@ -492,7 +509,8 @@ void checkNextRun(const Reference& ref, Worker& w, const State& left, Outcome& o
     }
   }
   for (const auto& [rel, e] : s) {
-    if (isTemporary(rel)) o.add("next run left a temporary", rel);
+    if (isTemporary(rel))
+      o.add("next run left a temporary", rel);
     else if (!ref.after.count(rel) && !ref.afterTwice.count(rel))
       o.add(isLock(rel) ? "next run left a stale lock file" : "next run left a file", rel);
   }
@@ -540,24 +558,28 @@ fs::path scratchBase() {
 // read, their directories listed) is sampled by default.
 bool inProtocol(const LoggedCall& c) {
   static const std::set<std::string> writes = {
-      "write",    "pwrite",    "pwrite64", "writev",   "fsync",    "fdatasync", "rename",
-      "renameat", "renameat2", "unlink",   "unlinkat", "rmdir",    "mkdir",     "mkdirat",
-      "fchmod",   "fchmodat",  "fchown",   "fchownat", "flock",    "fcntl",     "fcntl64",
-      "ftruncate", "futimens", "utimensat", "socket",  "bind",     "connect",   "sendto",
-      "send",     "sendmsg",   "symlink",  "symlinkat", "linkat",  "inotify_init",
-      "inotify_init1", "inotify_add_watch"};
+      "write",   "pwrite",    "pwrite64",  "writev",       "fsync",         "fdatasync",
+      "rename",  "renameat",  "renameat2", "unlink",       "unlinkat",      "rmdir",
+      "mkdir",   "mkdirat",   "fchmod",    "fchmodat",     "fchown",        "fchownat",
+      "flock",   "fcntl",     "fcntl64",   "ftruncate",    "futimens",      "utimensat",
+      "socket",  "bind",      "connect",   "sendto",       "send",          "sendmsg",
+      "symlink", "symlinkat", "linkat",    "inotify_init", "inotify_init1", "inotify_add_watch"};
   return writes.count(c.name) || c.line.find("/var/") != std::string::npos ||
-         c.line.find("var/") != std::string::npos || c.line.find("device.plist") != std::string::npos ||
+         c.line.find("var/") != std::string::npos ||
+         c.line.find("device.plist") != std::string::npos ||
          c.line.find("zephlo-installed") != std::string::npos;
 }
 
-// The calls given faults by default: every call of the protocol itself, and of the rest the
-// first of each kind and every stride-th, the stride making about 100 of them. ZEPHLO_FAULT_FULL=1:
-// every call.
-std::vector<const LoggedCall*> callPoints(const std::vector<LoggedCall>& calls, long& stride) {
+// The calls given faults: every one; by default, for a protocol that samples, every call of the
+// protocol itself and, of the rest, the first of each kind and every stride-th, the stride making
+// about 100 of them. ZEPHLO_FAULT_FULL=1: every call.
+std::vector<const LoggedCall*> callPoints(const std::vector<LoggedCall>& calls, bool sample,
+                                          long& stride) {
   std::vector<const LoggedCall*> points;
   std::vector<const LoggedCall*> rest;
-  for (const auto& c : calls) (fullSweep() || inProtocol(c) ? points : rest).push_back(&c);
+  for (const auto& c : calls) {
+    (!sample || fullSweep() || inProtocol(c) ? points : rest).push_back(&c);
+  }
   stride = std::max<long>(1, (static_cast<long>(rest.size()) + 99) / 100);
   std::set<std::string> kinds;
   for (size_t i = 0; i < rest.size(); ++i) {
@@ -603,10 +625,11 @@ TEST_P(FaultSuiteTest, EveryCallAndAllocationFailingLeavesTheOldOrTheNewFileAndS
   }
   ref.signals = signals;
 
+  // Twice the cores: a run spends part of its time in the kernel's waits (fsync, a post's
+  // wait for its own signal); ZEPHLO_FAULT_JOBS sets the number.
+  const char* jobs = std::getenv("ZEPHLO_FAULT_JOBS");
   const unsigned workerCount =
-      std::max(1u, std::min(cores(), static_cast<unsigned>(std::getenv("ZEPHLO_FAULT_JOBS")
-                                                                ? std::atoi(std::getenv("ZEPHLO_FAULT_JOBS"))
-                                                                : 64)));
+      jobs && *jobs ? std::max(1, std::atoi(jobs)) : cores() * (p.waits ? 16 : 2);
   std::vector<std::unique_ptr<Worker>> workers;
   for (unsigned i = 0; i < workerCount; ++i) {
     workers.push_back(std::make_unique<Worker>(base.path(), static_cast<int>(i), p, signals));
@@ -642,7 +665,7 @@ TEST_P(FaultSuiteTest, EveryCallAndAllocationFailingLeavesTheOldOrTheNewFileAndS
 
   std::vector<Fault> faults;
   long callStride = 1;
-  const auto points = callPoints(ref.calls, callStride);
+  const auto points = callPoints(ref.calls, p.sampleCalls, callStride);
   for (const LoggedCall* c : points) {
     faults.push_back({Fault::FailCall, c->number, EIO});
     faults.push_back({Fault::FailCall, c->number, ENOSPC});
@@ -682,7 +705,8 @@ TEST_P(FaultSuiteTest, EveryCallAndAllocationFailingLeavesTheOldOrTheNewFileAndS
           call = shortened(ref.calls[static_cast<size_t>(f.at - 1)].line, countedRoot);
         }
         std::lock_guard<std::mutex> lock(mutex);
-        for (auto& [kind, detail] : o.problems) violations.push_back({p.name, f, call, kind, detail});
+        for (auto& [kind, detail] : o.problems)
+          violations.push_back({p.name, f, call, kind, detail});
       }
     } catch (const std::exception& e) {
       std::lock_guard<std::mutex> lock(mutex);
@@ -705,8 +729,7 @@ TEST_P(FaultSuiteTest, EveryCallAndAllocationFailingLeavesTheOldOrTheNewFileAndS
   for (auto& w : workers) rebuilds += w->rebuilds();
   report(std::string(p.name) + ": " + std::to_string(ref.calls.size()) + " calls (" +
          std::to_string(points.size()) + " given faults, stride " + std::to_string(callStride) +
-         " outside the protocol), " +
-         std::to_string(ref.allocations) + " allocations (stride " +
+         " outside the protocol), " + std::to_string(ref.allocations) + " allocations (stride " +
          std::to_string(allocationStride(ref.allocations)) + "); " + std::to_string(callFaults) +
          " call faults, " + std::to_string(kills) + " kills, " + std::to_string(allocationFaults) +
          " allocation faults; " + std::to_string(crashes.load()) + " crashes, " +

@@ -84,7 +84,7 @@ static uintptr_t next(const char* name) {
   t_resolving = 0;
   return (uintptr_t)p;
 }
-#define REAL(type, name) \
+#define REAL(type, name)           \
   static __typeof__(type) real_fn; \
   if (!real_fn) real_fn = (type)next(#name);
 
@@ -138,9 +138,9 @@ static void start_counting(void) {
   }
   store_counts();
   static const char* const kNames[] = {
-      "LD_PRELOAD",         "ZEPHLO_FAULT_COUNTS", "ZEPHLO_FAULT_LOG",   "ZEPHLO_FAULT_LOG_ALL",
-      "ZEPHLO_FAULT_CALL",  "ZEPHLO_FAULT_KILL",   "ZEPHLO_FAULT_ALLOC", "ZEPHLO_FAULT_ERRNO",
-      "ZEPHLO_FAULT_TIME",
+      "LD_PRELOAD",           "ZEPHLO_FAULT_COUNTS", "ZEPHLO_FAULT_LOG",
+      "ZEPHLO_FAULT_LOG_ALL", "ZEPHLO_FAULT_CALL",   "ZEPHLO_FAULT_KILL",
+      "ZEPHLO_FAULT_ALLOC",   "ZEPHLO_FAULT_ERRNO",  "ZEPHLO_FAULT_TIME",
   };
   for (size_t i = 0; i < sizeof kNames / sizeof kNames[0]; ++i) unsetenv(kNames[i]);
   pthread_atfork(NULL, NULL, stop_in_child);
@@ -177,7 +177,8 @@ static void put(Line* l, const char* fmt, ...) {
   va_start(ap, fmt);
   int n = vsnprintf(l->text + l->used, sizeof l->text - l->used, fmt, ap);
   va_end(ap);
-  if (n > 0) l->used += (size_t)n < sizeof l->text - l->used ? (size_t)n : sizeof l->text - l->used - 1;
+  if (n > 0)
+    l->used += (size_t)n < sizeof l->text - l->used ? (size_t)n : sizeof l->text - l->used - 1;
 }
 
 // A path as a word: at most 300 bytes, anything but printable ASCII other than space as '?'.
@@ -288,50 +289,52 @@ static void leave(Call* c, long result) {
 
 static int wants_mode(int flags) { return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE; }
 
-#define OPEN_AT(fname, realname)                                      \
-  VISIBLE int fname(int dirfd, const char* path, int flags, ...) {    \
-    mode_t mode = 0;                                                  \
-    if (wants_mode(flags)) {                                          \
-      va_list ap;                                                     \
-      va_start(ap, flags);                                            \
-      mode = va_arg(ap, mode_t);                                      \
-      va_end(ap);                                                     \
-    }                                                                 \
-    REAL(int (*)(int, const char*, int, ...), realname);              \
-    BEGIN(#fname, 1);                                                 \
-    put_fd(&c.line, "dir", dirfd);                                    \
-    put_path(&c.line, "path", path);                                  \
-    put(&c.line, " flags=0x%x", flags);                               \
-    DECIDE(1, -1);                                                    \
-    int r = real_fn(dirfd, path, flags, mode);                        \
-    END(r, r);                                                        \
+#define OPEN_AT(fname, realname)                                   \
+  VISIBLE int fname(int dirfd, const char* path, int flags, ...) { \
+    mode_t mode = 0;                                               \
+    if (wants_mode(flags)) {                                       \
+      va_list ap;                                                  \
+      va_start(ap, flags);                                         \
+      mode = va_arg(ap, mode_t);                                   \
+      va_end(ap);                                                  \
+    }                                                              \
+    REAL(int (*)(int, const char*, int, ...), realname);           \
+    BEGIN(#fname, 1);                                              \
+    put_fd(&c.line, "dir", dirfd);                                 \
+    put_path(&c.line, "path", path);                               \
+    put(&c.line, " flags=0x%x", flags);                            \
+    DECIDE(1, -1);                                                 \
+    int r = real_fn(dirfd, path, flags, mode);                     \
+    END(r, r);                                                     \
   }
 OPEN_AT(openat, openat)
 OPEN_AT(openat64, openat64)
 
-#define OPEN(fname, realname)                                   \
-  VISIBLE int fname(const char* path, int flags, ...) {         \
-    mode_t mode = 0;                                            \
-    if (wants_mode(flags)) {                                    \
-      va_list ap;                                               \
-      va_start(ap, flags);                                      \
-      mode = va_arg(ap, mode_t);                                \
-      va_end(ap);                                               \
-    }                                                           \
-    REAL(int (*)(const char*, int, ...), realname);             \
-    BEGIN(#fname, 1);                                           \
-    put_path(&c.line, "path", path);                            \
-    put(&c.line, " flags=0x%x", flags);                         \
-    DECIDE(1, -1);                                              \
-    int r = real_fn(path, flags, mode);                         \
-    END(r, r);                                                  \
+#define OPEN(fname, realname)                           \
+  VISIBLE int fname(const char* path, int flags, ...) { \
+    mode_t mode = 0;                                    \
+    if (wants_mode(flags)) {                            \
+      va_list ap;                                       \
+      va_start(ap, flags);                              \
+      mode = va_arg(ap, mode_t);                        \
+      va_end(ap);                                       \
+    }                                                   \
+    REAL(int (*)(const char*, int, ...), realname);     \
+    BEGIN(#fname, 1);                                   \
+    put_path(&c.line, "path", path);                    \
+    put(&c.line, " flags=0x%x", flags);                 \
+    DECIDE(1, -1);                                      \
+    int r = real_fn(path, flags, mode);                 \
+    END(r, r);                                          \
   }
 OPEN(open, open)
 OPEN(open64, open64)
 
 VISIBLE int __open_2(const char* path, int flags) { return open(path, flags); }
 VISIBLE int __open64_2(const char* path, int flags) { return open64(path, flags); }
-VISIBLE int __openat_2(int dirfd, const char* path, int flags) { return openat(dirfd, path, flags); }
+VISIBLE int __openat_2(int dirfd, const char* path, int flags) {
+  return openat(dirfd, path, flags);
+}
 VISIBLE int __openat64_2(int dirfd, const char* path, int flags) {
   return openat64(dirfd, path, flags);
 }
@@ -339,15 +342,15 @@ VISIBLE int creat(const char* path, mode_t mode) {
   return open(path, O_WRONLY | O_CREAT | O_TRUNC, mode);
 }
 
-#define FOPEN(fname)                                             \
-  VISIBLE FILE* fname(const char* path, const char* how) {       \
-    REAL(FILE * (*)(const char*, const char*), fname);           \
-    BEGIN(#fname, 1);                                            \
-    put_path(&c.line, "path", path);                             \
-    put_path(&c.line, "mode", how);                              \
-    DECIDE(1, NULL);                                             \
-    FILE* r = real_fn(path, how);                                \
-    END(r, r ? fileno(r) : -1);                                  \
+#define FOPEN(fname)                                       \
+  VISIBLE FILE* fname(const char* path, const char* how) { \
+    REAL(FILE* (*)(const char*, const char*), fname);      \
+    BEGIN(#fname, 1);                                      \
+    put_path(&c.line, "path", path);                       \
+    put_path(&c.line, "mode", how);                        \
+    DECIDE(1, NULL);                                       \
+    FILE* r = real_fn(path, how);                          \
+    END(r, r ? fileno(r) : -1);                            \
   }
 FOPEN(fopen)
 FOPEN(fopen64)
@@ -375,28 +378,28 @@ VISIBLE long syscall(long number, ...) {
 
 // ---- reading and writing ----
 
-#define RW(fname, bufq, eintr)                                        \
-  VISIBLE ssize_t fname(int fd, bufq void* buf, size_t n) {           \
-    REAL(ssize_t(*)(int, bufq void*, size_t), fname);                 \
-    BEGIN(#fname, eintr);                                             \
-    put_fd(&c.line, "fd", fd);                                        \
-    put(&c.line, " size=%zu", n);                                     \
-    DECIDE(eintr, -1);                                                \
-    ssize_t r = real_fn(fd, buf, n);                                  \
-    END(r, r);                                                        \
+#define RW(fname, bufq, eintr)                              \
+  VISIBLE ssize_t fname(int fd, bufq void* buf, size_t n) { \
+    REAL(ssize_t (*)(int, bufq void*, size_t), fname);      \
+    BEGIN(#fname, eintr);                                   \
+    put_fd(&c.line, "fd", fd);                              \
+    put(&c.line, " size=%zu", n);                           \
+    DECIDE(eintr, -1);                                      \
+    ssize_t r = real_fn(fd, buf, n);                        \
+    END(r, r);                                              \
   }
 RW(read, , 1)
 RW(write, const, 1)
 
-#define PRW(fname, bufq)                                                  \
-  VISIBLE ssize_t fname(int fd, bufq void* buf, size_t n, off_t at) {     \
-    REAL(ssize_t(*)(int, bufq void*, size_t, off_t), fname);              \
-    BEGIN(#fname, 1);                                                     \
-    put_fd(&c.line, "fd", fd);                                            \
-    put(&c.line, " size=%zu at=%lld", n, (long long)at);                  \
-    DECIDE(1, -1);                                                        \
-    ssize_t r = real_fn(fd, buf, n, at);                                  \
-    END(r, r);                                                            \
+#define PRW(fname, bufq)                                              \
+  VISIBLE ssize_t fname(int fd, bufq void* buf, size_t n, off_t at) { \
+    REAL(ssize_t (*)(int, bufq void*, size_t, off_t), fname);         \
+    BEGIN(#fname, 1);                                                 \
+    put_fd(&c.line, "fd", fd);                                        \
+    put(&c.line, " size=%zu at=%lld", n, (long long)at);              \
+    DECIDE(1, -1);                                                    \
+    ssize_t r = real_fn(fd, buf, n, at);                              \
+    END(r, r);                                                        \
   }
 PRW(pread, )
 PRW(pread64, )
@@ -439,14 +442,14 @@ VISIBLE off_t lseek(int fd, off_t at, int whence) {
 }
 VISIBLE off_t lseek64(int fd, off_t at, int whence) { return lseek(fd, at, whence); }
 
-#define FD_CALL(fname, eintr)              \
-  VISIBLE int fname(int fd) {              \
-    REAL(int (*)(int), fname);             \
-    BEGIN(#fname, eintr);                  \
-    put_fd(&c.line, "fd", fd);             \
-    DECIDE(eintr, -1);                     \
-    int r = real_fn(fd);                   \
-    END(r, r);                             \
+#define FD_CALL(fname, eintr)  \
+  VISIBLE int fname(int fd) {  \
+    REAL(int (*)(int), fname); \
+    BEGIN(#fname, eintr);      \
+    put_fd(&c.line, "fd", fd); \
+    DECIDE(eintr, -1);         \
+    int r = real_fn(fd);       \
+    END(r, r);                 \
   }
 FD_CALL(fsync, 0)
 FD_CALL(fdatasync, 0)
@@ -474,8 +477,7 @@ VISIBLE int ftruncate64(int fd, off_t size) { return ftruncate(fd, size); }
 
 // ---- names in directories ----
 
-VISIBLE int renameat2(int from_dir, const char* from, int to_dir, const char* to,
-                      unsigned flags) {
+VISIBLE int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
   REAL(int (*)(int, const char*, int, const char*, unsigned), renameat2);
   BEGIN("renameat2", 0);
   put_fd(&c.line, "fromdir", from_dir);
@@ -520,14 +522,14 @@ VISIBLE int unlinkat(int dirfd, const char* path, int flags) {
   END(r, r);
 }
 
-#define PATH_CALL(fname)                     \
-  VISIBLE int fname(const char* path) {      \
-    REAL(int (*)(const char*), fname);       \
-    BEGIN(#fname, 0);                        \
-    put_path(&c.line, "path", path);         \
-    DECIDE(0, -1);                           \
-    int r = real_fn(path);                   \
-    END(r, r);                               \
+#define PATH_CALL(fname)                \
+  VISIBLE int fname(const char* path) { \
+    REAL(int (*)(const char*), fname);  \
+    BEGIN(#fname, 0);                   \
+    put_path(&c.line, "path", path);    \
+    DECIDE(0, -1);                      \
+    int r = real_fn(path);              \
+    END(r, r);                          \
   }
 PATH_CALL(unlink)
 PATH_CALL(rmdir)
@@ -669,21 +671,21 @@ static int is_lock_command(int cmd) {
          cmd == F_OFD_SETLKW || cmd == F_OFD_GETLK;
 }
 
-#define FCNTL(fname)                                                \
-  VISIBLE int fname(int fd, int cmd, ...) {                         \
-    va_list ap;                                                     \
-    va_start(ap, cmd);                                              \
-    void* arg = va_arg(ap, void*);                                  \
-    va_end(ap);                                                     \
-    REAL(int (*)(int, int, ...), fname);                            \
-    if (!is_lock_command(cmd)) return real_fn(fd, cmd, arg);        \
-    const int eintr = cmd == F_SETLKW || cmd == F_OFD_SETLKW;       \
-    BEGIN(#fname, eintr);                                           \
-    put_fd(&c.line, "fd", fd);                                      \
-    put(&c.line, " cmd=%d", cmd);                                   \
-    DECIDE(eintr, -1);                                              \
-    int r = real_fn(fd, cmd, arg);                                  \
-    END(r, r);                                                      \
+#define FCNTL(fname)                                          \
+  VISIBLE int fname(int fd, int cmd, ...) {                   \
+    va_list ap;                                               \
+    va_start(ap, cmd);                                        \
+    void* arg = va_arg(ap, void*);                            \
+    va_end(ap);                                               \
+    REAL(int (*)(int, int, ...), fname);                      \
+    if (!is_lock_command(cmd)) return real_fn(fd, cmd, arg);  \
+    const int eintr = cmd == F_SETLKW || cmd == F_OFD_SETLKW; \
+    BEGIN(#fname, eintr);                                     \
+    put_fd(&c.line, "fd", fd);                                \
+    put(&c.line, " cmd=%d", cmd);                             \
+    DECIDE(eintr, -1);                                        \
+    int r = real_fn(fd, cmd, arg);                            \
+    END(r, r);                                                \
   }
 FCNTL(fcntl)
 FCNTL(fcntl64)
@@ -713,14 +715,14 @@ VISIBLE int fstatat64(int dirfd, const char* path, struct stat64* st, int flags)
   return fstatat(dirfd, path, (struct stat*)st, flags);
 }
 
-#define STAT(fname)                                       \
-  VISIBLE int fname(const char* path, struct stat* st) {  \
-    REAL(int (*)(const char*, struct stat*), fname);      \
-    BEGIN(#fname, 0);                                     \
-    put_path(&c.line, "path", path);                      \
-    DECIDE(0, -1);                                        \
-    int r = real_fn(path, st);                            \
-    END(r, r);                                            \
+#define STAT(fname)                                      \
+  VISIBLE int fname(const char* path, struct stat* st) { \
+    REAL(int (*)(const char*, struct stat*), fname);     \
+    BEGIN(#fname, 0);                                    \
+    put_path(&c.line, "path", path);                     \
+    DECIDE(0, -1);                                       \
+    int r = real_fn(path, st);                           \
+    END(r, r);                                           \
   }
 STAT(stat)
 STAT(lstat)
@@ -785,14 +787,14 @@ VISIBLE DIR* fdopendir(int fd) {
   END(r, r ? fd : -1);
 }
 
-#define READDIR(fname, entry)                          \
-  VISIBLE struct entry* fname(DIR* d) {                \
-    REAL(struct entry * (*)(DIR*), fname);             \
-    BEGIN(#fname, 0);                                  \
-    put_fd(&c.line, "fd", dirfd(d));                  \
-    DECIDE(0, NULL);                                   \
-    struct entry* r = real_fn(d);                      \
-    END(r, r ? 1 : 0);                                 \
+#define READDIR(fname, entry)             \
+  VISIBLE struct entry* fname(DIR* d) {   \
+    REAL(struct entry* (*)(DIR*), fname); \
+    BEGIN(#fname, 0);                     \
+    put_fd(&c.line, "fd", dirfd(d));      \
+    DECIDE(0, NULL);                      \
+    struct entry* r = real_fn(d);         \
+    END(r, r ? 1 : 0);                    \
   }
 READDIR(readdir, dirent)
 READDIR(readdir64, dirent64)
@@ -827,15 +829,15 @@ static void put_address(Line* l, const struct sockaddr* a, socklen_t len) {
   }
 }
 
-#define ADDRESS_CALL(fname, eintr)                                              \
-  VISIBLE int fname(int fd, const struct sockaddr* a, socklen_t len) {          \
-    REAL(int (*)(int, const struct sockaddr*, socklen_t), fname);               \
-    BEGIN(#fname, eintr);                                                       \
-    put_fd(&c.line, "fd", fd);                                                  \
-    put_address(&c.line, a, len);                                               \
-    DECIDE(eintr, -1);                                                          \
-    int r = real_fn(fd, a, len);                                                \
-    END(r, r);                                                                  \
+#define ADDRESS_CALL(fname, eintr)                                     \
+  VISIBLE int fname(int fd, const struct sockaddr* a, socklen_t len) { \
+    REAL(int (*)(int, const struct sockaddr*, socklen_t), fname);      \
+    BEGIN(#fname, eintr);                                              \
+    put_fd(&c.line, "fd", fd);                                         \
+    put_address(&c.line, a, len);                                      \
+    DECIDE(eintr, -1);                                                 \
+    int r = real_fn(fd, a, len);                                       \
+    END(r, r);                                                         \
   }
 ADDRESS_CALL(bind, 0)
 ADDRESS_CALL(connect, 1)
