@@ -33,6 +33,7 @@ std::string errnoName(int e) {
   }
 }
 
+#if defined(ZEPHLO_FAULT_INJECTOR)
 int scratchFile(const std::filesystem::path& dir, const char* name) {
   return ::open((dir / name).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
 }
@@ -49,6 +50,7 @@ std::string drain(int fd) {
   ::close(fd);
   return out;
 }
+#endif
 
 }  // namespace
 

@@ -626,10 +626,12 @@ TEST_P(FaultSuiteTest, EveryCallAndAllocationFailingLeavesTheOldOrTheNewFileAndS
   ref.signals = signals;
 
   // Twice the cores: a run spends part of its time in the kernel's waits (fsync, a post's
-  // wait for its own signal); ZEPHLO_FAULT_JOBS sets the number.
+  // wait for its own signal); for a protocol whose runs wait, 32 (each root costs an install);
+  // ZEPHLO_FAULT_JOBS sets the number.
   const char* jobs = std::getenv("ZEPHLO_FAULT_JOBS");
-  const unsigned workerCount =
-      jobs && *jobs ? std::max(1, std::atoi(jobs)) : cores() * (p.waits ? 16 : 2);
+  const unsigned workerCount = jobs && *jobs ? std::max(1, std::atoi(jobs))
+                               : p.waits     ? std::min(cores() * 16, 32u)
+                                             : cores() * 2;
   std::vector<std::unique_ptr<Worker>> workers;
   for (unsigned i = 0; i < workerCount; ++i) {
     workers.push_back(std::make_unique<Worker>(base.path(), static_cast<int>(i), p, signals));
