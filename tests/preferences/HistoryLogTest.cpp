@@ -183,6 +183,46 @@ TEST_F(HistoryDeleteTest, TheLineIsFoundAgainInAFileChangedSinceTheRead) {
   EXPECT_EQ(readBytes(kHistoryLogPath), writerForm({Value("a"), Value("b")}));
 }
 
+// Changes another writer makes between the listing and the delete that keep the file's length,
+// so only a look at the line itself tells that the shown row no longer stands where it stood.
+TEST_F(HistoryDeleteTest, ALogChangedToTheSameLengthSinceTheListingLosesTheChosenLineOnly) {
+  const Array listed{Value("net-01"), Value("net-02"), Value("net-03"), Value("net-04")};
+  struct Case {
+    const char* change;
+    Array now;
+    HistoryDelete outcome;
+    Array left;
+  };
+  const Case cases[] = {
+      {"a line prepended and the last removed",
+       {Value("net-00"), Value("net-01"), Value("net-02"), Value("net-03")},
+       HistoryDelete::Deleted,
+       {Value("net-00"), Value("net-01"), Value("net-03")}},
+      {"the first line removed and one appended",
+       {Value("net-02"), Value("net-03"), Value("net-04"), Value("net-05")},
+       HistoryDelete::Deleted,
+       {Value("net-03"), Value("net-04"), Value("net-05")}},
+      {"the first two lines swapped",
+       {Value("net-02"), Value("net-01"), Value("net-03"), Value("net-04")},
+       HistoryDelete::Deleted,
+       {Value("net-01"), Value("net-03"), Value("net-04")}},
+      {"the chosen line replaced by another",
+       {Value("net-01"), Value("net-99"), Value("net-03"), Value("net-04")},
+       HistoryDelete::NotIdentified,
+       {Value("net-01"), Value("net-99"), Value("net-03"), Value("net-04")}},
+  };
+  for (const auto& c : cases) {
+    writeBytes(kHistoryLogPath, writerForm(listed));
+    auto shown = historyLines();
+    ASSERT_TRUE(shown && shown->viewsBytes());
+    const std::string now = writerForm(c.now);
+    ASSERT_EQ(now.size(), writerForm(listed).size()) << c.change;
+    writeBytes(kHistoryLogPath, now);
+    EXPECT_EQ(deleteRow(*shown, 1), c.outcome) << c.change;
+    EXPECT_EQ(readBytes(kHistoryLogPath), writerForm(c.left)) << c.change;
+  }
+}
+
 TEST_F(HistoryDeleteTest, AFileInAnotherFormIsChangedThroughTheFullReader) {
   // Read as views, then rewritten by hand with a comment; and a binary file read as values.
   writeBytes(kHistoryLogPath, writerForm({Value("a"), Value("b")}));
