@@ -262,6 +262,9 @@ std::optional<InstalledFile> installFile(int rootFd, const fs::path& staged, con
   options.mode = file->st.st_mode & 07777;
   options.modified = file->st.st_mtim;
   options.statWritten = true;
+  // An install killed inside this file's write left its temporary; the record was not written
+  // then, so this install comes to the same file and clears it (under the installer's lock).
+  platform::removeStaleTemporariesAt(dir.get(), path.filename().string());
   auto written =
       platform::writeFileAtomicallyAt(dir.get(), path.filename().string(), file->bytes, options);
   if (!written) {
@@ -353,6 +356,7 @@ Expected<void> syncTree(const fs::path& root, bool evenIfUpToDate) {
   platform::WriteOptions options;
   options.mode = 0644;
   if (haveManifest) options.modified = manifestStat.st_mtim;
+  platform::removeStaleTemporariesAt(rootFd.get(), kInstallRecordName);
   auto written = platform::writeFileAtomicallyAt(rootFd.get(), kInstallRecordName,
                                                  platform::serializeXml(recordValue(now)), options);
   if (!written) {

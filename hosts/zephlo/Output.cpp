@@ -8,6 +8,8 @@
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 #include <string>
 
 #include "platform/base/TextEncoding.h"
@@ -17,6 +19,7 @@ namespace {
 
 struct State {
   bool failed = false;
+  int error = 0;  // the errno of the failed write
   std::function<void()> onFailure;
 };
 State& state() {
@@ -43,6 +46,7 @@ bool writeAll(std::string_view bytes) {
       pollfd p{STDOUT_FILENO, POLLOUT, 0};
       if (::poll(&p, 1, -1) >= 0 || errno == EINTR) continue;
     }
+    state().error = errno;
     return false;
   }
   return true;
@@ -112,7 +116,10 @@ void setUpStandardStreams() {
   std::signal(SIGPIPE, SIG_IGN);
   for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    if (fd == STDOUT_FILENO) state().failed = true;
+    if (fd == STDOUT_FILENO) {
+      state().failed = true;
+      state().error = EBADF;
+    }
     // open() returns the lowest free descriptor, which is this one.
     [[maybe_unused]] const int taken =
         ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
@@ -153,6 +160,11 @@ void writeLines(std::string_view lines) {
 }
 
 bool outputFailed() { return state().failed; }
+
+std::optional<std::string> outputFailureToTell() {
+  if (!state().failed || state().error == EPIPE || state().error == EBADF) return std::nullopt;
+  return std::strerror(state().error);
+}
 
 void whenOutputFails(std::function<void()> handler) {
   state().onFailure = std::move(handler);

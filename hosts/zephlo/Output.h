@@ -5,10 +5,12 @@
 // finish what it started: a preference file written without its change signal leaves every
 // observer stale. So a failed write (EPIPE, a full disk, a closed descriptor) never stops the
 // command: it is remembered, that line and every later one are dropped, and the command exits 1
-// at its end without a word about it.
+// at its end. A reader that left (EPIPE) or an output closed on purpose gets no word about it;
+// any other failure (an I/O error, a full disk) is said on standard error.
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -52,6 +54,9 @@ void writeLines(std::string_view lines);
 
 // Whether a line could not be written.
 bool outputFailed();
+// Why, when it is worth telling: nullopt when output did not fail, or failed because its reader
+// left or it was closed from the start.
+std::optional<std::string> outputFailureToTell();
 
 // Runs `handler` when output first fails (at once when it already has): a command whose only
 // job is to print, like `watch`, ends there instead of running on for nobody.

@@ -262,8 +262,13 @@ int run(int argc, char** argv, std::string& name) {
       return kExitFailure;
     }
     // Output that could not be written: the command did its work, but its reader has not seen
-    // it. Nothing is said, the reader having left on purpose.
-    if (status == kExitOk && outputFailed()) return kExitFailure;
+    // it. A reader that left on purpose is told nothing; a failing disk or terminal is.
+    if (status == kExitOk && outputFailed()) {
+      if (const auto why = outputFailureToTell()) {
+        std::fprintf(stderr, "%s: could not write the output: %s\n", name.c_str(), why->c_str());
+      }
+      return kExitFailure;
+    }
     return status;
   } catch (const UsageError& e) {
     if (const auto failed = firstFailedRead()) {

@@ -261,7 +261,7 @@ Effects effectsOf(const std::string& out) {
     if (kind == "file-written") e.written.emplace_back(j.value("path", ""), ok);
     if (kind == "file-removed") e.removed.emplace_back(j.value("path", ""), ok);
     if (kind == "signal-posted") {
-      if (j.value("posted", true))
+      if (ok)
         e.posted.insert(j.value("name", ""));
       else
         e.anyFailureSaid = true;
@@ -371,6 +371,7 @@ struct Violation {
   std::string call;  // the call's log line, or "" for an allocation
   std::string kind;  // short, for grouping
   std::string detail;
+  std::string said;  // the run's standard error and its last lines of output, for the file
 };
 
 std::string faultClass(const Fault& f) {
@@ -706,9 +707,13 @@ TEST_P(FaultSuiteTest, EveryCallAndAllocationFailingLeavesTheOldOrTheNewFileAndS
             f.at <= static_cast<long>(ref.calls.size())) {
           call = shortened(ref.calls[static_cast<size_t>(f.at - 1)].line, countedRoot);
         }
+        std::string said = "stderr: " + run.err;
+        const std::string tail =
+            run.out.size() > 600 ? "..." + run.out.substr(run.out.size() - 600) : run.out;
+        said += (said.back() == '\n' ? "" : "\n") + std::string("stdout: ") + tail;
         std::lock_guard<std::mutex> lock(mutex);
         for (auto& [kind, detail] : o.problems)
-          violations.push_back({p.name, f, call, kind, detail});
+          violations.push_back({p.name, f, call, kind, detail, said});
       }
     } catch (const std::exception& e) {
       std::lock_guard<std::mutex> lock(mutex);
@@ -756,6 +761,8 @@ TEST_P(FaultSuiteTest, EveryCallAndAllocationFailingLeavesTheOldOrTheNewFileAndS
     line << v.protocol << " | " << v.fault.describe() << " | " << (v.call.empty() ? "-" : v.call)
          << " | " << v.kind << (v.detail.empty() ? "" : ": " + v.detail);
     all << line.str() << '\n';
+    std::istringstream said(v.said);
+    for (std::string l; std::getline(said, l);) all << "    " << l << '\n';
     std::string callName = v.call;
     if (auto sp = callName.find(' '); sp != std::string::npos) callName = callName.substr(sp + 1);
     callName = callName.substr(0, callName.find(' '));
