@@ -1,6 +1,6 @@
 // A reader that goes away early (`zephlo cc tap | true`) costs a command its output, never its
 // effects: the file is written and the change signal posted as on any run, and the command
-// exits 1 without a word about it.
+// exits 1 without a word about it. Output that fails otherwise (a full disk) is said.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -46,9 +46,13 @@ TEST(ClosedOutputTest, ACommandWithoutAReaderStillWritesAndSignalsThenExitsOne) 
       {{"settings", "set", "root", "sound", "false"}, Stdout::BrokenPipe, "sound", false},
       {{"--json", "settings", "set", "root", "sound", "false"}, Stdout::BrokenPipe, "sound", false},
       {{"cc", "tap"}, Stdout::Closed, "enabled", true},
+      {{"cc", "tap"}, Stdout::Full, "enabled", true},
+      {{"--json", "settings", "set", "root", "sound", "false"}, Stdout::Full, "sound", false},
   };
   for (const auto& row : rows) {
-    SCOPED_TRACE(joined(row.args) + (row.out == Stdout::Closed ? " >&-" : " | true"));
+    SCOPED_TRACE(joined(row.args) + (row.out == Stdout::Closed ? " >&-"
+                                     : row.out == Stdout::Full ? " >/dev/full"
+                                                               : " | true"));
     TempDir root;
     std::filesystem::create_directories((root.path() / kDomain).parent_path());
     std::ofstream(root.path() / kDomain, std::ios::binary)
@@ -58,7 +62,13 @@ TEST(ClosedOutputTest, ACommandWithoutAReaderStillWritesAndSignalsThenExitsOne) 
 
     auto r = runCommand(ZEPHLO_BINARY, onRoot(root, row.args), row.out);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "");
+    if (row.out == Stdout::Full) {
+      EXPECT_NE(r.err.find(": could not write the output: No space left on device\n"),
+                std::string::npos)
+          << r.err;
+    } else {
+      EXPECT_EQ(r.err, "");
+    }
     auto stored = platform::readPropertyListFile(root.path() / kDomain);
     ASSERT_TRUE(stored && stored->isDictionary());
     const Value* v = platform::find(stored->asDictionary(), row.key);

@@ -19,6 +19,9 @@ namespace {
 // the parent to close once the child has started, or -1.
 int redirectStdout(posix_spawn_file_actions_t& actions, Stdout out) {
   if (out == Stdout::Closed) posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
+  if (out == Stdout::Full) {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/full", O_WRONLY, 0);
+  }
   if (out != Stdout::BrokenPipe) return -1;
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");

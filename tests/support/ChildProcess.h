@@ -23,6 +23,7 @@ enum class Stdout {
   Read,        // to the test
   BrokenPipe,  // a pipe whose reader has gone before the child starts
   Closed,      // nowhere: descriptor 1 is not open
+  Full,        // /dev/full, where every write fails with ENOSPC
 };
 
 // Runs a program to its end with standard input closed.
