@@ -48,12 +48,8 @@ struct Protocol {
   std::vector<std::vector<std::string>> prepare;  // run on the installed root first
   std::vector<std::string> command;
   bool freshRoot = false;  // the installer: the command is a fresh root's first
-  // Waits on the wall clock in every run (the trust change waits 2 s for a rebuild its signal
-  // never brings): many more runs at once than cores, as they only wait.
-  bool waits = false;
   // Calls outside the protocol itself (the bundles' and the build's files read) sampled in the
-  // default run: for the trust change, which waits; for the installer, whose every run copies
-  // the whole tree.
+  // default run: for the installer, whose every run copies the whole tree.
   bool sampleCalls = false;
 };
 
@@ -66,10 +62,7 @@ const std::vector<Protocol>& protocols() {
        {{"device", "bluetooth", "add", "Office Speaker"},
         {"settings", "set", "bluetooth", "Office Speaker", "true"},
         {"device", "bluetooth", "add", "Kitchen Speaker"}},
-       {"settings", "set", "bluetooth", "Kitchen Speaker", "true"},
-       false,
-       true,
-       true},
+       {"settings", "set", "bluetooth", "Kitchen Speaker", "true"}},
       {"history-append", {{"service", "join", "Work"}}, {"service", "join", "Home"}},
       {"history-delete",
        {{"service", "join", "Home"}, {"service", "join", "Work"}, {"service", "join", "Cafe"}},
@@ -82,7 +75,7 @@ const std::vector<Protocol>& protocols() {
         {"settings", "edit", "white", "whiteList1", "Office"}},
        {"settings", "tap", "root", "Reset Settings", "--choose", "OK"}},
       {"device-set", {{"device", "set", "Language", "fr"}}, {"device", "set", "Language", "de"}},
-      {"installer", {}, {"prefs", "show"}, true, false, true},
+      {"installer", {}, {"prefs", "show"}, true, true},
       {"settings-edit",
        {{"settings", "edit", "white", "whiteList1", "Work"}},
        {"settings", "edit", "white", "whiteList1", "Home"}},
@@ -627,12 +620,10 @@ TEST_P(FaultSuiteTest, EveryCallAndAllocationFailingLeavesTheOldOrTheNewFileAndS
   ref.signals = signals;
 
   // Twice the cores: a run spends part of its time in the kernel's waits (fsync, a post's
-  // wait for its own signal); for a protocol whose runs wait, 32 (each root costs an install);
-  // ZEPHLO_FAULT_JOBS sets the number.
+  // wait for its own signal); ZEPHLO_FAULT_JOBS sets the number.
   const char* jobs = std::getenv("ZEPHLO_FAULT_JOBS");
-  const unsigned workerCount = jobs && *jobs ? std::max(1, std::atoi(jobs))
-                               : p.waits     ? std::min(cores() * 16, 32u)
-                                             : cores() * 2;
+  const unsigned workerCount =
+      jobs && *jobs ? static_cast<unsigned>(std::max(1, std::atoi(jobs))) : cores() * 2;
   std::vector<std::unique_ptr<Worker>> workers;
   for (unsigned i = 0; i < workerCount; ++i) {
     workers.push_back(std::make_unique<Worker>(base.path(), static_cast<int>(i), p, signals));
