@@ -9,6 +9,7 @@
 
 #include "hosts/zephlo/JsonObjectLine.h"
 #include "hosts/zephlo/JsonValue.h"
+#include "tests/preferences/FailingAllocation.h"
 
 namespace zephlo::host {
 namespace {
@@ -144,6 +145,35 @@ TEST(JsonObjectLineTest, AnEffectLineIsItsKindThenItsFields) {
       EXPECT_EQ(effectJsonLine("file-written", f), treeLine("file-written", f));
     }
   }
+}
+
+// A line is made where the platform's work goes on (between a file's rename and its signal): an
+// allocation that fails while it is written is a std::bad_alloc its caller handles, at every
+// allocation, never an end of the process (a JSON tree dropped then allocates where it cannot
+// throw).
+TEST(JsonObjectLineTest, MemoryRunningOutWhileALineIsWrittenIsABadAlloc) {
+  const auto values = table();
+  Dictionary fields{{"ok", Value(false)}, {"value", Value(Array(values.end() - 4, values.end()))}};
+  const std::string whole = effectJsonLine("file-written", fields);
+  int failedRuns = 0;
+  for (long allowed = 0;; ++allowed) {
+    std::string line;
+    bool threw = false;
+    test::failAllocationAfter(allowed);
+    try {
+      line = effectJsonLine("file-written", fields);
+    } catch (const std::bad_alloc&) {
+      threw = true;
+    }
+    const bool failed = test::stopFailingAllocations();
+    EXPECT_EQ(threw, failed) << "allocation " << allowed;
+    if (!failed) {
+      EXPECT_EQ(line, whole);
+      break;
+    }
+    ++failedRuns;
+  }
+  EXPECT_GT(failedRuns, 10);
 }
 
 }  // namespace
