@@ -29,7 +29,12 @@ void printState(const GlobalOptions& options, const platform::Dictionary& state)
 
 int runShow(const GlobalOptions& options) {
   if (!openDeviceFor(options)) return kExitFailure;
-  printState(options, loadDeviceState(currentRoot()));
+  auto state = readDeviceState(currentRoot());
+  if (!state) {
+    std::fprintf(stderr, "zephlo device: %s\n", printableLine(state.error().reason).c_str());
+    return kExitFailure;
+  }
+  printState(options, *state);
   return kExitOk;
 }
 

@@ -55,7 +55,12 @@ bool openDeviceFor(const GlobalOptions& options) {
   const auto& o = options.device;
   platform::Dictionary state;
   if (!o.platformVersion && !o.style && !o.idiom && !o.language) {
-    state = loadDeviceState(root);
+    auto read = readDeviceState(root);
+    if (!read) {
+      std::fprintf(stderr, "zephlo: %s\n", printableLine(read.error().reason).c_str());
+      return false;
+    }
+    state = std::move(*read);
   } else {
     // The command line's overrides are kept, written only when they change the file.
     auto updated = updateDeviceState(root, [&](platform::Dictionary& d) {

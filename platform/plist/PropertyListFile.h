@@ -76,7 +76,7 @@ struct DictionaryUpdate {
     Written,  // the file now holds the changed dictionary
     Skipped,  // the change asked for no write; the file is as it was
     Failed,   // nothing was written: `error` says why (no lock, a failed read, an entry XML
-              // cannot hold, a failed write)
+              // cannot hold, a failed write); from updateDictionary, empty when memory ran out
   };
   Result result = Result::Failed;
   std::string error;
