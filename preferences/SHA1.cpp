@@ -13,7 +13,10 @@ namespace zephlo {
 
 platform::Expected<std::string> SHA1(std::string_view text) {
   try {
-    if (OPENSSL_init_crypto(0, nullptr) != 1 || !OSSL_LIB_CTX_get0_global_default()) {
+    // Without the system's configuration, which a digest needs nothing of: libcrypto reading it
+    // when memory runs out part way goes on with locks it never made and crashes.
+    if (OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr) != 1 ||
+        !OSSL_LIB_CTX_get0_global_default()) {
       return platform::Error{{}, "cannot make a SHA-1 digest: libcrypto could not set itself up"};
     }
     std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};

@@ -63,7 +63,12 @@ ServiceStep handleServiceEvent(const Event& event, const DeviceStateUpdate& upda
       for (auto& l : lines) history.asArray().push_back(std::move(l));
       return true;
     });
-    if (!written) step.problems.push_back("the history line was not added: " + written.error);
+    // No reason is made of a lack of memory (updateDictionary): it is said here.
+    if (!written) {
+      step.problems.push_back(
+          "the history line was not added: " +
+          (written.error.empty() ? std::string("out of memory") : written.error));
+    }
   }
   return step;
 }

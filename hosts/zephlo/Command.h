@@ -7,13 +7,13 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "hosts/zephlo/DeviceState.h"
 #include "hosts/zephlo/EffectPrinter.h"
+#include "hosts/zephlo/JsonObjectLine.h"
 #include "platform/base/TextEncoding.h"
 
 namespace zephlo::host {
@@ -47,7 +47,7 @@ inline void requireStorableText(std::string_view what, std::string_view text) {
 }
 
 // One line of the command's own output: JSON with --json, else the text.
-void say(const GlobalOptions& options, const nlohmann::ordered_json& json, const std::string& text);
+void say(const GlobalOptions& options, const JsonObjectLine& json, const std::string& text);
 
 // Runs a command. A UsageError ends it with exit 2, a std::runtime_error with exit 1; either's
 // message is printed as one line on stderr (an empty message: already reported).

@@ -19,7 +19,7 @@ struct DeviceSetOptions {
 
 void printState(const GlobalOptions& options, const platform::Dictionary& state) {
   if (options.json) {
-    writeLine(jsonLine(toJson(state)));
+    writeLine(JsonObjectLine().addAll(state).line());
     return;
   }
   writeLinef("Device  %s", currentRoot().c_str());
@@ -29,7 +29,12 @@ void printState(const GlobalOptions& options, const platform::Dictionary& state)
 
 int runShow(const GlobalOptions& options) {
   if (!openDeviceFor(options)) return kExitFailure;
-  printState(options, loadDeviceState(currentRoot()));
+  auto state = readDeviceState(currentRoot());
+  if (!state) {
+    std::fprintf(stderr, "zephlo device: %s\n", printableLine(state.error().reason).c_str());
+    return kExitFailure;
+  }
+  printState(options, *state);
   return kExitOk;
 }
 
@@ -83,7 +88,7 @@ int editDevices(const GlobalOptions& options, const std::function<void(platform:
     std::fprintf(stderr, "zephlo device: %s\n", printableLine(updated.error().reason).c_str());
     return kExitFailure;
   }
-  say(options, {{"PairedBluetoothDevices", toJson(devices)}},
+  say(options, {{"PairedBluetoothDevices", devices}},
       "paired Bluetooth devices: " + platform::describe(devices));
   return kExitOk;
 }

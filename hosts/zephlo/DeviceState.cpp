@@ -52,6 +52,16 @@ Dictionary loadDeviceState(const std::filesystem::path& root) {
   return stateOf(stored && stored->isDictionary() ? stored->asDictionary() : Dictionary{});
 }
 
+platform::Expected<platform::Dictionary> readDeviceState(const std::filesystem::path& root) {
+  const std::filesystem::path path = deviceStatePath(root);
+  auto read = platform::loadPropertyListFile(path);
+  if (read.status == platform::ReadStatus::Failed) {
+    return platform::Error{path.string(), "cannot read " + path.string() + ": " + read.error};
+  }
+  return stateOf(read.value && read.value->isDictionary() ? read.value->asDictionary()
+                                                          : Dictionary{});
+}
+
 platform::Expected<void> updateDeviceState(
     const std::filesystem::path& root, const std::function<bool(platform::Dictionary&)>& change) {
   const auto outcome = platform::updatePropertyListFile(deviceStatePath(root), [&](Dictionary& d) {

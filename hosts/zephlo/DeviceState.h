@@ -36,6 +36,9 @@ std::filesystem::path deviceStatePath(const std::filesystem::path& root);
 
 // The state with every key at its default where the file lacks it.
 platform::Dictionary loadDeviceState(const std::filesystem::path& root);
+// The same, but a file that is there and could not be read (memory ran out, an I/O error) is a
+// failure, not the defaults: a command does not run on a device it could not read.
+platform::Expected<platform::Dictionary> readDeviceState(const std::filesystem::path& root);
 // Changes the state file as the preference files are changed: under its writers' lock, read
 // afresh (the state as loadDeviceState gives it), edited by `change`, written back whole and
 // atomically, temporaries of dead writers removed; returning false writes nothing. An Error, its

@@ -4,7 +4,7 @@
 #include <set>
 #include <vector>
 
-#include "hosts/zephlo/JsonValue.h"
+#include "hosts/zephlo/JsonObjectLine.h"
 #include "hosts/zephlo/Output.h"
 
 namespace zephlo::host {
@@ -173,9 +173,7 @@ void printEffects(OutputMode mode) {
       }
       std::string line;
       if (mode == OutputMode::Json) {
-        Json j{{"effect", e.kind}};
-        for (const auto& [k, v] : e.fields) j[k] = toJson(v);
-        line = jsonLine(j);
+        line = effectJsonLine(e.kind, e.fields);
       } else {
         line = describeEffect(e);
       }

@@ -4,7 +4,7 @@
 #include <charconv>
 
 #include "hosts/zephlo/Command.h"
-#include "hosts/zephlo/JsonValue.h"
+#include "hosts/zephlo/JsonObjectLine.h"
 #include "hosts/zephlo/NumberOptions.h"
 #include "hosts/zephlo/Output.h"
 #include "hosts/zephlo/SettingsApp.h"
@@ -109,7 +109,7 @@ int runList(const GlobalOptions& options) {
   auto v = openViewer(options);
   releaseEffects();
   if (options.json) {
-    writeLine(jsonLine({{"lines", linesOf(v)}}));
+    writeLine(JsonObjectLine().add("lines", linesOf(v)).line());
   } else if (v.table->numberOfRows(0) == 0) {
     writeLine("(no history)");
   } else {
@@ -157,7 +157,7 @@ int runDelete(const GlobalOptions& options, const HistoryOptions& h) {
   const long left = v.table->numberOfRows(0);
   const auto lines = options.json ? linesOf(v) : std::vector<std::string>{};
   if (wrote) {
-    say(options, {{"deleted", line}, {"lines", lines}},
+    say(options, JsonObjectLine{{"deleted", line}}.add("lines", lines),
         "deleted row " + std::to_string(h.row) + ": " + printable(line) + "; " +
             std::to_string(left) + " lines left");
     return kExitOk;
@@ -165,12 +165,12 @@ int runDelete(const GlobalOptions& options, const HistoryOptions& h) {
   // The line was told but could not be written out: the write's failure is the command's (its
   // effect line said why, main says it again), not a line that could not be told.
   if (writeFailed) {
-    say(options, {{"deleted", nullptr}, {"lines", lines}},
+    say(options, JsonObjectLine{{"deleted", platform::Value()}}.add("lines", lines),
         "nothing deleted: row " + std::to_string(h.row) + " could not be written out (" +
             std::to_string(left) + " lines)");
     return kExitOk;
   }
-  say(options, {{"deleted", nullptr}, {"lines", lines}},
+  say(options, JsonObjectLine{{"deleted", platform::Value()}}.add("lines", lines),
       "nothing deleted: row " + std::to_string(h.row) +
           " could not be told for sure in the file as it is now; the viewer shows the file "
           "again (" +
@@ -185,7 +185,8 @@ int runClear(const GlobalOptions& options, const HistoryOptions& h) {
   if (!trash) throw std::runtime_error("the history viewer has no trash button");
   trash->tap();
   answerPresented(options, *v.app, h.choose);
-  say(options, {{"lines", options.json ? linesOf(v) : std::vector<std::string>{}}},
+  say(options,
+      JsonObjectLine().add("lines", options.json ? linesOf(v) : std::vector<std::string>{}),
       std::to_string(v.table->numberOfRows(0)) + " lines shown");
   return kExitOk;
 }

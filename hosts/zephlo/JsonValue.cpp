@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "hosts/zephlo/JsonObjectLine.h"
 #include "platform/base/Base64.h"
 
 namespace zephlo::host {
@@ -51,32 +52,7 @@ Json toJson(const platform::Dictionary& dict) {
 }
 
 std::string jsonLine(const Json& j) {
-  std::string line = j.dump(-1, ' ', false, Json::error_handler_t::replace);
-  // The dump is valid UTF-8, so 0xC2 is always a lead byte, and these bytes only occur inside
-  // strings, where an escape stands for the same text.
-  auto needsEscape = [&](size_t i) {
-    const auto c = static_cast<unsigned char>(line[i]);
-    if (c == 0x7f) return true;
-    return c == 0xc2 && i + 1 < line.size() && static_cast<unsigned char>(line[i + 1]) < 0xa0;
-  };
-  size_t i = 0;
-  while (i < line.size() && !needsEscape(i)) ++i;
-  if (i == line.size()) return line;
-  std::string out(line, 0, i);
-  out.reserve(line.size() + 16);
-  static constexpr char kHex[] = "0123456789abcdef";
-  for (; i < line.size(); ++i) {
-    if (!needsEscape(i)) {
-      out += line[i];
-      continue;
-    }
-    unsigned code = static_cast<unsigned char>(line[i]);
-    if (code == 0xc2) code = static_cast<unsigned char>(line[++i]);
-    out += "\\u00";
-    out += kHex[code >> 4];
-    out += kHex[code & 15];
-  }
-  return out;
+  return escapeTerminalControls(j.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
 namespace {

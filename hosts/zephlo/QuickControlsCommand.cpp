@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "hosts/zephlo/Command.h"
-#include "hosts/zephlo/JsonValue.h"
+#include "hosts/zephlo/JsonObjectLine.h"
 #include "hosts/zephlo/NumberOptions.h"
 #include "hosts/zephlo/Output.h"
 #include "hosts/zephlo/QuickControls.h"
@@ -77,6 +77,8 @@ LAListener& loadActivatorListener() {
 }
 
 namespace {
+
+using platform::Value;
 
 LoadedBundle loadBundle(const GlobalOptions& options, const char* path) {
   if (!openDeviceFor(options)) throw std::runtime_error("");
@@ -165,10 +167,10 @@ int ccGlyph(const GlobalOptions& options) {
   const int n =
       countOfClass(*tile->contentViewController()->view(), "ZephloCCLongPressGestureRecognizer");
   auto color = tile->selectedColor();
-  Json j{{"recognizers", n},
-         {"glyph", glyph ? Json(glyph->path()) : Json()},
-         {"selectedColor", color ? toJson(color->asValue()) : Json()}};
-  say(options, j,
+  say(options,
+      {{"recognizers", n},
+       {"glyph", glyph ? Value(glyph->path()) : Value()},
+       {"selectedColor", color ? color->asValue() : Value()}},
       "glyph " + (glyph ? glyph->path() : std::string("(none)")) + ", " + std::to_string(n) +
           " tile recogniser" + (n == 1 ? "" : "s") + ", selected colour " +
           (color ? platform::describe(color->asValue()) : std::string("(none)")));
@@ -266,14 +268,14 @@ int activatorFire(const GlobalOptions& options) {
 int activatorTitle(const GlobalOptions& options) {
   auto title = loadListener(options).activatorRequiresLocalizedTitleForListenerName(
       LAActivator::sharedInstance(), kListenerName);
-  say(options, {{"title", title ? Json(*title) : Json()}}, title.value_or("(none)"));
+  say(options, {{"title", title ? Value(*title) : Value()}}, title.value_or("(none)"));
   return kExitOk;
 }
 
 int activatorDescription(const GlobalOptions& options) {
   auto text = loadListener(options).activatorRequiresLocalizedDescriptionForListenerName(
       LAActivator::sharedInstance(), kListenerName);
-  say(options, {{"description", text ? Json(*text) : Json()}}, text.value_or("(none)"));
+  say(options, {{"description", text ? Value(*text) : Value()}}, text.value_or("(none)"));
   return kExitOk;
 }
 
@@ -290,7 +292,7 @@ int activatorIcon(const GlobalOptions& options, const IconOptions& o) {
   auto data = listener.activatorRequiresSmallIconDataForListenerNameScale(
       LAActivator::sharedInstance(), kListenerName, &scale);
   if (!data) {
-    say(options, {{"bytes", nullptr}, {"sha256", nullptr}}, "no icon");
+    say(options, {{"bytes", Value()}, {"sha256", Value()}}, "no icon");
     return kExitFailure;
   }
   if (o.output) {

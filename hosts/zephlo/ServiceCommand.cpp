@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "hosts/zephlo/Command.h"
-#include "hosts/zephlo/JsonValue.h"
+#include "hosts/zephlo/JsonObjectLine.h"
 #include "hosts/zephlo/NumberOptions.h"
 #include "hosts/zephlo/Output.h"
 #include "hosts/zephlo/SignalObserving.h"
@@ -32,9 +32,7 @@ struct BluetoothOptions {
 
 void printAction(const GlobalOptions& options, const ss::Action& action) {
   if (options.json) {
-    Json j{{"effect", "service"}};
-    for (const auto& [k, v] : ss::actionFields(action)) j[k] = toJson(v);
-    writeLine(jsonLine(j));
+    writeLine(effectJsonLine("service", ss::actionFields(action)));
     return;
   }
   for (const auto& line : ss::actionLines(action, [](std::string_view s) { return printable(s); }))

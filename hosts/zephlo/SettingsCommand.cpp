@@ -27,8 +27,8 @@ struct SettingsOptions {
 
 }  // namespace
 
-void say(const GlobalOptions& options, const Json& json, const std::string& text) {
-  writeLine(options.json ? jsonLine(json) : text);
+void say(const GlobalOptions& options, const JsonObjectLine& json, const std::string& text) {
+  writeLine(options.json ? json.line() : text);
 }
 
 namespace {
@@ -175,7 +175,7 @@ int runSet(const GlobalOptions& options, const SettingsOptions& s) {
   app.drainDelayedWork();
   for (const auto& r : app.rows()) {
     if (r.key == s.key) {
-      say(options, {{"key", s.key}, {"value", r.value ? toJson(*r.value) : Json()}},
+      say(options, {{"key", s.key}, {"value", r.value ? *r.value : Value()}},
           printable(s.key) + " = " + shown(r.value ? *r.value : Value()));
     }
   }
@@ -274,7 +274,7 @@ int runEdit(const GlobalOptions& options, const SettingsOptions& s) {
     say(options, {{"effect", "editing-ended"}}, "ended    editing (keyboard hidden)");
   }
   app.drainDelayedWork();
-  say(options, {{"key", s.key}, {"value", toJson(pane->valueForSpecifier(row))}},
+  say(options, {{"key", s.key}, {"value", pane->valueForSpecifier(row)}},
       printable(s.key) + " = " + shown(pane->valueForSpecifier(row)));
   return kExitOk;
 }

@@ -28,7 +28,9 @@ platform::Expected<std::string> sha256Hex(std::string_view bytes) {
   }
   // A digest made on a default context that failed to set up (memory ran out) touches locks it
   // never made; the failure is kept for the life of the process, so no digest is tried after it.
-  if (init(0, nullptr) != 1 || !defaultContext()) {
+  // Without the system's configuration, which a digest needs nothing of: libcrypto reading it
+  // when memory runs out part way goes on with locks it never made and crashes.
+  if (init(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr) != 1 || !defaultContext()) {
     return platform::Error{{}, "libcrypto could not set itself up"};
   }
   unsigned char digest[EVP_MAX_MD_SIZE];

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "hosts/zephlo/JsonValue.h"
+#include "hosts/zephlo/JsonObjectLine.h"
 #include "hosts/zephlo/Output.h"
 #include "platform/base/DeviceRoot.h"
 #include "platform/dispatch/RunLoop.h"
@@ -24,7 +24,7 @@ std::string_view labelOf(std::string_view name) {
 
 void printSignal(const GlobalOptions& options, std::string_view name) {
   if (options.json) {
-    writeLine(jsonLine({{"effect", "signal"}, {"name", std::string(name)}}));
+    writeLine(JsonObjectLine{{"effect", "signal"}, {"name", name}}.line());
     return;
   }
   std::string line = "signal   " + std::string(name);

@@ -55,7 +55,12 @@ bool openDeviceFor(const GlobalOptions& options) {
   const auto& o = options.device;
   platform::Dictionary state;
   if (!o.platformVersion && !o.style && !o.idiom && !o.language) {
-    state = loadDeviceState(root);
+    auto read = readDeviceState(root);
+    if (!read) {
+      std::fprintf(stderr, "zephlo: %s\n", printableLine(read.error().reason).c_str());
+      return false;
+    }
+    state = std::move(*read);
   } else {
     // The command line's overrides are kept, written only when they change the file.
     auto updated = updateDeviceState(root, [&](platform::Dictionary& d) {
@@ -271,6 +276,12 @@ int run(int argc, char** argv, std::string& name) {
     }
     return status;
   } catch (const UsageError& e) {
+    // Arguments judged on what could not be read, or on what an effect lost to memory would have
+    // said, were judged on defaults: the failure is the command's, not the arguments'.
+    if (effectLineLostToMemory()) {
+      std::fprintf(stderr, "%s: out of memory\n", name.c_str());
+      return kExitFailure;
+    }
     if (const auto failed = firstFailedRead()) {
       std::fprintf(stderr, "zephlo %s: %s\n", commandPath(command).c_str(),
                    printableLine(*failed).c_str());
@@ -280,6 +291,17 @@ int run(int argc, char** argv, std::string& name) {
                  printableLine(e.message).c_str());
     return kExitUsage;
   } catch (const std::runtime_error& e) {
+    // The same for a command that could not go on: what it found wanting (a bundle's entry, a
+    // row) was what a failed read left in its place.
+    if (effectLineLostToMemory()) {
+      std::fprintf(stderr, "%s: out of memory\n", name.c_str());
+      return kExitFailure;
+    }
+    if (const auto failed = firstFailedRead()) {
+      std::fprintf(stderr, "zephlo %s: %s\n", commandPath(command).c_str(),
+                   printableLine(*failed).c_str());
+      return kExitFailure;
+    }
     if (*e.what()) {
       std::fprintf(stderr, "zephlo %s: %s\n", commandPath(command).c_str(),
                    printableLine(e.what()).c_str());

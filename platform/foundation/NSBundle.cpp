@@ -150,6 +150,15 @@ void* loadModule(const std::filesystem::path& hostPath, std::string& error) {
     const char* why = ::dlerror();
     error = why ? why : "cannot load " + shown;
     replaceAll(error, loaded, shown);
+    // The loader ran out of memory part way (its lookup tables, a copy of a name): what it did
+    // of the module before is not known, so it counts as a set-up that stopped, and no module is
+    // used after it.
+    if (error.find("cannot allocate") != std::string::npos ||
+        error.find("out of memory") != std::string::npos ||
+        error.find(std::strerror(ENOMEM)) != std::string::npos) {
+      noteLoadTimeFailure();
+      error = "out of memory while loading: " + error;
+    }
     return nullptr;
   }
   static std::mutex mutex;

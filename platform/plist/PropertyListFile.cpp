@@ -184,6 +184,14 @@ void reportFailedRead(std::string_view devicePathText, const std::string& why) n
 
 }  // namespace
 
+void reportFailedRead(std::string_view devicePathText, int err) noexcept {
+  try {
+    reportFailedRead(devicePathText, readError(err));
+  } catch (const std::bad_alloc&) {
+    noteEffectLost();
+  }
+}
+
 std::optional<Value> readPropertyList(std::string_view devicePathText) {
   PropertyListRead read;
   try {

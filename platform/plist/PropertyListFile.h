@@ -60,6 +60,11 @@ Dictionary readDictionary(std::string_view devicePath);
 // when readDictionary would give no such key.
 std::optional<Value> readDictionaryValue(std::string_view devicePath, std::string_view key);
 
+// A read of a device file that failed for the reason `err` (an errno value; ENOMEM: memory ran
+// out), told as every read here tells one: a "file-read" effect saying why. For the readers of
+// device files built on other parsers (StringArrayViews).
+void reportFailedRead(std::string_view devicePath, int err) noexcept;
+
 // writeToFile:atomically: with atomically true. Reports "file-written" with its outcome. A value
 // the XML form cannot hold, or whose XML is larger than a reader reads, is refused as
 // updateDictionary refuses it, and nothing is written.
@@ -71,7 +76,7 @@ struct DictionaryUpdate {
     Written,  // the file now holds the changed dictionary
     Skipped,  // the change asked for no write; the file is as it was
     Failed,   // nothing was written: `error` says why (no lock, a failed read, an entry XML
-              // cannot hold, a failed write)
+              // cannot hold, a failed write); from updateDictionary, empty when memory ran out
   };
   Result result = Result::Failed;
   std::string error;

@@ -1,5 +1,6 @@
 #include "platform/plist/StringArrayViews.h"
 
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -8,6 +9,7 @@
 #include "platform/base/DeviceRoot.h"
 #include "platform/base/TextEncoding.h"
 #include "platform/plist/PropertyListCodec.h"
+#include "platform/plist/PropertyListFile.h"
 #include "platform/plist/XmlReferences.h"
 
 namespace platform {
@@ -156,12 +158,18 @@ std::optional<StringArrayViews> StringArrayViews::fromBytes(std::string bytes,
 
 std::optional<StringArrayViews> StringArrayViews::fromFile(std::string_view path,
                                                            std::string_view key) {
+  // A file that is there but could not be read is said, as the other reads of device files say
+  // it, so that a host does not take the table it did not get for an empty one.
   try {
     auto bytes = readWholeFile(devicePath(path));
-    if (!bytes) return std::nullopt;
+    if (!bytes) {
+      if (bytes.error().code != ENOENT) reportFailedRead(path, bytes.error().code);
+      return std::nullopt;
+    }
     return fromBytes(std::move(*bytes), key);
   } catch (const std::bad_alloc&) {
-    return std::nullopt;  // as readDictionaryValue: no table rather than an abort
+    reportFailedRead(path, ENOMEM);
+    return std::nullopt;
   }
 }
 

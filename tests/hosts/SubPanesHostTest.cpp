@@ -80,6 +80,19 @@ TEST_F(SubPanesHostTest, SsidTypedIntoAFieldIsStoredExactly) {
       << "not a text field";
 }
 
+// A history that is there but cannot be read is no empty history: the row asked for is not
+// judged missing on it (a usage error), the read's failure is the command's.
+TEST_F(SubPanesHostTest, AHistoryThatCannotBeReadFailsTheDeleteWithTheReadsReason) {
+  std::filesystem::create_directories(prefs() / "com.tavrin.zephlologx.plist");
+  auto deleted = zephlo({"history", "delete", "0"});
+  EXPECT_EQ(deleted.status, 1) << deleted.err;
+  EXPECT_NE(deleted.err.find("could not read /var/mobile/Library/Preferences/"
+                             "com.tavrin.zephlologx.plist: not a regular file"),
+            std::string::npos)
+      << deleted.err;
+  EXPECT_TRUE(std::filesystem::is_directory(prefs() / "com.tavrin.zephlologx.plist"));
+}
+
 TEST_F(SubPanesHostTest, BinaryHistoryIsShownAndADeleteRewritesItAsXmlKeepingOtherKeys) {
   std::filesystem::create_directories(prefs());
   python(

@@ -75,6 +75,19 @@ TEST_F(ZephloHostTest, PrefsShowMarksStoredAndDefaultValues) {
   EXPECT_NE(text.out.find("keys outside the key table"), std::string::npos);
 }
 
+// The device's own state that is there but cannot be read is no device at its defaults: a
+// command does not run on it (a language, an idiom it would show wrongly), and says why.
+TEST_F(ZephloHostTest, ADeviceStateThatCannotBeReadEndsTheCommand) {
+  std::filesystem::create_directories(root_.path() / "device.plist");
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"device", "show"}, {"--json", "cc", "tap"}}) {
+    auto r = zephlo(command);
+    EXPECT_EQ(r.status, 1) << command.back();
+    EXPECT_NE(r.err.find("device.plist: not a regular file"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "") << "nothing was done";
+  }
+}
+
 TEST_F(ZephloHostTest, AnUnreadableFileIsShownAsReadingEmpty) {
   writeFile(domain_, "not a property list");
   auto r = zephlo({"prefs", "show"});

@@ -3,42 +3,14 @@
 // file, a write that did not happen says so, and the Bluetooth signal follows either way.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
-
 #include "platform/base/Effects.h"
 #include "platform/plist/PropertyListFile.h"
 #include "preferences/PreferencePaths.h"
 #include "preferences/SHA1.h"
 #include "preferences/SignalNames.h"
 #include "preferences/TrustList.h"
+#include "tests/preferences/FailingAllocation.h"
 #include "tests/support/TempDevice.h"
-
-namespace {
-
-// Allocations to let through before one fails; negative: none fails.
-long gAllowed = -1;
-
-void* allocate(std::size_t size) {
-  if (gAllowed == 0) {
-    gAllowed = -1;
-    throw std::bad_alloc();
-  }
-  if (gAllowed > 0) --gAllowed;
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-
-}  // namespace
-
-// The test program's own operator new, so that an allocation of the code under test can be made
-// to fail; every other test of the program allocates as usual.
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace zephlo::test {
 namespace {
@@ -66,10 +38,9 @@ TEST_F(TrustListMemoryTest, AWriteThatRunsOutOfMemoryLeavesTheOldListAndSaysSo) 
       if (e.kind == "signal-posted" && ok && *ok == Value(false)) postFailed = true;
     });
     signals().clear();
-    gAllowed = allowed;
+    failAllocationAfter(allowed);
     const auto outcome = trustListWrite("Kitchen Speaker", Value(true));
-    const bool allocationFailed = gAllowed == -1;
-    gAllowed = -1;
+    const bool allocationFailed = stopFailingAllocations();
     platform::setEffectSink(std::move(sink));
 
     const auto now = platform::readPropertyList(kBluetoothTrustListPath);
