@@ -195,10 +195,25 @@ std::string oneLine(std::string text) {
 
 }  // namespace
 
+namespace {
+
+// The command whose --help describes the option an error begins with ("--style: ..."): the one
+// of the commands in reach that has it, else `command` itself.
+const CLI::App* helpFor(CLI::App* command, const std::string& message) {
+  if (!message.starts_with("-")) return command;
+  const std::string name = message.substr(0, message.find_first_of(": "));
+  for (CLI::App* c : optionScope(command)) {
+    if (c->get_option_no_throw(name)) return c;
+  }
+  return command;
+}
+
+}  // namespace
+
 std::string parseErrorLine(CLI::App& app, const CLI::ParseError& error) {
   CLI::App* command = deepestParsed(&app);
   const std::string where = commandLineOf(command);
-  const std::string help = " (see " + where + " --help)";
+  const std::string help = " (see " + commandLineOf(helpFor(command, error.what())) + " --help)";
   const auto subcommands = visibleSubcommands(command);
   const auto left = app.remaining(true);
 
@@ -398,6 +413,40 @@ void listCommands(CLI::App* command, std::string& page) {
 }
 
 }  // namespace
+
+std::string globalOptionsLine(CLI::App& app) {
+  std::string names;
+  for (CLI::Option* o : app.get_options()) {
+    if (!o->nonpositional() || o->get_group().empty() || o == app.get_help_ptr() ||
+        o == app.get_version_ptr())
+      continue;
+    std::string name = o->get_name();
+    if (o->get_items_expected_min() > 0) {
+      const auto choices = choicesOf(o);
+      std::string value = joinedWith(choices, "|");
+      if (value.empty()) {
+        // The value's name, as its check gives it ("DIR", "NUMBER > 0" as "NUMBER").
+        const std::string described = o->get_validator()->get_description();
+        value = described.substr(0, described.find(' '));
+      }
+      name += " " + (value.empty() ? std::string("VALUE") : value);
+    }
+    names += (names.empty() ? "" : ", ") + name;
+  }
+  return "Global options, before or after the command (described in " + commandLineOf(&app) +
+         " --help): " + names;
+}
+
+void endHelpWithGlobalOptions(CLI::App& app) {
+  const std::string line = globalOptionsLine(app);
+  std::function<void(CLI::App*)> footAll = [&](CLI::App* command) {
+    for (CLI::App* sub : command->get_subcommands([](CLI::App*) { return true; })) {
+      sub->footer(line);
+      footAll(sub);
+    }
+  };
+  footAll(&app);
+}
 
 std::string manualCommandsSection(CLI::App& app) {
   std::string page = "[COMMANDS]\n";

@@ -189,6 +189,7 @@ int link(const GlobalOptions& options) {
 
 struct SwitchOptions {
   long state = 0;
+  bool anyState = false;
 };
 
 FSSwitchDataSource& loadSwitch(const GlobalOptions& options, std::string& identifier) {
@@ -340,10 +341,22 @@ void addSwitchCommand(CLI::App& app, CommandTable& table) {
             CommandRunner([](const GlobalOptions& o) { return switchApply(o, FSSwitchStateOff); }));
   auto apply = std::make_shared<SwitchOptions>();
   CLI::App* ap =
-      sw->add_subcommand("apply", "Apply any 32-bit state (0 off, 1 on, -1 indeterminate)");
-  ap->add_option("state", apply->state, "The state")->required()->check(wholeNumber());
-  table.add(
-      ap, CommandRunner([apply](const GlobalOptions& o) { return switchApply(o, apply->state); }));
+      sw->add_subcommand("apply", "Apply a state: 0 off, 1 on, -1 indeterminate (nothing happens)");
+  ap->add_option("state", apply->state, "The state: 0, 1 or -1")->required()->check(wholeNumber());
+  ap->add_flag("--any-state", apply->anyState,
+               "Take any other 32-bit state too, as a host may pass it (the switch writes its "
+               "file back unchanged and posts)");
+  table.add(ap, CommandRunner([apply](const GlobalOptions& o) {
+              // Another number is a slip far more often than a host's odd state: said, unless
+              // asked for.
+              if (!apply->anyState && apply->state != FSSwitchStateOn &&
+                  apply->state != FSSwitchStateOff && apply->state != FSSwitchStateIndeterminate) {
+                throw UsageError{"the state must be 0 (off), 1 (on) or -1 (indeterminate), not " +
+                                 std::to_string(apply->state) +
+                                 " (give --any-state to apply another)"};
+              }
+              return switchApply(o, apply->state);
+            }));
   table.add(sw->add_subcommand("alt", "The alternate action (a long press in Flipswitch hosts)"),
             CommandRunner(switchAlternate));
   table.add(sw->add_subcommand("follow",

@@ -171,7 +171,7 @@ int run(int argc, char** argv, std::string& name) {
   GlobalOptions options;
   app.add_option("--root", options.root,
                  "Device root directory (default: $ZEPHLO_ROOT, else "
-                 "$XDG_DATA_HOME/zephlo/device)")
+                 "$XDG_DATA_HOME/zephlo/device, else ~/.local/share/zephlo/device)")
       ->check(CLI::Validator(
           [](std::string& text) -> std::string {
             return text.empty() ? "must name a directory; leave it out for the default root"
@@ -211,6 +211,7 @@ int run(int argc, char** argv, std::string& name) {
   } else {
     for (const auto& c : kCommands) c.add(app, table);
   }
+  endHelpWithGlobalOptions(app);
 
   try {
     app.parse(argc, argv);

@@ -76,7 +76,7 @@ TEST_F(SettingsHostTest, RowsOfAnEmptyDomainShowTheDefaults) {
   EXPECT_EQ(kinds(ls), (std::vector<std::string>{"window-tint", "window-tint"}));
 
   auto text = zephlo({"settings", "rows"});
-  EXPECT_NE(text.out.find("root pane, 27 rows"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("root pane, 16 rows in 11 groups"), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("bannerAction = 0 (Open WiFi)"), std::string::npos) << text.out;
 }
 
