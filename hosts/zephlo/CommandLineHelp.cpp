@@ -6,6 +6,7 @@
 
 #include "hosts/zephlo/Output.h"
 #include "hosts/zephlo/SettingsApp.h"
+#include "preferences/SignalNames.h"
 
 namespace zephlo::host {
 
@@ -116,6 +117,7 @@ std::vector<CLI::App*> optionScope(CLI::App* command) {
 struct OptionInfo {
   std::vector<std::string> names;  // --long and -s forms
   bool takesValue = false;
+  bool takesPath = false;            // a file or directory: completed with file names
   std::vector<std::string> choices;  // from a CLI::IsMember check, else empty
 };
 
@@ -158,6 +160,9 @@ std::vector<OptionInfo> optionsVisibleAt(CLI::App* command) {
       seen.push_back(info.names.front());
       info.takesValue = o->get_items_expected_min() > 0;
       info.choices = choicesOf(o);
+      const std::string type = o->get_type_name();
+      info.takesPath =
+          type.find("DIR") != std::string::npos || type.find("FILE") != std::string::npos;
       options.push_back(std::move(info));
     }
   }
@@ -270,16 +275,17 @@ std::string bashCompletionScript(
   std::vector<Node> nodes;
   collect(&app, "", nodes);
 
-  std::string subs, options, valueOptions, choices, positionals;
+  std::string subs, options, valueOptions, pathOptions, choices, positionals;
   for (const auto& n : nodes) {
     const std::string label = "    " + shellQuoted(n.path);
     const auto names = namesOf(visibleSubcommands(n.command));
     if (!names.empty()) subs += label + ") REPLY=" + shellQuoted(joined(names)) + " ;;\n";
-    std::vector<std::string> all, valued;
+    std::vector<std::string> all, valued, paths;
     for (const auto& o : optionsVisibleAt(n.command)) {
       all.insert(all.end(), o.names.begin(), o.names.end());
       if (!o.takesValue) continue;
       valued.insert(valued.end(), o.names.begin(), o.names.end());
+      if (o.takesPath) paths.insert(paths.end(), o.names.begin(), o.names.end());
       if (o.choices.empty()) continue;
       for (const auto& name : o.names) {
         choices += "    " + shellQuoted(n.path + "|" + name) +
@@ -289,6 +295,8 @@ std::string bashCompletionScript(
     options += label + ") REPLY=" + shellQuoted(joined(all)) + " ;;\n";
     if (!valued.empty())
       valueOptions += label + ") REPLY=" + shellQuoted(" " + joined(valued) + " ") + " ;;\n";
+    if (!paths.empty())
+      pathOptions += label + ") REPLY=" + shellQuoted(" " + joined(paths) + " ") + " ;;\n";
     int index = 0;
     for (CLI::Option* o : n.command->get_options()) {
       if (!o->get_positional()) continue;
@@ -315,6 +323,11 @@ std::string bashCompletionScript(
          "# Options that take a value, each between spaces.\n"
          "_zephlo_value_options() {\n  case \"$1\" in\n" +
          valueOptions +
+         "    *) REPLY='' ;;\n  esac\n}\n"
+         "\n"
+         "# Options whose value is a file or a directory, each between spaces.\n"
+         "_zephlo_path_options() {\n  case \"$1\" in\n" +
+         pathOptions +
          "    *) REPLY='' ;;\n  esac\n}\n"
          "\n"
          "# The choices of an option (\"path|--option\") or a positional (\"path|index\").\n"
@@ -352,7 +365,11 @@ std::string bashCompletionScript(
     _zephlo_choices "$path|$valueof"
     if [[ -n $REPLY ]]; then
       mapfile -t COMPREPLY < <(compgen -W "$REPLY" -- "$cur")
-    else
+      return 0
+    fi
+    # File names only where a file or a directory is asked for; other values are typed.
+    _zephlo_path_options "$path"
+    if [[ $REPLY == *" $valueof "* ]]; then
       compopt -o filenames 2>/dev/null
       mapfile -t COMPREPLY < <(compgen -f -- "$cur")
     fi
@@ -466,7 +483,12 @@ void addCompletionCommand(CLI::App& app, CommandTable& table) {
   table.add(completion->add_subcommand("bash", "The bash completion script"),
             [&app, print](const GlobalOptions&) {
               return print(bashCompletionScript(app, [](const std::string& positional) {
-                return positional == "pane" ? SettingsApp::paneNames() : std::vector<std::string>{};
+                if (positional == "pane") return SettingsApp::paneNames();
+                // watch's signal names and switch apply's states.
+                if (positional == "names")
+                  return std::vector<std::string>(kAllSignals.begin(), kAllSignals.end());
+                if (positional == "state") return std::vector<std::string>{"0", "1", "-1"};
+                return std::vector<std::string>{};
               }));
             });
   table.add(completion->add_subcommand("manual", "The manual page's list of commands (help2man)"),

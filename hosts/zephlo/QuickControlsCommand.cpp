@@ -88,6 +88,9 @@ std::shared_ptr<CCUIToggleModule> loadTile(const GlobalOptions& options) {
   return loadTileModule();
 }
 
+// The states a press takes, as --state names them (checked when parsed, and so completed).
+const std::vector<std::string> kPressStates = {"began", "changed", "ended", "cancelled"};
+
 long parseState(const std::string& name) {
   if (name == "began") return UIGestureRecognizerStateBegan;
   if (name == "changed") return UIGestureRecognizerStateChanged;
@@ -318,13 +321,15 @@ void addControlCenterCommand(CLI::App& app, CommandTable& table) {
   auto press = std::make_shared<PressOptions>();
   CLI::App* p = cc->add_subcommand("press", "Long-press the tile (its own recogniser)");
   p->add_option("--state", press->state,
-                "Recogniser state: began (default), changed, ended, cancelled");
+                "Recogniser state: began (default), changed, ended, cancelled")
+      ->check(CLI::IsMember(kPressStates));
   table.add(p, CommandRunner([press](const GlobalOptions& o) { return ccPress(o, *press); }));
   auto cpress = std::make_shared<PressOptions>();
   CLI::App* cp =
       cc->add_subcommand("container-press", "Long-press the tile's container (iOS 13 and later)");
   cp->add_option("--state", cpress->state,
-                 "Recogniser state: began (default), changed, ended, cancelled");
+                 "Recogniser state: began (default), changed, ended, cancelled")
+      ->check(CLI::IsMember(kPressStates));
   table.add(
       cp, CommandRunner([cpress](const GlobalOptions& o) { return ccContainerPress(o, *cpress); }));
   table.add(cc->add_subcommand("glyph", "Ask for the glyph; report the tile's recognisers"),
@@ -377,7 +382,7 @@ void addActivatorCommand(CLI::App& app, CommandTable& table) {
   ic->add_option("--scale", icon->scale, "The scale (1.0, 2.0, 3.0, ...)")
       ->required()
       ->check(finitePositiveNumber());
-  ic->add_option("-o,--output", icon->output, "Write the bytes to this file");
+  ic->add_option("-o,--output", icon->output, "Write the bytes to this file")->type_name("FILE");
   table.add(ic, CommandRunner([icon](const GlobalOptions& o) { return activatorIcon(o, *icon); }));
 }
 

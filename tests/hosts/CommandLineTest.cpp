@@ -156,6 +156,11 @@ TEST(CompletionTest, FollowsTheCommandTree) {
       {{"zephlo", "settings", "tap", "root", "--ch"}, {"--choose"}},
       {{"zephlo", "cc", "state", "--js"}, {"--json"}},
       {{"zephlo", "--ver"}, {"--version"}},
+      // Values the command checks are offered; a value that is typed gets no file names.
+      {{"zephlo", "cc", "press", "--state", ""}, {"began", "changed", "ended", "cancelled"}},
+      {{"zephlo", "--lang", ""}, {}},
+      {{"zephlo", "switch", "apply", ""}, {"0", "1", "-1"}},
+      {{"zephlo", "watch", "com.tavrin.zephlox.p"}, {"com.tavrin.zephlox.preferencechanged"}},
       // The build's own command is not offered.
       {{"zephlo", "comp"}, {}},
   };
