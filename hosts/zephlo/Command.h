@@ -73,8 +73,8 @@ class CommandTable {
 };
 
 // Opens the device for a command: chooses the root, installs the deliverables, applies the
-// device state (with the command line's overrides, which are kept), sets up the notify centre
-// and the effect printer. Prints why and returns false when it can't.
+// device state (with the command line's overrides, for this command only), sets up the notify
+// centre and the effect printer. Prints why and returns false when it can't.
 bool openDeviceFor(const GlobalOptions& options);
 
 // SIGINT and SIGTERM stop the main run loop (and set interrupted()), so a long-running command

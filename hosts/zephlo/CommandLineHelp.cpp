@@ -6,6 +6,7 @@
 
 #include "hosts/zephlo/Output.h"
 #include "hosts/zephlo/SettingsApp.h"
+#include "preferences/SignalNames.h"
 
 namespace zephlo::host {
 
@@ -116,6 +117,7 @@ std::vector<CLI::App*> optionScope(CLI::App* command) {
 struct OptionInfo {
   std::vector<std::string> names;  // --long and -s forms
   bool takesValue = false;
+  bool takesPath = false;            // a file or directory: completed with file names
   std::vector<std::string> choices;  // from a CLI::IsMember check, else empty
 };
 
@@ -158,6 +160,9 @@ std::vector<OptionInfo> optionsVisibleAt(CLI::App* command) {
       seen.push_back(info.names.front());
       info.takesValue = o->get_items_expected_min() > 0;
       info.choices = choicesOf(o);
+      const std::string type = o->get_type_name();
+      info.takesPath =
+          type.find("DIR") != std::string::npos || type.find("FILE") != std::string::npos;
       options.push_back(std::move(info));
     }
   }
@@ -195,10 +200,25 @@ std::string oneLine(std::string text) {
 
 }  // namespace
 
+namespace {
+
+// The command whose --help describes the option an error begins with ("--style: ..."): the one
+// of the commands in reach that has it, else `command` itself.
+const CLI::App* helpFor(CLI::App* command, const std::string& message) {
+  if (!message.starts_with("-")) return command;
+  const std::string name = message.substr(0, message.find_first_of(": "));
+  for (CLI::App* c : optionScope(command)) {
+    if (c->get_option_no_throw(name)) return c;
+  }
+  return command;
+}
+
+}  // namespace
+
 std::string parseErrorLine(CLI::App& app, const CLI::ParseError& error) {
   CLI::App* command = deepestParsed(&app);
   const std::string where = commandLineOf(command);
-  const std::string help = " (see " + where + " --help)";
+  const std::string help = " (see " + commandLineOf(helpFor(command, error.what())) + " --help)";
   const auto subcommands = visibleSubcommands(command);
   const auto left = app.remaining(true);
 
@@ -255,16 +275,17 @@ std::string bashCompletionScript(
   std::vector<Node> nodes;
   collect(&app, "", nodes);
 
-  std::string subs, options, valueOptions, choices, positionals;
+  std::string subs, options, valueOptions, pathOptions, choices, positionals;
   for (const auto& n : nodes) {
     const std::string label = "    " + shellQuoted(n.path);
     const auto names = namesOf(visibleSubcommands(n.command));
     if (!names.empty()) subs += label + ") REPLY=" + shellQuoted(joined(names)) + " ;;\n";
-    std::vector<std::string> all, valued;
+    std::vector<std::string> all, valued, paths;
     for (const auto& o : optionsVisibleAt(n.command)) {
       all.insert(all.end(), o.names.begin(), o.names.end());
       if (!o.takesValue) continue;
       valued.insert(valued.end(), o.names.begin(), o.names.end());
+      if (o.takesPath) paths.insert(paths.end(), o.names.begin(), o.names.end());
       if (o.choices.empty()) continue;
       for (const auto& name : o.names) {
         choices += "    " + shellQuoted(n.path + "|" + name) +
@@ -274,6 +295,8 @@ std::string bashCompletionScript(
     options += label + ") REPLY=" + shellQuoted(joined(all)) + " ;;\n";
     if (!valued.empty())
       valueOptions += label + ") REPLY=" + shellQuoted(" " + joined(valued) + " ") + " ;;\n";
+    if (!paths.empty())
+      pathOptions += label + ") REPLY=" + shellQuoted(" " + joined(paths) + " ") + " ;;\n";
     int index = 0;
     for (CLI::Option* o : n.command->get_options()) {
       if (!o->get_positional()) continue;
@@ -300,6 +323,11 @@ std::string bashCompletionScript(
          "# Options that take a value, each between spaces.\n"
          "_zephlo_value_options() {\n  case \"$1\" in\n" +
          valueOptions +
+         "    *) REPLY='' ;;\n  esac\n}\n"
+         "\n"
+         "# Options whose value is a file or a directory, each between spaces.\n"
+         "_zephlo_path_options() {\n  case \"$1\" in\n" +
+         pathOptions +
          "    *) REPLY='' ;;\n  esac\n}\n"
          "\n"
          "# The choices of an option (\"path|--option\") or a positional (\"path|index\").\n"
@@ -337,7 +365,11 @@ std::string bashCompletionScript(
     _zephlo_choices "$path|$valueof"
     if [[ -n $REPLY ]]; then
       mapfile -t COMPREPLY < <(compgen -W "$REPLY" -- "$cur")
-    else
+      return 0
+    fi
+    # File names only where a file or a directory is asked for; other values are typed.
+    _zephlo_path_options "$path"
+    if [[ $REPLY == *" $valueof "* ]]; then
       compopt -o filenames 2>/dev/null
       mapfile -t COMPREPLY < <(compgen -f -- "$cur")
     fi
@@ -399,6 +431,40 @@ void listCommands(CLI::App* command, std::string& page) {
 
 }  // namespace
 
+std::string globalOptionsLine(CLI::App& app) {
+  std::string names;
+  for (CLI::Option* o : app.get_options()) {
+    if (!o->nonpositional() || o->get_group().empty() || o == app.get_help_ptr() ||
+        o == app.get_version_ptr())
+      continue;
+    std::string name = o->get_name();
+    if (o->get_items_expected_min() > 0) {
+      const auto choices = choicesOf(o);
+      std::string value = joinedWith(choices, "|");
+      if (value.empty()) {
+        // The value's name, as its check gives it ("DIR", "NUMBER > 0" as "NUMBER").
+        const std::string described = o->get_validator()->get_description();
+        value = described.substr(0, described.find(' '));
+      }
+      name += " " + (value.empty() ? std::string("VALUE") : value);
+    }
+    names += (names.empty() ? "" : ", ") + name;
+  }
+  return "Global options, before or after the command (described in " + commandLineOf(&app) +
+         " --help): " + names;
+}
+
+void endHelpWithGlobalOptions(CLI::App& app) {
+  const std::string line = globalOptionsLine(app);
+  std::function<void(CLI::App*)> footAll = [&](CLI::App* command) {
+    for (CLI::App* sub : command->get_subcommands([](CLI::App*) { return true; })) {
+      sub->footer(line);
+      footAll(sub);
+    }
+  };
+  footAll(&app);
+}
+
 std::string manualCommandsSection(CLI::App& app) {
   std::string page = "[COMMANDS]\n";
   for (CLI::App* sub : visibleSubcommands(&app)) listCommands(sub, page);
@@ -417,7 +483,12 @@ void addCompletionCommand(CLI::App& app, CommandTable& table) {
   table.add(completion->add_subcommand("bash", "The bash completion script"),
             [&app, print](const GlobalOptions&) {
               return print(bashCompletionScript(app, [](const std::string& positional) {
-                return positional == "pane" ? SettingsApp::paneNames() : std::vector<std::string>{};
+                if (positional == "pane") return SettingsApp::paneNames();
+                // watch's signal names and switch apply's states.
+                if (positional == "names")
+                  return std::vector<std::string>(kAllSignals.begin(), kAllSignals.end());
+                if (positional == "state") return std::vector<std::string>{"0", "1", "-1"};
+                return std::vector<std::string>{};
               }));
             });
   table.add(completion->add_subcommand("manual", "The manual page's list of commands (help2man)"),

@@ -39,6 +39,14 @@ std::string commandLineOf(const CLI::App* command);
 // nearest commands or options, and ends by pointing at that command's --help.
 std::string parseErrorLine(CLI::App& app, const CLI::ParseError& error);
 
+// "Global options, before or after the command (described in zephlo --help): --root DIR,
+// --json, --style light|dark, ...": the options of `app` that every command takes, in one line.
+std::string globalOptionsLine(CLI::App& app);
+
+// Ends the --help of every command below `app` with globalOptionsLine, so that a command's page
+// names what else it takes and where that is described.
+void endHelpWithGlobalOptions(CLI::App& app);
+
 // The bash completion script for the tree under `app`: commands, options (a command's own and
 // those it inherits), the choices of options and positionals that declare them, files for other
 // option values. `positionalChoices` gives the choices of positionals by name ("pane").

@@ -29,12 +29,32 @@ void printState(const GlobalOptions& options, const platform::Dictionary& state)
 
 int runShow(const GlobalOptions& options) {
   if (!openDeviceFor(options)) return kExitFailure;
-  auto state = readDeviceState(currentRoot());
-  if (!state) {
-    std::fprintf(stderr, "zephlo device: %s\n", printableLine(state.error().reason).c_str());
+  // The device as this command sees it: the file, with the command line's overrides.
+  auto read = readDeviceState(currentRoot());
+  if (!read) {
+    std::fprintf(stderr, "zephlo device: %s\n", printableLine(read.error().reason).c_str());
     return kExitFailure;
   }
-  printState(options, *state);
+  platform::Dictionary state = std::move(*read);
+  applyOverrides(state, options.device);
+  printState(options, state);
+  return kExitOk;
+}
+
+int runReset(const GlobalOptions& options) {
+  if (!openDeviceFor(options)) return kExitFailure;
+  platform::Dictionary state;
+  if (auto updated = updateDeviceState(currentRoot(),
+                                       [&](platform::Dictionary& d) {
+                                         d = deviceStateDefaults();
+                                         state = d;
+                                         return true;
+                                       });
+      !updated) {
+    std::fprintf(stderr, "zephlo device: %s\n", printableLine(updated.error().reason).c_str());
+    return kExitFailure;
+  }
+  printState(options, state);
   return kExitOk;
 }
 
@@ -98,13 +118,18 @@ int editDevices(const GlobalOptions& options, const std::function<void(platform:
 void addDeviceCommand(CLI::App& app, CommandTable& table) {
   CLI::App* device = app.add_subcommand("device", "The simulated device's own settings");
   device->require_subcommand(1);
-  CLI::App* show = device->add_subcommand("show", "Print the device's settings");
+  CLI::App* show = device->add_subcommand(
+      "show", "Print the device's settings (with this command's --lang, --style, ... over them)");
   table.add(show, runShow);
+  table.add(device->add_subcommand("reset",
+                                   "Put every setting back to its default (device.plist as on a "
+                                   "fresh root: no apps, no paired devices, the service's too)"),
+            runReset);
 
   auto setOpts = std::make_shared<DeviceSetOptions>();
   CLI::App* set = device->add_subcommand(
       "set",
-      "Change one setting: CoreFoundationVersion, Idiom, InterfaceStyle, Language, "
+      "Change one setting for good: CoreFoundationVersion, Idiom, InterfaceStyle, Language, "
       "InstalledURLSchemes, PairedBluetoothDevices (VALUE is JSON when it parses, else text)");
   set->add_option("key", setOpts->key, "The setting")->required();
   set->add_option("value", setOpts->value, "Its new value")->required();

@@ -21,9 +21,7 @@ std::filesystem::path deviceStatePath(const std::filesystem::path& root) {
   return root / "device.plist";
 }
 
-namespace {
-
-Dictionary defaults() {
+Dictionary deviceStateDefaults() {
   // The service stand-in's keys too (Wi-Fi, cellular data, the joined network, ...): a file
   // written before them reads with their defaults.
   Dictionary d = servicestandin::serviceStateDefaults();
@@ -36,9 +34,11 @@ Dictionary defaults() {
   return d;
 }
 
+namespace {
+
 // The stored values that can be used, over the defaults.
 Dictionary stateOf(const Dictionary& stored) {
-  Dictionary state = defaults();
+  Dictionary state = deviceStateDefaults();
   for (const auto& [k, v] : stored) {
     if (!validateDeviceValue(k, v)) state.insert_or_assign(k, v);
   }
@@ -60,6 +60,14 @@ platform::Expected<platform::Dictionary> readDeviceState(const std::filesystem::
   }
   return stateOf(read.value && read.value->isDictionary() ? read.value->asDictionary()
                                                           : Dictionary{});
+}
+
+void applyOverrides(Dictionary& state, const DeviceOverrides& o) {
+  if (o.platformVersion)
+    state.insert_or_assign(kStateCoreFoundationVersion, Value(*o.platformVersion));
+  if (o.style) state.insert_or_assign(kStateInterfaceStyle, Value(*o.style));
+  if (o.idiom) state.insert_or_assign(kStateIdiom, Value(*o.idiom));
+  if (o.language) state.insert_or_assign(kStateLanguage, Value(*o.language));
 }
 
 platform::Expected<void> updateDeviceState(

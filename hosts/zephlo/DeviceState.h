@@ -24,7 +24,8 @@ inline constexpr const char* kStateLanguage = "Language";
 inline constexpr const char* kStateInstalledURLSchemes = "InstalledURLSchemes";
 inline constexpr const char* kStatePairedBluetoothDevices = "PairedBluetoothDevices";
 
-// Overrides given on the command line; each is also kept in the state file.
+// Overrides given on the command line: they hold for that one command and are never written to
+// the state file (`device set` and `device reset` change it).
 struct DeviceOverrides {
   std::optional<double> platformVersion;
   std::optional<std::string> style;  // light | dark
@@ -34,11 +35,17 @@ struct DeviceOverrides {
 
 std::filesystem::path deviceStatePath(const std::filesystem::path& root);
 
+// Every key at its default: what a fresh root's device is, and what `device reset` writes.
+platform::Dictionary deviceStateDefaults();
+
 // The state with every key at its default where the file lacks it.
 platform::Dictionary loadDeviceState(const std::filesystem::path& root);
 // The same, but a file that is there and could not be read (memory ran out, an I/O error) is a
 // failure, not the defaults: a command does not run on a device it could not read.
 platform::Expected<platform::Dictionary> readDeviceState(const std::filesystem::path& root);
+
+// The state as one command sees it: `state` with the command line's overrides over it.
+void applyOverrides(platform::Dictionary& state, const DeviceOverrides& overrides);
 // Changes the state file as the preference files are changed: under its writers' lock, read
 // afresh (the state as loadDeviceState gives it), edited by `change`, written back whole and
 // atomically, temporaries of dead writers removed; returning false writes nothing. An Error, its

@@ -90,6 +90,9 @@ std::shared_ptr<CCUIToggleModule> loadTile(const GlobalOptions& options) {
   return loadTileModule();
 }
 
+// The states a press takes, as --state names them (checked when parsed, and so completed).
+const std::vector<std::string> kPressStates = {"began", "changed", "ended", "cancelled"};
+
 long parseState(const std::string& name) {
   if (name == "began") return UIGestureRecognizerStateBegan;
   if (name == "changed") return UIGestureRecognizerStateChanged;
@@ -191,6 +194,7 @@ int link(const GlobalOptions& options) {
 
 struct SwitchOptions {
   long state = 0;
+  bool anyState = false;
 };
 
 FSSwitchDataSource& loadSwitch(const GlobalOptions& options, std::string& identifier) {
@@ -319,13 +323,15 @@ void addControlCenterCommand(CLI::App& app, CommandTable& table) {
   auto press = std::make_shared<PressOptions>();
   CLI::App* p = cc->add_subcommand("press", "Long-press the tile (its own recogniser)");
   p->add_option("--state", press->state,
-                "Recogniser state: began (default), changed, ended, cancelled");
+                "Recogniser state: began (default), changed, ended, cancelled")
+      ->check(CLI::IsMember(kPressStates));
   table.add(p, CommandRunner([press](const GlobalOptions& o) { return ccPress(o, *press); }));
   auto cpress = std::make_shared<PressOptions>();
   CLI::App* cp =
       cc->add_subcommand("container-press", "Long-press the tile's container (iOS 13 and later)");
   cp->add_option("--state", cpress->state,
-                 "Recogniser state: began (default), changed, ended, cancelled");
+                 "Recogniser state: began (default), changed, ended, cancelled")
+      ->check(CLI::IsMember(kPressStates));
   table.add(
       cp, CommandRunner([cpress](const GlobalOptions& o) { return ccContainerPress(o, *cpress); }));
   table.add(cc->add_subcommand("glyph", "Ask for the glyph; report the tile's recognisers"),
@@ -342,10 +348,22 @@ void addSwitchCommand(CLI::App& app, CommandTable& table) {
             CommandRunner([](const GlobalOptions& o) { return switchApply(o, FSSwitchStateOff); }));
   auto apply = std::make_shared<SwitchOptions>();
   CLI::App* ap =
-      sw->add_subcommand("apply", "Apply any 32-bit state (0 off, 1 on, -1 indeterminate)");
-  ap->add_option("state", apply->state, "The state")->required()->check(wholeNumber());
-  table.add(
-      ap, CommandRunner([apply](const GlobalOptions& o) { return switchApply(o, apply->state); }));
+      sw->add_subcommand("apply", "Apply a state: 0 off, 1 on, -1 indeterminate (nothing happens)");
+  ap->add_option("state", apply->state, "The state: 0, 1 or -1")->required()->check(wholeNumber());
+  ap->add_flag("--any-state", apply->anyState,
+               "Take any other 32-bit state too, as a host may pass it (the switch writes its "
+               "file back unchanged and posts)");
+  table.add(ap, CommandRunner([apply](const GlobalOptions& o) {
+              // Another number is a slip far more often than a host's odd state: said, unless
+              // asked for.
+              if (!apply->anyState && apply->state != FSSwitchStateOn &&
+                  apply->state != FSSwitchStateOff && apply->state != FSSwitchStateIndeterminate) {
+                throw UsageError{"the state must be 0 (off), 1 (on) or -1 (indeterminate), not " +
+                                 std::to_string(apply->state) +
+                                 " (give --any-state to apply another)"};
+              }
+              return switchApply(o, apply->state);
+            }));
   table.add(sw->add_subcommand("alt", "The alternate action (a long press in Flipswitch hosts)"),
             CommandRunner(switchAlternate));
   table.add(sw->add_subcommand("follow",
@@ -366,7 +384,7 @@ void addActivatorCommand(CLI::App& app, CommandTable& table) {
   ic->add_option("--scale", icon->scale, "The scale (1.0, 2.0, 3.0, ...)")
       ->required()
       ->check(finitePositiveNumber());
-  ic->add_option("-o,--output", icon->output, "Write the bytes to this file");
+  ic->add_option("-o,--output", icon->output, "Write the bytes to this file")->type_name("FILE");
   table.add(ic, CommandRunner([icon](const GlobalOptions& o) { return activatorIcon(o, *icon); }));
 }
 

@@ -122,6 +122,8 @@ void addServiceCommand(CLI::App& app, CommandTable& table) {
   CLI::App* d = bt->add_subcommand("disconnect", "A connected device disconnects");
   d->add_option("name", disconnect->name, "The device's name, exactly")->required();
   table.add(d, oneEvent("bluetooth disconnect", [disconnect] {
+              if (disconnect->name.empty()) throw UsageError{"a device's name cannot be empty"};
+              requireStorableText("a device's name", disconnect->name);
               return ss::Event{ss::event::BluetoothDisconnect{disconnect->name}};
             }));
 

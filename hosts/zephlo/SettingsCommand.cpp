@@ -132,7 +132,13 @@ int runRows(const GlobalOptions& options, const SettingsOptions& s) {
     for (const auto& r : rows) list.push_back(rowJson(r));
     writeLine(jsonLine({{"pane", s.pane}, {"rows", list}}));
   } else {
-    writeLinef("%s pane, %zu rows", printable(s.pane).c_str(), rows.size());
+    // Group headers are rows of the table but no settings: counted apart.
+    const auto groups = static_cast<std::size_t>(std::count_if(
+        rows.begin(), rows.end(), [](const RowView& r) { return r.kind == "group"; }));
+    const std::size_t settingRows = rows.size() - groups;
+    std::string count = std::to_string(settingRows) + (settingRows == 1 ? " row" : " rows");
+    if (groups > 0) count += " in " + std::to_string(groups) + (groups == 1 ? " group" : " groups");
+    writeLinef("%s pane, %s", printable(s.pane).c_str(), count.c_str());
     for (const auto& r : rows) writeLine(rowText(r));
   }
   return kExitOk;
@@ -218,12 +224,16 @@ int runTap(const GlobalOptions& options, const SettingsOptions& s) {
     if ((r.kind == "button" || r.kind == "link") && app.matchesShown(r.label, s.label)) row = &r;
   }
   if (!row) {
-    std::string labels;
+    std::vector<std::string> labels;
     for (const auto& r : rows) {
-      if (r.kind == "button" || r.kind == "link") labels += (labels.empty() ? "" : ", ") + r.label;
+      if (r.kind == "button" || r.kind == "link") labels.push_back(r.label);
     }
-    throw UsageError{"the " + s.pane + " pane has no button or link \"" + s.label + "\" (" +
-                     labels + ")"};
+    const auto near = nearestNames(s.label, labels);
+    std::string list;
+    for (const auto& l : labels) list += (list.empty() ? "" : ", ") + l;
+    throw UsageError{"the " + s.pane + " pane has no button or link \"" + s.label + "\"" +
+                     (near.empty() ? "" : ", did you mean" + quotedAlternatives(near) + "?") +
+                     " (" + list + ")"};
   }
   if (s.choose && row->kind != "button")
     throw UsageError{"--choose is for buttons that present a choice"};

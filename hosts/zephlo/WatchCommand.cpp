@@ -1,7 +1,10 @@
 // zephlo watch: observes signals on the device root and prints each as it arrives.
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 #include "hosts/zephlo/Command.h"
+#include "hosts/zephlo/CommandLineHelp.h"
 #include "hosts/zephlo/NumberOptions.h"
 #include "hosts/zephlo/SignalObserving.h"
 #include "platform/dispatch/RunLoop.h"
@@ -14,7 +17,30 @@ struct WatchOptions {
   std::optional<long> count;
   std::optional<double> timeoutSeconds;
   std::vector<std::string> names;
+  bool anyName = false;
 };
+
+// A name that none of the four is a typo far more often than a signal someone posts: refused with
+// the nearest of the four, unless --any-name says it is meant.
+void checkNames(const WatchOptions& watch) {
+  if (watch.anyName) return;
+  const std::vector<std::string> known(kAllSignals.begin(), kAllSignals.end());
+  for (const auto& name : watch.names) {
+    if (std::find(known.begin(), known.end(), name) != known.end()) continue;
+    auto near = nearestNames(name, known);
+    if (near.empty()) {
+      // The four share a long prefix, so a slip after it is far from all of them by the usual
+      // measure; the nearest is still the best guess.
+      std::size_t best = SIZE_MAX;
+      for (const auto& k : known) best = std::min(best, editDistance(name, k));
+      for (const auto& k : known) {
+        if (editDistance(name, k) == best) near.push_back(k);
+      }
+    }
+    throw UsageError{"no signal \"" + name + "\" is posted here, did you mean" +
+                     quotedAlternatives(near) + "? (give --any-name to watch a name of your own)"};
+  }
+}
 
 int runWatch(const GlobalOptions& options, const WatchOptions& watch) {
   if (watch.count && *watch.count < 1) throw UsageError{"--count must be at least 1"};
@@ -28,6 +54,7 @@ int runWatch(const GlobalOptions& options, const WatchOptions& watch) {
         "--timeout must be a number of seconds above 0 and at most 31536000 (a year); leave it "
         "out to watch until interrupted"};
   }
+  checkNames(watch);
   if (!openDeviceFor(options)) return kExitFailure;
 
   std::vector<std::string> names = watch.names;
@@ -65,7 +92,13 @@ void addWatchCommand(CLI::App& app, CommandTable& table) {
       ->check(wholeNumber());
   cmd->add_option("--timeout", watch->timeoutSeconds, "Stop after this many seconds")
       ->check(number());
-  cmd->add_option("names", watch->names, "Signal names to watch instead of the four");
+  cmd->add_option(
+      "names", watch->names,
+      "Signal names to watch instead of the four: com.tavrin.zephlox.preferencechanged, "
+      "com.tavrin.zephlox.bt, com.tavrin.zephlox-openwifi, "
+      "com.tavrin.zephlox.activator-on");
+  cmd->add_flag("--any-name", watch->anyName,
+                "Watch the names given even when they are none of the four (a name of your own)");
   table.add(cmd, [watch](const GlobalOptions& options) { return runWatch(options, *watch); });
 }
 

@@ -52,31 +52,15 @@ bool openDeviceFor(const GlobalOptions& options) {
     return false;
   }
   rootStorage() = root;
-  const auto& o = options.device;
-  platform::Dictionary state;
-  if (!o.platformVersion && !o.style && !o.idiom && !o.language) {
-    auto read = readDeviceState(root);
-    if (!read) {
-      std::fprintf(stderr, "zephlo: %s\n", printableLine(read.error().reason).c_str());
-      return false;
-    }
-    state = std::move(*read);
-  } else {
-    // The command line's overrides are kept, written only when they change the file.
-    auto updated = updateDeviceState(root, [&](platform::Dictionary& d) {
-      const platform::Dictionary before = d;
-      if (o.platformVersion) d[kStateCoreFoundationVersion] = platform::Value(*o.platformVersion);
-      if (o.style) d[kStateInterfaceStyle] = platform::Value(*o.style);
-      if (o.idiom) d[kStateIdiom] = platform::Value(*o.idiom);
-      if (o.language) d[kStateLanguage] = platform::Value(*o.language);
-      state = d;
-      return d != before;
-    });
-    if (!updated) {
-      std::fprintf(stderr, "zephlo: %s\n", printableLine(updated.error().reason).c_str());
-      return false;
-    }
+  // The command line's overrides hold for this command only; the file keeps what it holds. A
+  // file that is there and cannot be read ends the command: it does not run on the defaults.
+  auto read = readDeviceState(root);
+  if (!read) {
+    std::fprintf(stderr, "zephlo: %s\n", printableLine(read.error().reason).c_str());
+    return false;
   }
+  platform::Dictionary state = std::move(*read);
+  applyOverrides(state, options.device);
   applyDeviceState(state);
   printEffects(options.mode());
   return true;
@@ -84,7 +68,8 @@ bool openDeviceFor(const GlobalOptions& options) {
 
 namespace {
 
-// What in a language code would break the file it is kept in or the lines that show it: nothing,
+// What in a language code would break the lines that show it (or, given to `device set`, the file
+// that keeps it): nothing,
 // text that is not UTF-8, a control character (C0, DEL, C1), or U+FFFE or U+FFFF, which XML
 // cannot hold.
 std::optional<std::string> languageTextProblem(std::string_view text) {
@@ -192,7 +177,7 @@ int run(int argc, char** argv, std::string& name) {
   GlobalOptions options;
   app.add_option("--root", options.root,
                  "Device root directory (default: $ZEPHLO_ROOT, else "
-                 "$XDG_DATA_HOME/zephlo/device)")
+                 "$XDG_DATA_HOME/zephlo/device, else ~/.local/share/zephlo/device)")
       ->check(CLI::Validator(
           [](std::string& text) -> std::string {
             return text.empty() ? "must name a directory; leave it out for the default root"
@@ -201,7 +186,8 @@ int run(int argc, char** argv, std::string& name) {
           "DIR"));
   app.add_flag("--json", options.json, "Print one JSON object a line");
   app.add_option("--platform-version", options.device.platformVersion,
-                 "Platform (CoreFoundation) version of the device, kept (default 1751.108)")
+                 "Platform (CoreFoundation) version of the device, for this command only (default "
+                 "1751.108; device set keeps one)")
       ->check(CLI::Validator(
           [](std::string& text) -> std::string {
             // The rule `device set CoreFoundationVersion` applies, so that what one refuses
@@ -212,11 +198,12 @@ int run(int argc, char** argv, std::string& name) {
             return error ? *error + ", not " + text : std::string();
           },
           "NUMBER > 0"));
-  app.add_option("--style", options.device.style, "Interface style, kept")
+  app.add_option("--style", options.device.style, "Interface style, for this command only")
       ->check(CLI::IsMember({"light", "dark"}));
-  app.add_option("--idiom", options.device.idiom, "Phone or tablet, kept")
+  app.add_option("--idiom", options.device.idiom, "Phone or tablet, for this command only")
       ->check(CLI::IsMember({"phone", "pad"}));
-  app.add_option("--lang", options.device.language, "Language code (en, de, ...), kept")
+  app.add_option("--lang", options.device.language,
+                 "Language code (en, de, ...), for this command only")
       ->check(CLI::Validator(
           [](std::string& text) -> std::string {
             if (auto error = languageTextProblem(text)) return *error;
@@ -230,6 +217,7 @@ int run(int argc, char** argv, std::string& name) {
   } else {
     for (const auto& c : kCommands) c.add(app, table);
   }
+  endHelpWithGlobalOptions(app);
 
   try {
     app.parse(argc, argv);

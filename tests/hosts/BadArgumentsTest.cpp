@@ -94,6 +94,14 @@ TEST_F(BadArgumentsTest, EachIsRefusedInOneLineAndLeavesEveryFileAsItWas) {
       {{"device", "bluetooth", "add", "x\x01"}, "a device's name holding U+0001"},
       {{"service", "join", "caf\xe9\xff"}, "a network's name that is not UTF-8"},
       {{"service", "bluetooth", "connect", "\xef\xbf\xbf"}, "holding U+FFFF"},
+      {{"service", "bluetooth", "disconnect", "\xef\xbf\xbf"}, "holding U+FFFF"},
+      // What the help does not offer.
+      {{"switch", "apply", "7"}, "must be 0 (off), 1 (on) or -1 (indeterminate), not 7"},
+      {{"switch", "apply", "2147483648"}, "must be 0 (off), 1 (on) or -1"},
+      {{"watch", "--count", "1", "--timeout", "1", "com.tavrin.zephlox.typo"},
+       "did you mean \"com.tavrin.zephlox.bt\"? (give --any-name"},
+      {{"watch", "--timeout", "1", "com.tavrin.zephlox.preferencechange"},
+       "did you mean \"com.tavrin.zephlox.preferencechanged\"?"},
   };
   const std::string deviceBefore = bytes(device_);
   const std::string domainBefore = bytes(domain_);
@@ -147,6 +155,9 @@ TEST_F(BadArgumentsTest, EmptyWordsAndLanguagesThatAreNoTextAreRefused) {
       {{"settings", "set", "root", "sound", "true"}, "", "ZEPHLO_ROOT is set but empty"},
       {{"cc", "tap"}, "", "unset it for the default"},
       {{"--root", root, "switch", "apply", ""}, {}, "state: must be a number, not an empty"},
+      {{"--root", root, "service", "join", ""}, {}, "a network's name cannot be empty"},
+      {{"--root", root, "service", "bluetooth", "connect", ""}, {}, "name cannot be empty"},
+      {{"--root", root, "service", "bluetooth", "disconnect", ""}, {}, "name cannot be empty"},
       {{"--root", root, "watch", "--timeout", ""}, {}, "--timeout: must be a number"},
       {{"--root", root, "watch", "--count", ""}, {}, "--count: must be a number"},
       {{"--root", root, "--lang", "", "cc", "tap"}, {}, "--lang: must not be empty"},

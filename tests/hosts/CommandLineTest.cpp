@@ -93,6 +93,12 @@ TEST_F(CommandLineTest, ATypoIsNamedWithTheNearestNamesAndTheHelpThatCoversIt) {
       {{"cc", "tap", "extra"},
        {"zephlo cc tap: unexpected argument \"extra\"", "zephlo cc tap --help"}},
       {{"settings", "set", "root"}, {"zephlo settings set: ", "(see zephlo settings set --help)"}},
+      // An option of every command is described where it is given: zephlo --help.
+      {{"--style", "drak", "device", "show"}, {"--style: drak", "(see zephlo --help)"}},
+      {{"device", "show", "--idiom", "tablet"}, {"--idiom: tablet", "(see zephlo --help)"}},
+      // Labels, as keys are.
+      {{"settings", "tap", "root", "Reset Setings"},
+       {"\"Reset Setings\"", "did you mean \"Reset Settings\"?", "(Network History,"}},
       // Keys, which the pane knows only once loaded: the nearest, and all of the pane's.
       {{"settings", "set", "root", "enabeld", "true"},
        {"\"enabeld\"", "did you mean \"enabled\"?", "(keys: enabled, sound,", "scrollSize)"}},
@@ -150,6 +156,11 @@ TEST(CompletionTest, FollowsTheCommandTree) {
       {{"zephlo", "settings", "tap", "root", "--ch"}, {"--choose"}},
       {{"zephlo", "cc", "state", "--js"}, {"--json"}},
       {{"zephlo", "--ver"}, {"--version"}},
+      // Values the command checks are offered; a value that is typed gets no file names.
+      {{"zephlo", "cc", "press", "--state", ""}, {"began", "changed", "ended", "cancelled"}},
+      {{"zephlo", "--lang", ""}, {}},
+      {{"zephlo", "switch", "apply", ""}, {"0", "1", "-1"}},
+      {{"zephlo", "watch", "com.tavrin.zephlox.p"}, {"com.tavrin.zephlox.preferencechanged"}},
       // The build's own command is not offered.
       {{"zephlo", "comp"}, {}},
   };

@@ -82,7 +82,7 @@ TEST_F(QuickControlsHostTest, ActivatorAndGlyphCommands) {
                 root_.path() / "Library/PreferenceBundles/ZephloSettings.bundle/icon@3x.png"));
   EXPECT_NE(zephlo({"cc", "glyph"}).out.find(R"("recognizers":1)"), std::string::npos);
   EXPECT_EQ(zephlo({"cc", "press", "--state", "sideways"}).status, 2);
-  EXPECT_EQ(zephlo({"switch", "apply", "99999999999"}).status, 2);
+  EXPECT_EQ(zephlo({"switch", "apply", "--any-state", "99999999999"}).status, 2);
 }
 
 }  // namespace

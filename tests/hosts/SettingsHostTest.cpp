@@ -2,6 +2,7 @@
 // temporary device root, as a person or a script runs them.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "platform/plist/PropertyListCodec.h"
@@ -75,18 +76,38 @@ TEST_F(SettingsHostTest, RowsOfAnEmptyDomainShowTheDefaults) {
   EXPECT_EQ(kinds(ls), (std::vector<std::string>{"window-tint", "window-tint"}));
 
   auto text = zephlo({"settings", "rows"});
-  EXPECT_NE(text.out.find("root pane, 27 rows"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("root pane, 16 rows in 11 groups"), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("bannerAction = 0 (Open WiFi)"), std::string::npos) << text.out;
 }
 
-TEST_F(SettingsHostTest, PlatformVersionIsKeptInTheDeviceState) {
-  auto r = zephlo({"--platform-version", "1400", "--json", "settings", "rows"});
+TEST_F(SettingsHostTest, DeviceOptionsHoldForOneCommandAndDeviceSetKeepsUntilReset) {
+  const auto fresh = lines(zephlo({"--json", "device", "show"}).out).back();
+  auto r = zephlo({"--platform-version", "1400", "--lang", "de", "--style", "dark", "--idiom",
+                   "pad", "--json", "settings", "rows"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(lines(r.out).back()["rows"].size(), 26u);
-  r = zephlo({"--json", "settings", "rows"});
-  EXPECT_EQ(lines(r.out).back()["rows"].size(), 26u) << "the version stays with the device";
-  r = zephlo({"--json", "device", "show"});
-  EXPECT_EQ(lines(r.out).back()["CoreFoundationVersion"], 1400.0);
+  r = zephlo({"--lang", "de", "--style", "dark", "--json", "device", "show"});
+  EXPECT_EQ(lines(r.out).back()["Language"], "de") << "show gives the device this command sees";
+  EXPECT_EQ(lines(r.out).back()["InterfaceStyle"], "dark");
+  EXPECT_FALSE(std::filesystem::exists(root_.path() / "device.plist"))
+      << "the options are never written";
+
+  r = zephlo({"settings", "rows"});
+  EXPECT_NE(r.out.find("-- Settings"), std::string::npos) << "English again: " << r.out;
+  EXPECT_EQ(lines(zephlo({"--json", "settings", "rows"}).out).back()["rows"].size(), 27u);
+  EXPECT_EQ(lines(zephlo({"--json", "device", "show"}).out).back(), fresh);
+
+  // device set is for good; device reset puts back every default.
+  ASSERT_EQ(zephlo({"device", "set", "CoreFoundationVersion", "1400"}).status, 0);
+  ASSERT_EQ(zephlo({"device", "set", "Language", "de"}).status, 0);
+  ASSERT_EQ(zephlo({"device", "bluetooth", "add", "Speaker"}).status, 0);
+  EXPECT_EQ(lines(zephlo({"--json", "settings", "rows"}).out).back()["rows"].size(), 26u);
+  EXPECT_NE(zephlo({"settings", "rows"}).out.find("-- Einstellungen"), std::string::npos);
+  r = zephlo({"--json", "device", "reset"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(lines(r.out).back(), fresh);
+  EXPECT_EQ(lines(zephlo({"--json", "device", "show"}).out).back(), fresh);
+  EXPECT_EQ(lines(zephlo({"--json", "settings", "rows"}).out).back()["rows"].size(), 27u);
 }
 
 TEST_F(SettingsHostTest, FlippingEnabledWritesPostsAndRebuilds) {

@@ -115,7 +115,7 @@ TEST_F(ZephloHostTest, WatchPrintsSignalsPostedByAnotherProcess) {
 }
 
 TEST_F(ZephloHostTest, WatchTimesOutWithAFailureWhenTooFewSignalsCame) {
-  auto r = zephlo({"watch", "--count", "1", "--timeout", "0.2", "com.example.quiet"});
+  auto r = zephlo({"watch", "--any-name", "--count", "1", "--timeout", "0.2", "com.example.quiet"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("stopped after 0 of 1 signal"), std::string::npos) << r.err;
 }
@@ -155,6 +155,24 @@ TEST_F(ZephloHostTest, HelpIsThereForEveryCommand) {
     auto r = zephlo(args);
     EXPECT_EQ(r.status, 0) << args.front();
     EXPECT_NE(r.out.find("Usage"), std::string::npos) << r.out;
+  }
+  // A command's page ends by naming the options every command takes, and where they are told.
+  const auto top = zephlo({"--help"}).out;
+  EXPECT_NE(top.find("~/.local/share/zephlo/device"), std::string::npos) << top;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"settings", "set", "--help"},
+        {"device", "reset", "--help"},
+        {"device", "--help"},
+        {"watch", "--help"},
+        {"service", "bluetooth", "disconnect", "--help"}}) {
+    auto out = zephlo(args).out;
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    const std::string last = out.substr(out.rfind('\n') + 1);
+    for (const char* named : {"zephlo --help", "--root DIR", "--json", "--style light|dark",
+                              "--idiom phone|pad", "--lang CODE", "--platform-version NUMBER"}) {
+      EXPECT_NE(last.find(named), std::string::npos)
+          << args.front() << " lacks " << named << ": " << last;
+    }
   }
 }
 

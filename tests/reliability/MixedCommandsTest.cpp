@@ -108,7 +108,10 @@ Plan planFor(int p) {
       }
       case 1: {  // the tile and the switch
         static const std::vector<std::vector<std::string>> quick = {
-            {"cc", "tap"}, {"switch", "on"}, {"switch", "off"}, {"switch", "apply", "7"}};
+            {"cc", "tap"},
+            {"switch", "on"},
+            {"switch", "off"},
+            {"switch", "apply", "--any-state", "7"}};
         plan.commands.push_back(quick[static_cast<size_t>(i / 10) % quick.size()]);
         break;
       }
