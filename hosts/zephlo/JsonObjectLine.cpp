@@ -116,6 +116,30 @@ JsonObjectLine& JsonObjectLine::addAll(const platform::Dictionary& fields) {
   return *this;
 }
 
+JsonObjectLine& JsonObjectLine::add(std::string_view key, const JsonObjectLine& object) {
+  this->key(key);
+  body_ += '{';
+  body_ += object.body_;
+  body_ += '}';
+  return *this;
+}
+
+JsonObjectLine& JsonObjectLine::add(std::string_view key,
+                                    const std::vector<JsonObjectLine>& objects) {
+  this->key(key);
+  body_ += '[';
+  bool first = true;
+  for (const auto& o : objects) {
+    if (!first) body_ += ',';
+    first = false;
+    body_ += '{';
+    body_ += o.body_;
+    body_ += '}';
+  }
+  body_ += ']';
+  return *this;
+}
+
 std::string JsonObjectLine::line() const {
   std::string out;
   out.reserve(body_.size() + 2);

@@ -31,6 +31,10 @@ class JsonObjectLine {
   JsonObjectLine& add(std::string_view key, const std::vector<std::string>& texts);
   // Every entry of a dictionary, in its order.
   JsonObjectLine& addAll(const platform::Dictionary& fields);
+  // An object within, its fields in the order they were added to it.
+  JsonObjectLine& add(std::string_view key, const JsonObjectLine& object);
+  // An array of such objects.
+  JsonObjectLine& add(std::string_view key, const std::vector<JsonObjectLine>& objects);
 
   // The line, without its newline.
   std::string line() const;

@@ -1,6 +1,6 @@
 // zephlo prefs show: the three shared files as a person wants to read them.
 #include "hosts/zephlo/Command.h"
-#include "hosts/zephlo/JsonValue.h"
+#include "hosts/zephlo/JsonObjectLine.h"
 #include "hosts/zephlo/Output.h"
 #include "platform/base/AtomicFile.h"
 #include "platform/base/DeviceRoot.h"
@@ -115,38 +115,42 @@ void printText(const FileState& domain, const FileState& bt, const FileState& hi
   }
 }
 
-Json fileJson(const FileState& f) { return {{"path", f.path}, {"state", f.state}}; }
+JsonObjectLine fileJson(const FileState& f) {
+  return {{"path", Value(f.path)}, {"state", Value(f.state)}};
+}
 
 void printJson(const FileState& domain, const FileState& bt, const FileState& history) {
   auto domainJson = fileJson(domain);
-  auto keysJson = Json::array();
+  std::vector<JsonObjectLine> keysJson;
+  keysJson.reserve(std::size(kPreferenceKeys));
   for (const auto& key : kPreferenceKeys) {
     const Value* stored = platform::find(domain.dict, key.name);
-    keysJson.push_back({{"key", key.name},
-                        {"type", keyTypeName(key.type)},
-                        {"value", stored ? toJson(*stored) : toJson(key.defaultValue())},
-                        {"default", toJson(key.defaultValue())},
-                        {"stored", stored != nullptr}});
+    keysJson.push_back({{"key", Value(std::string(key.name))},
+                        {"type", Value(std::string(keyTypeName(key.type)))},
+                        {"value", stored ? *stored : key.defaultValue()},
+                        {"default", key.defaultValue()},
+                        {"stored", Value(stored != nullptr)}});
   }
-  domainJson["keys"] = std::move(keysJson);
+  domainJson.add("keys", keysJson);
   Dictionary unknown;
   for (const auto& [k, v] : domain.dict) {
     if (!preferenceKeyNamed(k)) unknown.emplace(k, v);
   }
-  domainJson["unknown"] = toJson(unknown);
+  domainJson.add("unknown", Value(std::move(unknown)));
 
   auto btJson = fileJson(bt);
-  btJson["entries"] = toJson(bt.dict);
+  btJson.add("entries", Value(bt.dict));
 
   auto historyJson = fileJson(history);
   const Value* lines = platform::find(history.dict, kHistoryKey);
-  historyJson["lines"] = lines && lines->isArray() ? toJson(*lines) : Json::array();
+  historyJson.add("lines", lines && lines->isArray() ? *lines : Value(platform::Array{}));
   Dictionary others = history.dict;
   others.erase(std::string(kHistoryKey));
-  historyJson["other"] = toJson(others);
+  historyJson.add("other", Value(std::move(others)));
 
-  Json out{{"domain", domainJson}, {"bluetooth", btJson}, {"history", historyJson}};
-  writeLine(jsonLine(out));
+  JsonObjectLine out;
+  out.add("domain", domainJson).add("bluetooth", btJson).add("history", historyJson);
+  writeLine(out.line());
 }
 
 int runPrefsShow(const GlobalOptions& options) {

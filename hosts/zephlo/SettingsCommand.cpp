@@ -33,18 +33,13 @@ void say(const GlobalOptions& options, const JsonObjectLine& json, const std::st
 
 namespace {
 
-Json rowJson(const RowView& r) {
-  auto textOrNull = [](const std::string& s) { return s.empty() ? Json() : Json(s); };
-  return {{"kind", r.kind},
-          {"label", textOrNull(r.label)},
-          {"key", textOrNull(r.key)},
-          {"value", r.value ? toJson(*r.value) : Json()},
-          {"default", toJson(r.defaultValue)},
-          {"subtitle", textOrNull(r.subtitle)},
-          {"footer", textOrNull(r.footer)},
-          {"cellClass", textOrNull(r.cellClass)},
-          {"detail", textOrNull(r.detail)},
-          {"action", textOrNull(r.action)}};
+JsonObjectLine rowJson(const RowView& r) {
+  auto textOrNull = [](const std::string& t) { return t.empty() ? Value() : Value(t); };
+  return {{"kind", Value(r.kind)},          {"label", textOrNull(r.label)},
+          {"key", textOrNull(r.key)},       {"value", r.value ? *r.value : Value()},
+          {"default", r.defaultValue},      {"subtitle", textOrNull(r.subtitle)},
+          {"footer", textOrNull(r.footer)}, {"cellClass", textOrNull(r.cellClass)},
+          {"detail", textOrNull(r.detail)}, {"action", textOrNull(r.action)}};
 }
 
 std::string shown(const Value& v) {
@@ -128,9 +123,11 @@ int runRows(const GlobalOptions& options, const SettingsOptions& s) {
   auto rows = app.rows();
   releaseEffects();
   if (options.json) {
-    auto list = Json::array();
+    std::vector<JsonObjectLine> list;
+    list.reserve(rows.size());
     for (const auto& r : rows) list.push_back(rowJson(r));
-    writeLine(jsonLine({{"pane", s.pane}, {"rows", list}}));
+    JsonObjectLine line{{"pane", Value(s.pane)}};
+    writeLine(line.add("rows", list).line());
   } else {
     // Group headers are rows of the table but no settings: counted apart.
     const auto groups = static_cast<std::size_t>(std::count_if(

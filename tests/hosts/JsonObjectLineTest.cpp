@@ -125,6 +125,21 @@ TEST(JsonObjectLineTest, FieldsKeepTheirOrderAndTextListsAreArrays) {
             jsonLine(Json{{"none", Json::array()}}));
 }
 
+// Objects within keep their own order, alone and in arrays, as a command's nested output (prefs
+// show's files, settings rows' rows) is written.
+TEST(JsonObjectLineTest, ObjectsWithinKeepTheirOrder) {
+  Json inner{{"zeta", 1}, {"alpha", "\x7f"}};
+  Json tree{{"one", inner},
+            {"many", Json::array({inner, Json::object(), inner})},
+            {"empty", Json::array()}};
+  JsonObjectLine object{{"zeta", Value(1)}, {"alpha", Value("\x7f")}};
+  JsonObjectLine line;
+  line.add("one", object)
+      .add("many", std::vector<JsonObjectLine>{object, JsonObjectLine(), object})
+      .add("empty", std::vector<JsonObjectLine>{});
+  EXPECT_EQ(line.line(), jsonLine(tree));
+}
+
 TEST(JsonObjectLineTest, AnEffectLineIsItsKindThenItsFields) {
   // As the effect printer wrote it from a tree: the kind first, each field set on it in turn (a
   // field named "effect" replacing the kind where it stands).
