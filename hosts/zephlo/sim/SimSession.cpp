@@ -3,11 +3,13 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 #include "hosts/zephlo/Device.h"
 #include "hosts/zephlo/DeviceState.h"
@@ -589,12 +591,32 @@ class ActionFields {
   const nlohmann::json& a_;
 };
 
+// Refuses a field the action does not take, naming those it does.
+void checkFields(const nlohmann::json& a, const std::string& type, std::string_view allowed) {
+  std::vector<std::string_view> names;
+  for (std::size_t at = 0; at < allowed.size();) {
+    const std::size_t end = std::min(allowed.find(' ', at), allowed.size());
+    names.push_back(allowed.substr(at, end - at));
+    at = end + 1;
+  }
+  for (const auto& [name, value] : a.items()) {
+    if (name == "type" || std::find(names.begin(), names.end(), name) != names.end()) continue;
+    std::string list;
+    for (auto n : names) list += (list.empty() ? "\"" : ", \"") + std::string(n) + "\"";
+    throw SimError{"\"" + type + "\" takes no field \"" + name + "\"" +
+                   (list.empty() ? std::string(" (it takes none)") : " (it takes " + list + ")")};
+  }
+}
+
 // One function for each action the page can ask for, found by its "type" in table().
 struct SimSession::Actions {
   using Handler = void (*)(SimSession&, const ActionFields&);
   struct Entry {
     std::string_view type;
     Handler run;
+    // The fields it takes beside "type", space-separated; any other is refused, so that a
+    // misspelt field is said rather than ignored.
+    std::string_view fields = {};
   };
 
   static std::shared_ptr<UITableView> historyTable(SimSession& s) {
@@ -837,30 +859,30 @@ struct SimSession::Actions {
     static constexpr Entry kTable[] = {
         {"open", open},
         {"back", back},
-        {"tapRow", tapRow},
-        {"setValue", setValue},
-        {"editText", editText},
+        {"tapRow", tapRow, "id"},
+        {"setValue", setValue, "id value"},
+        {"editText", editText, "id text"},
         {"wifi", wifi},
-        {"choose", choose},
+        {"choose", choose, "title"},
         {"dismissBrowser", dismissBrowser},
-        {"historyCopy", historyCopy},
-        {"historyDelete", historyDelete},
+        {"historyCopy", historyCopy, "row"},
+        {"historyDelete", historyDelete, "row"},
         {"historyClear", historyClear},
         {"ccTap", ccTap},
         {"ccPress", ccPress},
         {"switchTap", switchTap},
         {"switchAlt", switchAlt},
         {"activatorFire", activatorFire},
-        {"device", device},
-        {"bluetoothAdd", bluetoothAdd},
-        {"bluetoothRemove", bluetoothRemove},
-        {"organizer", organizer},
-        {"serviceJoin", serviceJoin},
+        {"device", device, "platformVersion idiom style language installedURLSchemes"},
+        {"bluetoothAdd", bluetoothAdd, "name"},
+        {"bluetoothRemove", bluetoothRemove, "index"},
+        {"organizer", organizer, "library showTweaks tweaksName"},
+        {"serviceJoin", serviceJoin, "name rssi security mac"},
         {"serviceLeave", serviceLeave},
         {"serviceWifiList", serviceWifiList},
         {"serviceLock", serviceLock},
-        {"serviceBluetoothConnect", serviceBluetoothConnect},
-        {"serviceBluetoothDisconnect", serviceBluetoothDisconnect},
+        {"serviceBluetoothConnect", serviceBluetoothConnect, "name"},
+        {"serviceBluetoothDisconnect", serviceBluetoothDisconnect, "name"},
     };
     for (const auto& e : kTable) {
       if (e.type == type) return &e;
@@ -875,6 +897,7 @@ SimJson SimSession::act(const nlohmann::json& a) {
   const std::string type = a["type"];
   const auto* entry = Actions::find(type);
   if (!entry) throw SimError{"unknown action \"" + type + "\""};
+  checkFields(a, type, entry->fields);
   // Without its root there is no device to act on.
   if (!notLive_.empty()) throw SimError{notLive_};
   entry->run(*this, ActionFields(a));
