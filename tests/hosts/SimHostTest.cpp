@@ -303,6 +303,75 @@ TEST_F(SimHostTest, RequestsFromElsewhereAreRefused) {
   EXPECT_EQ(r->status, 200);
 }
 
+// An alert is part of the one screen: another client sees it at once (a change on the stream),
+// everything on the phone behind it is refused with 409 and the reason, the controls beside the
+// phone still work, and an answer from that other client closes it for all.
+TEST_F(SimHostTest, AnAlertBlocksThePhoneForEveryClientUntilOneAnswersIt) {
+  EventStream events(port_);
+  ASSERT_TRUE(events.waitPast(0));
+  httplib::Client other("127.0.0.1", port_);
+  auto otherState = [&] {
+    auto r = other.Get("/api/state");
+    return r && r->status == 200 ? json::parse(r->body) : json();
+  };
+  json s = act({{"type", "open"}});
+  const json reset = rowByLabel(s, "Reset Settings");
+  json link;  // a row that opens a pane
+  for (const auto& section : s["screen"]["sections"])
+    for (const auto& row : section["rows"])
+      if (link.is_null() && row["kind"] == "link") link = row;
+  const json enabled = rowByKey(s, "enabled");
+  ASSERT_FALSE(reset.is_null());
+  ASSERT_FALSE(enabled.is_null());
+  ASSERT_FALSE(link.is_null());
+  size_t seen = events.changes();
+  s = act({{"type", "tapRow"}, {"id", reset["id"]}});
+  const json modal = s["screen"]["modal"];
+  EXPECT_EQ(modal["kind"], "alert");
+  EXPECT_EQ(modal["answers"], json::array({"choose"}));
+  ASSERT_TRUE(events.waitPast(seen)) << "the alert is a change for every client";
+  EXPECT_EQ(otherState()["presented"]["title"], "Reset Settings");
+  EXPECT_EQ(otherState()["screen"]["modal"], modal);
+
+  const std::string domainBefore = s["files"]["domain"].is_null() ? "" : s["files"]["domain"];
+  const json behind[] = {
+      {{"type", "tapRow"}, {"id", link["id"]}},
+      {{"type", "tapRow"}, {"id", reset["id"]}},
+      {{"type", "setValue"}, {"id", enabled["id"]}, {"value", false}},
+      {{"type", "back"}},
+      {{"type", "wifi"}},
+      {{"type", "dismissBrowser"}},
+  };
+  for (const auto& action : behind) {
+    SCOPED_TRACE(action.dump());
+    auto r = other.Post("/api/action", action.dump(), "application/json");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 409);
+    EXPECT_EQ(json::parse(r->body)["error"], modal["reason"]);
+  }
+  EXPECT_NE(modal["reason"].get<std::string>().find("\"Reset Settings\""), std::string::npos)
+      << modal["reason"];
+  s = otherState();
+  EXPECT_EQ(s["screen"]["pane"], "root") << "nothing behind the alert moved";
+  EXPECT_EQ(s["presented"]["title"], "Reset Settings");
+  EXPECT_EQ(s["files"]["domain"].is_null() ? "" : s["files"]["domain"], domainBefore);
+  // Beside the phone: the tile still taps.
+  const bool tile = s["tile"]["selected"];
+  EXPECT_EQ(act({{"type", "ccTap"}})["tile"]["selected"], !tile);
+
+  // Answered by the other client: gone for everyone, and the phone takes taps again.
+  seen = events.changes();
+  auto r = other.Post("/api/action", json({{"type", "choose"}, {"title", "Cancel"}}).dump(),
+                      "application/json");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200) << r->body;
+  ASSERT_TRUE(events.waitPast(seen)) << "the answer is a change for every client";
+  s = state();
+  EXPECT_TRUE(s["presented"].is_null());
+  EXPECT_TRUE(s["screen"]["modal"].is_null());
+  EXPECT_EQ(act({{"type", "back"}})["screen"]["kind"], "home");
+}
+
 // A raw connection to the sim: what HTTP clients would tidy away (two Host headers, HTTP/1.0)
 // sent as written, and the answer read as it comes, the server's close included.
 class RawConnection {

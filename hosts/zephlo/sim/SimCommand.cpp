@@ -984,7 +984,7 @@ class PageServer {
           try {
             return {session_.act(action), http::status::ok};
           } catch (const SimError& e) {
-            return {{{"error", e.message}}, http::status::bad_request};
+            return {{{"error", e.message}}, static_cast<http::status>(e.status)};
           } catch (const std::bad_alloc&) {
             return {{{"error", "out of memory"}}, http::status::internal_server_error};
           } catch (const std::exception& e) {
