@@ -198,6 +198,10 @@ test('every answer forbids framing, sniffing and referrers; the API is never cac
     assert.equal(headers['x-frame-options'], 'DENY', what);
     assert.equal(headers['x-content-type-options'], 'nosniff', what);
     assert.equal(headers['referrer-policy'], 'no-referrer', what);
+    assert.equal(headers['cross-origin-opener-policy'], 'same-origin', what);
+    assert.equal(headers['cross-origin-resource-policy'], 'same-origin', what);
+    assert.match(headers['permissions-policy'] ?? '', /camera=\(\)/, what);
+    assert.match(csp, new RegExp(`connect-src 'self' ws://${host.replace(/\./g, '\\.')};`), what);
     if (/^[A-Z]+ \/api\//.test(head)) assert.equal(headers['cache-control'], 'no-store', what);
     if (status === 101) assert.equal(JSON.parse(body).type, 'change', what);
   }
@@ -301,12 +305,17 @@ test('a page of another origin that frames the sim gets nothing, and clicks in i
 test('past its connection cap the server answers 503 and says why', async () => {
   const held = [];
   try {
-    // The server takes connections in order: the 257th finds the first 256 open.
+    // Held by event streams, which have no deadline (a connection that sends nothing is cut
+    // within seconds): each counts once its first event has come, so the 257th finds 256 open.
     for (let i = 0; i < 256; i += 1) {
       const s = net.connect(port, '127.0.0.1');
       s.on('error', () => {});
       held.push(s);
-      await new Promise((r) => s.once('connect', r));
+      await new Promise((r) => {
+        let seen = '';
+        s.on('data', (d) => { seen += d; if (seen.includes('event: change')) r(); });
+        s.write(`GET /api/events HTTP/1.1\r\nHost: ${host}\r\n\r\n`);
+      });
     }
     const refused = await exchange(`GET /api/state HTTP/1.1\r\nHost: ${host}\r\n\r\n`);
     assert.equal(refused.status, 503);

@@ -123,6 +123,12 @@ TEST_F(SimActionsTest, AFailedActionLeavesEveryFileAsItWas) {
       {"a strength that is not a whole number",
        {{"type", "serviceJoin"}, {"name", "Home"}, {"rssi", -50.5}}},
       {"a Bluetooth device without a name", {{"type", "serviceBluetoothConnect"}, {"name", ""}}},
+      {"a field the device does not have", {{"type", "device"}, {"colour", "red"}}},
+      {"a good device field beside an unknown one",
+       {{"type", "device"}, {"idiom", "phone"}, {"colour", "red"}}},
+      {"a misspelt organizer field", {{"type", "organizer"}, {"library", true}, {"Library", 1}}},
+      {"a field an action without fields is given",
+       {{"type", "serviceLeave"}, {"network", "Home"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -131,6 +137,19 @@ TEST_F(SimActionsTest, AFailedActionLeavesEveryFileAsItWas) {
     EXPECT_FALSE(std::filesystem::exists(
         root_.path() / "Library/MobileSubstrate/DynamicLibraries/PreferenceOrganizer2.dylib"));
   }
+}
+
+TEST_F(SimActionsTest, AnUnknownFieldIsRefusedWithTheFieldsTheActionTakes) {
+  const json tile = act({{"type", "open"}}).body["tile"];
+  auto a = act({{"type", "device"}, {"colour", "red"}});
+  EXPECT_EQ(a.status, 400);
+  EXPECT_EQ(a.body["error"],
+            "\"device\" takes no field \"colour\" (it takes \"platformVersion\", \"idiom\", "
+            "\"style\", \"language\", \"installedURLSchemes\")");
+  a = act({{"type", "ccTap"}, {"id", 3}});
+  EXPECT_EQ(a.status, 400);
+  EXPECT_EQ(a.body["error"], "\"ccTap\" takes no field \"id\" (it takes none)");
+  EXPECT_EQ(act({{"type", "open"}}).body["tile"], tile) << "the refused tap did nothing";
 }
 
 TEST_F(SimActionsTest, TheLockScreenReadsSkipPasscodeAsThePageLeftIt) {

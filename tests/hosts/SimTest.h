@@ -15,12 +15,13 @@
 
 namespace zephlo::test {
 
-// `zephlo sim` on `root` and a port of its own, which it prints on its first line; a fatal
-// failure when it prints none.
+// `zephlo sim` on `root` and a port of its own (with `extra` options), which it prints on its
+// first line; a fatal failure when it prints none.
 inline void startSim(const std::filesystem::path& root, std::unique_ptr<ChildProcess>& sim,
-                     int& port) {
-  sim = std::make_unique<ChildProcess>(
-      ZEPHLO_BINARY, std::vector<std::string>{"--root", root.string(), "sim", "--port", "0"}, true);
+                     int& port, const std::vector<std::string>& extra = {}) {
+  std::vector<std::string> args{"--root", root.string(), "sim", "--port", "0"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  sim = std::make_unique<ChildProcess>(ZEPHLO_BINARY, args, true);
   auto line = sim->readLine();
   ASSERT_TRUE(line) << "no URL line";
   std::smatch m;

@@ -238,19 +238,36 @@ bool isJsonType(std::string_view value) {
   return true;
 }
 
-// What every answer carries: the page may load only itself (its scripts, styles, fonts and
-// images, and its live socket), may not be framed, and leaves no referrer.
-template <class Fields>
-void secure(Fields& h, const std::string& host) {
+// The page's content policy: it may load only itself (its scripts, styles, fonts and images, and
+// its live socket at the address served), and may not be framed. Made from the server's own
+// address, never from a request's: what a client names is not echoed into a header.
+std::string contentPolicy(const std::string& listen, int port) {
   std::string connect = "'self'";
-  if (!host.empty()) connect += " ws://" + host;
-  h.set("Content-Security-Policy",
-        "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; "
-        "font-src 'self'; connect-src " +
-            connect + "; base-uri 'none'; form-action 'self'; frame-ancestors 'none'");
+  // Listening on every address, the page's own address is not known; 'self' covers its socket.
+  if (listen != "0.0.0.0" && listen != "::") {
+    const std::string name = listen.find(':') != std::string::npos ? "[" + listen + "]" : listen;
+    connect += " ws://" + name + ":" + std::to_string(port);
+  }
+  return "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; "
+         "font-src 'self'; connect-src " +
+         connect + "; base-uri 'none'; form-action 'self'; frame-ancestors 'none'";
+}
+
+// What every answer carries: the content policy, no framing, no sniffing, no referrer; no window
+// of another site shares a browsing context with the page, no other site embeds what it serves,
+// and no device feature (camera, location...) may be asked for.
+template <class Fields>
+void secure(Fields& h, const std::string& policy) {
+  h.set("Content-Security-Policy", policy);
   h.set(http::field::x_frame_options, "DENY");
   h.set("X-Content-Type-Options", "nosniff");
   h.set("Referrer-Policy", "no-referrer");
+  h.set("Cross-Origin-Opener-Policy", "same-origin");
+  h.set("Cross-Origin-Resource-Policy", "same-origin");
+  h.set("Permissions-Policy",
+        "accelerometer=(), autoplay=(), camera=(), display-capture=(), fullscreen=(), "
+        "geolocation=(), gyroscope=(), magnetometer=(), microphone=(), midi=(), payment=(), "
+        "usb=()");
 }
 
 // ---------------------------------------------------------------- the main run loop
@@ -392,7 +409,7 @@ class LiveSocket : public Subscriber, public std::enable_shared_from_this<LiveSo
   LiveSocket(beast::tcp_stream stream, Connections::Slot slot, ChangeHub& hub)
       : ws_(std::move(stream)), slot_(std::move(slot)), hub_(hub) {}
 
-  void start(Request request, const std::string& host) {
+  void start(Request request, const std::string& policy) {
     request_ = std::move(request);
     slot_.onStop([weak = weak_from_this()](bool force) {
       if (auto self = weak.lock()) self->stop(force);
@@ -403,9 +420,9 @@ class LiveSocket : public Subscriber, public std::enable_shared_from_this<LiveSo
     timeouts.idle_timeout = kIdleTimeout;
     timeouts.keep_alive_pings = true;
     ws_.set_option(timeouts);
-    ws_.set_option(websocket::stream_base::decorator([host](websocket::response_type& res) {
+    ws_.set_option(websocket::stream_base::decorator([policy](websocket::response_type& res) {
       res.set(http::field::server, "zephlo-sim");
-      secure(res, host);
+      secure(res, policy);
       res.set(http::field::cache_control, "no-store");
     }));
     ws_.read_message_max(4096);
@@ -496,15 +513,21 @@ class EventStream : public Subscriber, public std::enable_shared_from_this<Event
         keepAlive_(socket_.get_executor()),
         deadline_(socket_.get_executor()) {}
 
-  void start(const std::string& host, unsigned version) {
+  void start(const std::string& policy, unsigned version) {
     slot_.onStop([weak = weak_from_this()](bool force) {
       if (auto self = weak.lock()) self->stop(force);
     });
     http::response<http::empty_body> res{http::status::ok, version};
     res.set(http::field::content_type, "text/event-stream");
     res.set(http::field::cache_control, "no-store");
-    secure(res, host);
-    res.chunked(true);
+    secure(res, policy);
+    // HTTP/1.0 has no chunks: the stream is the body, which ends with the connection.
+    chunked_ = version >= 11;
+    if (chunked_) {
+      res.chunked(true);
+    } else {
+      res.keep_alive(false);
+    }
     std::ostringstream header;
     header << res.base();
     pending_ = header.str();
@@ -524,6 +547,10 @@ class EventStream : public Subscriber, public std::enable_shared_from_this<Event
 
  private:
   void chunk(const std::string& data) {
+    if (!chunked_) {
+      pending_ += data;
+      return;
+    }
     char size[32];
     std::snprintf(size, sizeof size, "%zx\r\n", data.size());
     pending_ += size;
@@ -554,7 +581,7 @@ class EventStream : public Subscriber, public std::enable_shared_from_this<Event
       sent_ = latest_;
     }
     if (stopping_ && !last_) {
-      pending_ += "0\r\n\r\n";
+      if (chunked_) pending_ += "0\r\n\r\n";
       last_ = true;
     }
     if (pending_.empty()) {
@@ -613,6 +640,7 @@ class EventStream : public Subscriber, public std::enable_shared_from_this<Event
   bool stopping_ = false;
   bool last_ = false;
   bool ended_ = false;
+  bool chunked_ = true;
 };
 
 // ---------------------------------------------------------------- the server
@@ -679,6 +707,7 @@ class PageServer {
     if (!ec) acceptor_.listen(asio::socket_base::max_listen_connections, ec);
     if (ec) return ec.message();
     port_ = acceptor_.local_endpoint().port();
+    policy_ = contentPolicy(address, port_);
     return {};
   }
   int port() const { return port_; }
@@ -751,7 +780,7 @@ class PageServer {
     res.body() = jsonLine(
         {{"error", "too many connections: this server holds " + std::to_string(kMaxConnections) +
                        " at once; close some tabs or try again"}});
-    secure(res, {});
+    secure(res, policy_);
     res.keep_alive(false);
     res.prepare_payload();
     stream.expires_after(kWriteTimeout);
@@ -782,15 +811,24 @@ class PageServer {
       stream.socket().close(ignored);
     });
     beast::flat_buffer buffer;
+    // A connection that has sent nothing yet has only a moment to start: silent sockets do not
+    // hold the connection cap.
+    bool first = true;
     for (;;) {
       beast::error_code ec;
       if (stopping_) co_return;
       if (buffer.size() == 0) {
-        stream.expires_after(kIdleTimeout);
+        if (first) {
+          stream.expires_after(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+              std::chrono::duration<double>(sim_.silentTimeout)));
+        } else {
+          stream.expires_after(kIdleTimeout);
+        }
         const std::size_t n = co_await stream.async_read_some(buffer.prepare(4096), awaitInto(ec));
         if (ec) co_return;
         buffer.commit(n);
       }
+      first = false;
       stream.expires_after(kRequestTimeout);
       http::request_parser<http::string_body> parser;
       parser.header_limit(kMaxHeader);
@@ -800,12 +838,12 @@ class PageServer {
       co_await http::async_read_header(stream, buffer, parser, awaitInto(ec));
       if (ec) {
         if (ec == http::error::header_limit) {
-          co_await refuseRequest(stream, 11, {}, http::status::request_header_fields_too_large,
+          co_await refuseRequest(stream, 11, http::status::request_header_fields_too_large,
                                  "the request's header is larger than 16 KiB");
         } else if (ec.category() == http::make_error_code(http::error::bad_method).category() &&
                    ec != http::error::end_of_stream && ec != http::error::partial_message) {
           std::string message = "not an HTTP request: " + ec.message();
-          co_await refuseRequest(stream, 11, {}, http::status::bad_request, std::move(message));
+          co_await refuseRequest(stream, 11, http::status::bad_request, std::move(message));
         }
         co_return;
       }
@@ -814,76 +852,71 @@ class PageServer {
       const std::string origin(req[http::field::origin]);
       const bool hasBody = parser.chunked() || parser.content_length().value_or(0) > 0;
       const unsigned version = req.version();
-      // An answer given before the body is read ends the connection: the rest of the request is
-      // not read.
-      auto refuseNow = [&](http::status status, std::string message, const char* allow = nullptr) {
-        return refuseRequest(stream, version, host, status, std::move(message),
-                             !hasBody && !stopping_, allow);
+      // Every refusal ends the connection once it is answered: the page itself is never refused,
+      // so keeping the socket would only hold a place of the cap for a client that misuses it.
+      auto refuse = [&](http::status status, std::string message, const char* allow = nullptr) {
+        return refuseRequest(stream, version, status, std::move(message), allow);
       };
 
+      // One Host, and (HTTP/1.1) one at all: which of two would be the one checked is not for
+      // this server to guess.
+      const auto hosts = req.count(http::field::host);
+      if (hosts > 1 || (hosts == 0 && version >= 11)) {
+        co_await refuse(http::status::bad_request, hosts > 1
+                                                       ? "the request names more than one Host"
+                                                       : "an HTTP/1.1 request needs a Host");
+        co_return;
+      }
       // Only requests that come from the page itself.
       if (!hostAllowed(host, sim_.listen, port_) ||
           !(origin.empty() || origin == "http://" + host)) {
-        if (!co_await refuseNow(http::status::forbidden,
-                                "refused: this page answers only itself")) {
-          co_return;
-        }
-        continue;
+        co_await refuse(http::status::forbidden, "refused: this page answers only itself");
+        co_return;
       }
       const auto path = targetPath(req.target());
       if (!path) {
-        co_await refuseRequest(stream, version, host, http::status::bad_request,
-                               "the request's target is not a path");
+        co_await refuse(http::status::bad_request, "the request's target is not a path");
         co_return;
       }
       const http::verb method = req.method();
       const Route route = routeOf(*path);
       if (!route.takes(method)) {
-        std::string message = std::string("this path takes ") + route.allow();
-        if (!co_await refuseNow(http::status::method_not_allowed, std::move(message),
-                                route.allow())) {
-          co_return;
-        }
-        continue;
+        co_await refuse(http::status::method_not_allowed,
+                        std::string("this path takes ") + route.allow(), route.allow());
+        co_return;
       }
       if (route.kind == Route::action) {
         if (!parser.chunked() && !parser.content_length()) {
-          co_await refuseRequest(stream, version, host, http::status::length_required,
-                                 "an action needs a Content-Length (or a chunked body)");
+          co_await refuse(http::status::length_required,
+                          "an action needs a Content-Length (or a chunked body)");
           co_return;
         }
         if (!isJsonType(req[http::field::content_type])) {
-          if (!co_await refuseNow(http::status::unsupported_media_type,
-                                  "actions are JSON (Content-Type: application/json)")) {
-            co_return;
-          }
-          continue;
+          co_await refuse(http::status::unsupported_media_type,
+                          "actions are JSON (Content-Type: application/json)");
+          co_return;
         }
       }
       if (hasBody) {
         if (parser.content_length() && *parser.content_length() > kMaxBody) {
-          co_await refuseRequest(stream, version, host, http::status::payload_too_large,
-                                 "the body is larger than 64 KiB");
+          co_await refuse(http::status::payload_too_large, "the body is larger than 64 KiB");
           co_return;
         }
         parser.body_limit(kMaxBody);
-        if (lower(req[http::field::expect]) == "100-continue") {
+        if (version >= 11 && lower(req[http::field::expect]) == "100-continue") {
           http::response<http::empty_body> go{http::status::continue_, version};
           co_await http::async_write(stream, go, awaitInto(ec));
           if (ec) co_return;
         }
         co_await http::async_read(stream, buffer, parser, awaitInto(ec));
         if (ec == http::error::body_limit) {
-          co_await refuseRequest(stream, version, host, http::status::payload_too_large,
-                                 "the body is larger than 64 KiB");
+          co_await refuse(http::status::payload_too_large, "the body is larger than 64 KiB");
           co_return;
         }
         if (ec) {
           if (ec.category() == http::make_error_code(http::error::bad_method).category() &&
               ec != http::error::partial_message) {
-            std::string message = "the body is malformed: " + ec.message();
-            co_await refuseRequest(stream, version, host, http::status::bad_request,
-                                   std::move(message));
+            co_await refuse(http::status::bad_request, "the body is malformed: " + ec.message());
           }
           co_return;
         }
@@ -893,22 +926,19 @@ class PageServer {
       answering = true;
       if (route.kind == Route::live) {
         if (!websocket::is_upgrade(req)) {
-          if (!co_await refuseNow(http::status::upgrade_required,
-                                  "this path is a WebSocket (Upgrade: websocket)")) {
-            co_return;
-          }
-          answering = false;
-          continue;
+          co_await refuse(http::status::upgrade_required,
+                          "this path is a WebSocket (Upgrade: websocket)");
+          co_return;
         }
         stream.expires_never();
         std::make_shared<LiveSocket>(std::move(stream), std::move(slot), hub_)
-            ->start(parser.release(), host);
+            ->start(parser.release(), policy_);
         co_return;
       }
       if (route.kind == Route::events) {
         stream.expires_never();
         std::make_shared<EventStream>(stream.release_socket(), std::move(slot), hub_)
-            ->start(host, version);
+            ->start(policy_, version);
         co_return;
       }
       const auto started = std::chrono::steady_clock::now();
@@ -921,7 +951,7 @@ class PageServer {
         res.set("Server-Timing", timing);
       }
       const bool keepAlive = req.keep_alive() && !stopping_;
-      const bool sent = co_await send(stream, res, host, keepAlive, method == http::verb::head);
+      const bool sent = co_await send(stream, res, keepAlive, method == http::verb::head);
       answering = false;
       if (!sent || !keepAlive) {
         stream.socket().shutdown(tcp::socket::shutdown_send, ec);
@@ -954,7 +984,7 @@ class PageServer {
           try {
             return {session_.act(action), http::status::ok};
           } catch (const SimError& e) {
-            return {{{"error", e.message}}, http::status::bad_request};
+            return {{{"error", e.message}}, static_cast<http::status>(e.status)};
           } catch (const std::bad_alloc&) {
             return {{{"error", "out of memory"}}, http::status::internal_server_error};
           } catch (const std::exception& e) {
@@ -999,9 +1029,8 @@ class PageServer {
   }
 
   // Sends an answer with what every answer carries; whether the connection goes on.
-  static awaitable<bool> send(beast::tcp_stream& stream, Response& res, const std::string& host,
-                              bool keepAlive, bool head) {
-    secure(res, host);
+  awaitable<bool> send(beast::tcp_stream& stream, Response& res, bool keepAlive, bool head) {
+    secure(res, policy_);
     res.keep_alive(keepAlive);
     res.prepare_payload();
     if (head) res.body().clear();  // Content-Length stays the GET's
@@ -1011,17 +1040,13 @@ class PageServer {
     co_return !ec && keepAlive;
   }
 
-  // A refusal ({"error": ...}); unless `keepAlive`, the connection ends after it. Whether it
-  // goes on.
-  static awaitable<bool> refuseRequest(beast::tcp_stream& stream, unsigned version,
-                                       const std::string& host, http::status status,
-                                       std::string message, bool keepAlive = false,
-                                       const char* allow = nullptr) {
+  // A refusal ({"error": ...}), after which the connection ends (Connection: close).
+  awaitable<void> refuseRequest(beast::tcp_stream& stream, unsigned version, http::status status,
+                                std::string message, const char* allow = nullptr) {
     Response res = json(version, status, {{"error", std::move(message)}});
     if (allow) res.set(http::field::allow, allow);
-    if (co_await send(stream, res, host, keepAlive, false)) co_return true;
+    co_await send(stream, res, false, false);
     co_await linger(stream);
-    co_return false;
   }
 
   asio::io_context& io_;
@@ -1032,6 +1057,7 @@ class PageServer {
   asio::steady_timer retry_;
   asio::steady_timer grace_;
   int port_ = 0;
+  std::string policy_;  // the content policy, made from the address served
   bool stopping_ = false;
   std::size_t refusals_ = 0;
   Connections connections_;

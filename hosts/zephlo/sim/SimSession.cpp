@@ -3,11 +3,13 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 #include "hosts/zephlo/Device.h"
 #include "hosts/zephlo/DeviceState.h"
@@ -406,6 +408,33 @@ SimJson SimSession::presentedJson() {
   return nullptr;
 }
 
+SimJson SimSession::modalJson() {
+  auto top = app_->top();
+  auto presented = top ? top->presentedViewController() : nullptr;
+  if (auto alert = std::dynamic_pointer_cast<UIAlertController>(presented)) {
+    const bool sheet = alert->preferredStyle() == UIAlertControllerStyleActionSheet;
+    const bool popover = alert->popover().has_value();
+    std::string titles;
+    for (const auto& a : alert->actions())
+      titles += (titles.empty() ? "\"" : ", \"") + a->title() + "\"";
+    const std::string kind = popover ? "popover" : sheet ? "actionSheet" : "alert";
+    const std::string named = alert->title().empty() ? "" : " \"" + alert->title() + "\"";
+    // A popover also goes when the screen outside it is tapped (dismissBrowser).
+    SimJson answers =
+        popover ? SimJson::array({"choose", "dismissBrowser"}) : SimJson::array({"choose"});
+    return {{"kind", kind},
+            {"answers", answers},
+            {"reason", "the " + std::string(sheet ? "action sheet" : "alert") + named +
+                           " is shown: answer it first (choose " + titles + ")"}};
+  }
+  if (std::dynamic_pointer_cast<SFSafariViewController>(presented)) {
+    return {{"kind", "browser"},
+            {"answers", SimJson::array({"dismissBrowser"})},
+            {"reason", "the in-app browser is shown: close it first (dismissBrowser)"}};
+  }
+  return nullptr;
+}
+
 SimJson SimSession::filesJson() {
   auto text = [](std::string_view p) {
     auto t = fileText(p);
@@ -422,9 +451,11 @@ SimJson SimSession::state() {
   const auto device = loadDeviceState(currentRoot());
   SimJson logJson = SimJson::array();
   for (const auto& entry : log_) logJson.push_back(entry);
+  SimJson screen = screenJson();
+  screen["modal"] = modalJson();
   return {
       {"device", deviceJson(device)},
-      {"screen", screenJson()},
+      {"screen", std::move(screen)},
       {"presented", presentedJson()},
       {"windowTint", color(app_->window()->tintColor())},
       {"tile",
@@ -589,12 +620,37 @@ class ActionFields {
   const nlohmann::json& a_;
 };
 
+// Refuses a field the action does not take, naming those it does.
+void checkFields(const nlohmann::json& a, const std::string& type, std::string_view allowed) {
+  std::vector<std::string_view> names;
+  for (std::size_t at = 0; at < allowed.size();) {
+    const std::size_t end = std::min(allowed.find(' ', at), allowed.size());
+    names.push_back(allowed.substr(at, end - at));
+    at = end + 1;
+  }
+  for (const auto& [name, value] : a.items()) {
+    if (name == "type" || std::find(names.begin(), names.end(), name) != names.end()) continue;
+    std::string list;
+    for (auto n : names) list += (list.empty() ? "\"" : ", \"") + std::string(n) + "\"";
+    throw SimError{"\"" + type + "\" takes no field \"" + name + "\"" +
+                   (list.empty() ? std::string(" (it takes none)") : " (it takes " + list + ")")};
+  }
+}
+
 // One function for each action the page can ask for, found by its "type" in table().
 struct SimSession::Actions {
   using Handler = void (*)(SimSession&, const ActionFields&);
+  // Where the action is done: on the phone's screen (a modal shown there blocks it), as the
+  // answer to a modal, or beside the phone (the tile, the switch, the device's settings, the
+  // service), which a modal on the screen does not block.
+  enum class Reach { phone, answer, beside };
   struct Entry {
     std::string_view type;
+    Reach reach;
     Handler run;
+    // The fields it takes beside "type", space-separated; any other is refused, so that a
+    // misspelt field is said rather than ignored.
+    std::string_view fields = {};
   };
 
   static std::shared_ptr<UITableView> historyTable(SimSession& s) {
@@ -615,11 +671,7 @@ struct SimSession::Actions {
       if (auto opened = s.app_->openRoot(); !opened) throw SimError{opened.error().reason};
     }
   }
-  static void back(SimSession& s, const ActionFields&) {
-    if (auto top = s.app_->top(); top && top->presentedViewController())
-      throw SimError{"answer what is shown first"};
-    s.app_->pop();
-  }
+  static void back(SimSession& s, const ActionFields&) { s.app_->pop(); }
   static void tapRow(SimSession& s, const ActionFields& a) {
     auto row = s.rowById(a.integer("id"));
     if (row->cellType() == PSLinkCell) {
@@ -835,32 +887,33 @@ struct SimSession::Actions {
 
   static const Entry* find(std::string_view type) {
     static constexpr Entry kTable[] = {
-        {"open", open},
-        {"back", back},
-        {"tapRow", tapRow},
-        {"setValue", setValue},
-        {"editText", editText},
-        {"wifi", wifi},
-        {"choose", choose},
-        {"dismissBrowser", dismissBrowser},
-        {"historyCopy", historyCopy},
-        {"historyDelete", historyDelete},
-        {"historyClear", historyClear},
-        {"ccTap", ccTap},
-        {"ccPress", ccPress},
-        {"switchTap", switchTap},
-        {"switchAlt", switchAlt},
-        {"activatorFire", activatorFire},
-        {"device", device},
-        {"bluetoothAdd", bluetoothAdd},
-        {"bluetoothRemove", bluetoothRemove},
-        {"organizer", organizer},
-        {"serviceJoin", serviceJoin},
-        {"serviceLeave", serviceLeave},
-        {"serviceWifiList", serviceWifiList},
-        {"serviceLock", serviceLock},
-        {"serviceBluetoothConnect", serviceBluetoothConnect},
-        {"serviceBluetoothDisconnect", serviceBluetoothDisconnect},
+        {"open", Reach::phone, open},
+        {"back", Reach::phone, back},
+        {"tapRow", Reach::phone, tapRow, "id"},
+        {"setValue", Reach::phone, setValue, "id value"},
+        {"editText", Reach::phone, editText, "id text"},
+        {"wifi", Reach::phone, wifi},
+        {"choose", Reach::answer, choose, "title"},
+        {"dismissBrowser", Reach::answer, dismissBrowser},
+        {"historyCopy", Reach::phone, historyCopy, "row"},
+        {"historyDelete", Reach::phone, historyDelete, "row"},
+        {"historyClear", Reach::phone, historyClear},
+        {"ccTap", Reach::beside, ccTap},
+        {"ccPress", Reach::beside, ccPress},
+        {"switchTap", Reach::beside, switchTap},
+        {"switchAlt", Reach::beside, switchAlt},
+        {"activatorFire", Reach::beside, activatorFire},
+        {"device", Reach::beside, device,
+         "platformVersion idiom style language installedURLSchemes"},
+        {"bluetoothAdd", Reach::beside, bluetoothAdd, "name"},
+        {"bluetoothRemove", Reach::beside, bluetoothRemove, "index"},
+        {"organizer", Reach::beside, organizer, "library showTweaks tweaksName"},
+        {"serviceJoin", Reach::beside, serviceJoin, "name rssi security mac"},
+        {"serviceLeave", Reach::beside, serviceLeave},
+        {"serviceWifiList", Reach::beside, serviceWifiList},
+        {"serviceLock", Reach::beside, serviceLock},
+        {"serviceBluetoothConnect", Reach::beside, serviceBluetoothConnect, "name"},
+        {"serviceBluetoothDisconnect", Reach::beside, serviceBluetoothDisconnect, "name"},
     };
     for (const auto& e : kTable) {
       if (e.type == type) return &e;
@@ -875,9 +928,24 @@ SimJson SimSession::act(const nlohmann::json& a) {
   const std::string type = a["type"];
   const auto* entry = Actions::find(type);
   if (!entry) throw SimError{"unknown action \"" + type + "\""};
+  checkFields(a, type, entry->fields);
   // Without its root there is no device to act on.
   if (!notLive_.empty()) throw SimError{notLive_};
+  // A modal on the phone blocks everything behind it until it is answered, as on the phone.
+  if (const SimJson modal = modalJson(); !modal.is_null()) {
+    const bool answers =
+        entry->reach == Actions::Reach::answer &&
+        std::find(modal["answers"].begin(), modal["answers"].end(), type) != modal["answers"].end();
+    if (entry->reach == Actions::Reach::phone ||
+        (entry->reach == Actions::Reach::answer && !answers)) {
+      throw SimError{modal["reason"].get<std::string>(), 409};
+    }
+  }
+  const std::uint64_t before = seq_;
   entry->run(*this, ActionFields(a));
+  // Every tab draws the one screen: what an action changed there (a pane pushed, a modal
+  // answered) is a change for them all, logged or not.
+  if (seq_ == before && onChange_) onChange_(++seq_);
   return state();
 }
 

@@ -35,12 +35,14 @@ namespace zephlo::host {
 
 using SimJson = nlohmann::ordered_json;
 
-// An action the page asked for that can't be done; the server answers 400 with the reason.
-// Thrown from the depth of an action to the server's handler, the one place that answers.
+// An action the page asked for that can't be done; the server answers with the reason and the
+// status (400; 409 for an action a modal shown on the phone blocks). Thrown from the depth of an
+// action to the server's handler, the one place that answers.
 struct SimError : std::exception {
-  explicit SimError(std::string text) : message(std::move(text)) {}
+  explicit SimError(std::string text, int code = 400) : message(std::move(text)), status(code) {}
   const char* what() const noexcept override { return message.c_str(); }
   std::string message;
+  int status;
 };
 
 class SimSession {
@@ -67,6 +69,9 @@ class SimSession {
   SimJson deviceJson(const platform::Dictionary& state);
   SimJson screenJson();
   SimJson presentedJson();
+  // The modal shown on the phone (an alert, a sheet, a popover, the in-app browser): what
+  // answers it and why every other action on the phone waits; null when none is up.
+  SimJson modalJson();
   SimJson filesJson();
   std::shared_ptr<PSSpecifier> rowById(long id);
   void applyDevice(const nlohmann::json& action);
