@@ -30,7 +30,7 @@
   // add-on's texts arrive in the state already localised by its bundle, in the same languages.
   const WORDS = {
     en: {
-      settings: 'Settings', back: 'Back', done: 'Done', delete: 'Delete', copy: 'Copy',
+      settings: 'Settings', back: 'Back', actions: 'Actions', cancel: 'Cancel', done: 'Done', delete: 'Delete', copy: 'Copy',
       clearText: 'Clear text', clearHistory: 'Clear history', browser: 'In-app browser',
       reader: 'Reader', browserNote: 'The in-app browser would load this address:',
       readerNote: 'It would open in reader view.',
@@ -39,7 +39,7 @@
       pullToRefresh: 'Pull down to refresh', weakHidden: (n) => `${n} weak network${n === 1 ? '' : 's'} hidden`,
     },
     de: {
-      settings: 'Einstellungen', back: 'Zurück', done: 'Fertig', delete: 'Löschen', copy: 'Kopieren',
+      settings: 'Einstellungen', back: 'Zurück', actions: 'Aktionen', cancel: 'Abbrechen', done: 'Fertig', delete: 'Löschen', copy: 'Kopieren',
       clearText: 'Text löschen', clearHistory: 'Verlauf löschen', browser: 'In-App-Browser',
       reader: 'Reader', browserNote: 'Der In-App-Browser würde diese Adresse laden:',
       readerNote: 'Sie würde in der Reader-Ansicht geöffnet.',
@@ -224,6 +224,12 @@
         });
         const text = await res.text();
         try { body = JSON.parse(text); } catch { body = null; }
+        if (res.status === 409 && body && typeof body.error === 'string') {
+          // What is presented on the phone blocks it: its reason, as the person would be told.
+          showError(`Not done: ${body.error}`, 'blocked');
+          nudgeModal();
+          return null;
+        }
         if (!res.ok || body == null || typeof body !== 'object') {
           const msg = body && typeof body.error === 'string' ? body.error : (text || res.statusText);
           showError(`${action.type}: ${msg} (HTTP ${res.status})`);
@@ -327,6 +333,8 @@
   function apply(st) {
     if (!st || typeof st !== 'object') return;
     if (errorKind === 'connection') hideError();
+    // A refusal because of the modal says nothing once it is answered.
+    if (errorKind === 'blocked' && !st.screen?.modal) hideError();
     app.state = st;
     showConn();
     renderPhone(st);
@@ -405,7 +413,12 @@
     scr.append(content);
 
     const overlay = presentedOverlay(st.presented, idiom);
-    if (overlay) scr.append(overlay);
+    if (overlay) {
+      // Behind a modal nothing on the screen is reachable, by pointer, keyboard or reader.
+      for (const el of scr.children) el.inert = true;
+      overlay.classList.add('modal-layer');
+      scr.append(overlay);
+    }
 
     rerendering = true;
     try { phone.replaceChildren(scr); } finally { rerendering = false; }
@@ -414,6 +427,26 @@
     // Scroll: same pane -> where it was; a new pane -> the initial offset (header partly hidden).
     if (keepScroll != null) content.scrollTop = keepScroll;
     else content.scrollTop = Number(content.dataset.initialScroll) || 0;
+
+    if (overlay && !modalUp) {
+      // Opening: remember where focus was, and take it into the modal unless the person is
+      // typing beside the phone.
+      modalReturn = active && active !== document.body ? { el: active, id: active.dataset?.testid ?? null } : null;
+      focus = null;
+      if (!isEditingBeside(active)) focusFirst(overlay);
+    } else if (!overlay && modalUp) {
+      // Closing: focus goes back where it was, if the modal had it (or nothing has it now).
+      const back = modalReturn;
+      modalReturn = null;
+      const had = focus && /^(alert-|browser-)/.test(focus.id);
+      focus = null;
+      if (back && (had || document.activeElement === document.body || !document.activeElement)) {
+        const el = back.el?.isConnected ? back.el
+          : back.id ? phone.querySelector(`[data-testid="${CSS.escape(back.id)}"]`) : null;
+        el?.focus({ preventScroll: true });
+      }
+    }
+    modalUp = !!overlay;
 
     if (focus) {
       const el = phone.querySelector(`[data-testid="${CSS.escape(focus.id)}"]`);
@@ -426,6 +459,81 @@
       }
     }
   }
+
+  let modalUp = false;
+  let modalReturn = null; // {el, id}: what had focus when the modal came up
+
+  function isEditingBeside(el) {
+    return !!el && !$('phone').contains(el) && el.matches('input:not([type=checkbox]), select, textarea');
+  }
+
+  function focusables(root) {
+    return [...root.querySelectorAll('button, [href], input, select, textarea, [tabindex]:not([tabindex="-1"])')]
+      .filter((el) => !el.disabled && !el.closest('[inert]') && el.getClientRects().length > 0);
+  }
+
+  // The action the phone would make the default: the preferred one, else the cancel one, else
+  // the first (the browser's Done).
+  function focusFirst(layer) {
+    const el = layer.querySelector('.alert-btn.preferred') || layer.querySelector('.alert-btn.cancel')
+      || focusables(layer)[0];
+    el?.focus({ preventScroll: true });
+  }
+
+  function modalLayer() {
+    return $('phone').querySelector('.modal-layer');
+  }
+
+  // Escape is the cancel answer: the sheet's or alert's cancel action, or closing the popover or
+  // the browser. The add-on's alerts give their "Cancel" the default style, so an action of
+  // that title (in the device's language) is taken when none has the cancel style; an alert
+  // with neither has to be answered.
+  function cancelModal() {
+    const st = app.state;
+    const p = st?.presented;
+    if (!p || typeof p !== 'object') return;
+    const kind = st.screen?.modal?.kind;
+    if (p.kind === 'browser' || kind === 'popover' || kind === 'browser') {
+      send({ type: 'dismissBrowser' });
+      return;
+    }
+    const actions = (Array.isArray(p.actions) ? p.actions : []).filter((a) => a && typeof a === 'object');
+    const cancel = actions.find((a) => a.style === 'cancel') || actions.find((a) => a.title === words.cancel);
+    if (cancel) send({ type: 'choose', title: cancel.title });
+    else nudgeModal();
+  }
+
+  // A refused tap behind the modal, or an Escape it does not take: the modal gives a small
+  // shake, as the page's way of pointing at what must be answered.
+  function nudgeModal() {
+    const box = modalLayer()?.firstElementChild;
+    if (!box) return;
+    box.classList.remove('nudge');
+    void box.offsetWidth;
+    box.classList.add('nudge');
+  }
+
+  document.addEventListener('keydown', (e) => {
+    const layer = modalLayer();
+    if (!layer || e.defaultPrevented) return;
+    if (e.key === 'Escape') {
+      e.preventDefault();
+      cancelModal();
+      return;
+    }
+    if (e.key !== 'Tab') return;
+    // Tab cycles within the modal while focus is in it, on the phone or nowhere; focus the
+    // person moved beside the phone (whose controls it does not block) goes on from there.
+    const active = document.activeElement;
+    if (active && active !== document.body && !$('phone').contains(active)) return;
+    const items = focusables(layer);
+    if (!items.length) return;
+    e.preventDefault();
+    const i = items.indexOf(active);
+    const next = i < 0 ? (e.shiftKey ? items.length - 1 : 0)
+      : (i + (e.shiftKey ? -1 : 1) + items.length) % items.length;
+    items[next].focus({ preventScroll: true });
+  });
 
   function pressPhone(e) {
     if (e.button === 0) phonePressed = true;
@@ -825,10 +933,19 @@
       testid: `alert-action-${a.title}`, text: a.title,
       onclick: () => send({ type: 'choose', title: a.title }),
     });
+    const hasTitle = p.title != null && p.title !== '';
+    const hasMessage = p.message != null && p.message !== '';
     const body = h('div', { class: 'alert-body' },
-      p.title != null && p.title !== '' && h('div', { class: 'alert-title', text: p.title }),
-      p.message != null && p.message !== '' && h('div', { class: 'alert-message', text: p.message }));
+      hasTitle && h('div', { class: 'alert-title', id: 'modal-title', text: p.title }),
+      hasMessage && h('div', { class: 'alert-message', id: 'modal-message', text: p.message }));
     const hasBody = body.childNodes.length > 0;
+    // Its name is its title (or, without one, its message); a sheet with neither is named by
+    // what it is, so that a screen reader still says what has come up.
+    const named = {
+      'aria-labelledby': hasTitle ? 'modal-title' : hasMessage ? 'modal-message' : null,
+      'aria-describedby': hasTitle && hasMessage ? 'modal-message' : null,
+      'aria-label': hasTitle || hasMessage ? null : words.actions,
+    };
 
     if (p.style === 'actionSheet') {
       const main = actions.filter((a) => a.style !== 'cancel');
@@ -836,7 +953,7 @@
       if (idiom === 'pad' && p.popover && typeof p.popover === 'object') {
         const pv = p.popover;
         const box = h('div', {
-          class: 'popover', role: 'dialog', 'aria-modal': 'true', testid: 'alert', 'data-style': 'popover',
+          class: 'popover', role: 'dialog', 'aria-modal': 'true', ...named, testid: 'alert', 'data-style': 'popover',
           style: {
             left: `${Number(pv.x) || 0}px`, top: `${Number(pv.y) || 0}px`,
             'min-width': `${Math.max(Number(pv.width) || 0, 200)}px`,
@@ -853,13 +970,13 @@
         return layer;
       }
       return h('div', { class: 'overlay dim bottom' },
-        h('div', { class: 'sheet', role: 'dialog', 'aria-modal': 'true', testid: 'alert', 'data-style': 'actionSheet' },
+        h('div', { class: 'sheet', role: 'dialog', 'aria-modal': 'true', ...named, testid: 'alert', 'data-style': 'actionSheet' },
           h('div', { class: 'sheet-group' }, hasBody ? body : null, h('div', { class: 'sheet-actions' }, main.map(button))),
           cancels.length > 0 && h('div', { class: 'sheet-group sheet-cancel' }, cancels.map(button))));
     }
 
     return h('div', { class: 'overlay dim center' },
-      h('div', { class: 'alert', role: 'alertdialog', 'aria-modal': 'true', testid: 'alert', 'data-style': 'alert' },
+      h('div', { class: 'alert', role: 'alertdialog', 'aria-modal': 'true', ...named, testid: 'alert', 'data-style': 'alert' },
         body,
         h('div', { class: `alert-actions${actions.length === 2 ? ' two' : ''}` }, actions.map(button))));
   }
