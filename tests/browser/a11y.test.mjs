@@ -103,3 +103,43 @@ test('the controls say what they are and their state', async () => {
   assert.equal(await page.locator('[data-testid="log"]').getAttribute('aria-live'), 'polite');
   assert.equal(await page.evaluate(() => document.querySelector('[data-testid="row-White List Settings"]').tagName), 'BUTTON');
 });
+
+// Every pane a root row opens, light and dark; the action sheet on the phone and its popover on
+// the tablet.
+test('every pane, the sheet and the tablet popover', async () => {
+  const st = await (await fetch(`${simulator.url}api/state`)).json();
+  assert.equal(st.screen.pane, 'root');
+  const links = st.screen.sections.flatMap((s) => s.rows).filter((r) => r.kind === 'link').map((r) => r.label);
+  assert.ok(links.length >= 3, `links: ${links}`);
+  for (const style of ['light', 'dark']) {
+    if ((await page.locator('[data-testid="phone"]').getAttribute('data-style')) !== style) {
+      await page.locator('[data-testid="device-style"]').click();
+      await page.locator(`[data-testid="phone"][data-style="${style}"]`).waitFor();
+    }
+    for (const label of links) {
+      await page.locator(`[data-testid="row-${label}"]`).click();
+      await page.locator('[data-testid="nav-back"]').waitFor();
+      await page.locator('[data-testid="header-title"]').waitFor({ state: 'detached' });
+      const found = await violations();
+      assert.deepEqual(found, [], `${label}, ${style}:\n${report(found)}`);
+      await page.locator('[data-testid="nav-back"]').click();
+      await page.locator('[data-testid="header-title"]').waitFor();
+    }
+  }
+  await page.locator('[data-testid="device-style"]').click();
+  await page.locator('[data-testid="phone"][data-style="light"]').waitFor();
+
+  for (const idiom of ['phone', 'pad']) {
+    await page.locator('[data-testid="device-idiom"]').selectOption(idiom);
+    await page.locator(`[data-testid="phone"][data-idiom="${idiom}"]`).waitFor();
+    await page.locator('[data-testid="row-Follow on Twitter"]').click();
+    const sheet = page.locator('[data-testid="alert"]');
+    await sheet.waitFor();
+    assert.equal(await sheet.getAttribute('data-style'), idiom === 'pad' ? 'popover' : 'actionSheet');
+    const found = await violations();
+    assert.deepEqual(found, [], `the sheet on the ${idiom}:\n${report(found)}`);
+    await page.keyboard.press('Escape');
+    await sheet.waitFor({ state: 'detached' });
+  }
+  await page.locator('[data-testid="device-idiom"]').selectOption('phone');
+});
