@@ -40,7 +40,7 @@ main() {
   for t in "${pids[@]}"; do wait "$t"; done
   llvm-profdata-14 merge -sparse "$cov"/profiles/*.profraw -o "$cov/merged.profdata"
 
-  local objects=(-object "$cov/lib/libzephlo-platform.so") sources=() f
+  local objects=(-object "$cov/lib/zephlo/libzephlo-platform.so") sources=() f
   for t in "${targets[@]}"; do objects+=(-object "$cov/bin/${t}_fuzzer"); done
   for f in platform/plist/XmlPropertyList.cpp platform/plist/BinaryPropertyList.cpp \
     platform/plist/BinaryPropertyListGuard.cpp platform/plist/PropertyListCodec.cpp \

@@ -10,13 +10,12 @@
 # fuzz/corpus/<target>), the logs and the inputs that failed (artifacts/). Exits non-zero when any
 # target found a crash, a leak, a timeout or ran out of memory.
 #
-# The machine is left as it was found, but for the project's own packages (scripts/setup.sh):
-# the tools only this campaign needs (clang, its runtimes, autotools) are installed for the run
-# and removed at its end, with whatever they pulled in (ZEPHLO_FUZZ_KEEP_TOOLS=1 keeps them for
-# the next run), and the sources come through scripts/fetch-source.sh, which leaves apt's sources
-# and state as they were. Root (or sudo) is needed only to install and remove packages. Builds
-# use every processor (nproc; ZEPHLO_FUZZ_BUILD_JOBS sets another count), and each long step says
-# what it does and, at its end, how long it took.
+# Every tool it uses (clang with its runtimes, autotools, dpkg-dev) is among the project's own
+# packages, which scripts/setup.sh installs; the campaign runs it first and installs or removes
+# nothing else, so the machine is left with the packages it had. The sources come through
+# scripts/fetch-source.sh, which leaves apt's sources and state as they were. Builds use every
+# processor (nproc; ZEPHLO_FUZZ_BUILD_JOBS sets another count), and each long step says what it
+# does and, at its end, how long it took.
 set -euo pipefail
 
 # All in one function, so that bash has read the whole script before it runs: editing the file
@@ -32,14 +31,8 @@ main() {
   jobs="${ZEPHLO_FUZZ_BUILD_JOBS:-$(nproc)}"
   sanitize="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined"
   sanitize+=" -fno-omit-frame-pointer -g -O1"
-  sudo=()
-  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-  export DEBIAN_FRONTEND=noninteractive
-  apt_updated=0
-  installed_here=()
-  trap remove_tools EXIT
 
-  install_tools
+  check_tools
   build_libplist
   build_pugixml
   build_targets
@@ -59,50 +52,18 @@ step() {
 }
 step_done() { echo "fuzz:   done in $((SECONDS - step_started)) s" >&2; }
 
-apt_update() {
-  [ "$apt_updated" -eq 1 ] && return
-  "${sudo[@]}" apt-get update -q >&2
-  apt_updated=1
-}
-
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 
-# Every package installed now, one a line, sorted.
-installed_packages() {
-  dpkg-query -W -f='${db:Status-Status} ${binary:Package}\n' \
-    | awk '$1 == "installed" { print $2 }' | sort
-}
-
-# The project's own packages, then the compiler with its sanitizer and fuzzer runtimes, and what
-# builds a source package. Those the machine lacked, and what they pulled in, are noted for
-# remove_tools.
-install_tools() {
+# The project's packages (scripts/setup.sh installs those missing), then a check that the
+# campaign's own are among them, so that a list edited in one place only fails here at once.
+check_tools() {
   step "checking the project's packages (scripts/setup.sh)"
   "$here/scripts/setup.sh"
-  local missing=() p before
+  local p
   for p in clang-14 libclang-rt-14-dev dpkg-dev autoconf automake libtool pkg-config cmake; do
-    installed "$p" || missing+=("$p")
+    installed "$p" || { echo "fuzz: $p is not installed (add it to scripts/setup.sh)" >&2; exit 1; }
   done
-  if [ ${#missing[@]} -gt 0 ]; then
-    step "installing ${missing[*]} for this run"
-    before="$(installed_packages)"
-    apt_update
-    "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}" >&2
-    mapfile -t installed_here < <(comm -13 <(printf '%s\n' "$before") <(installed_packages))
-    step_done
-  fi
-}
-
-# At exit, however the run ends: the packages install_tools added go again.
-remove_tools() {
-  [ ${#installed_here[@]} -gt 0 ] || return 0
-  if [ "${ZEPHLO_FUZZ_KEEP_TOOLS:-0}" = 1 ]; then
-    echo "fuzz: keeping ${installed_here[*]} (ZEPHLO_FUZZ_KEEP_TOOLS=1)" >&2
-    return 0
-  fi
-  echo "fuzz: removing what this run installed: ${installed_here[*]}" >&2
-  "${sudo[@]}" apt-get purge -y -q "${installed_here[@]}" >&2 \
-    || echo "fuzz: could not remove ${installed_here[*]}" >&2
+  step_done
 }
 
 # Whether the library in prefix $1 was built with today's flags.

@@ -91,7 +91,11 @@ if(NOT section STREQUAL "Tweaks")
 endif()
 contents("${device}" device_files)
 file(GLOB_RECURSE staged LIST_DIRECTORIES false RELATIVE "${STAGE}" "${STAGE}/*")
-set(expected "")
+# Besides the staged tree: its copyright, changelog and the overrides of the lintian tags that
+# every device package draws (packaging/README).
+set(expected /usr/share/doc/com.tavrin.zephlox/copyright
+             /usr/share/doc/com.tavrin.zephlox/changelog.gz
+             /usr/share/lintian/overrides/com.tavrin.zephlox)
 foreach(rel IN LISTS staged)
   list(APPEND expected "/${rel}")
 endforeach()
@@ -110,7 +114,8 @@ endif()
 # The host package: both programs, the staged tree with its manifest, the page, the manual page
 # and the completion; Depends computed from the libraries the programs link.
 contents("${host}" host_files)
-foreach(needed /usr/bin/zephlo /usr/bin/zephlo-sim
+foreach(needed /usr/bin/zephlo /usr/lib/zephlo/zephlo-sim /usr/lib/zephlo/libzephlo-platform.so
+               /usr/share/doc/zephlo/copyright /usr/share/doc/zephlo/changelog.gz
                /usr/${INSTALL_STAGE}/Library/PreferenceBundles/ZephloSettings.bundle/Info.plist
                /usr/${INSTALL_STAGE}.manifest
                /usr/share/zephlo/web/index.html
@@ -127,7 +132,7 @@ foreach(file IN LISTS host_files)
   endif()
 endforeach()
 field("${host}" Depends depends)
-foreach(needed libc6 libstdc++6)
+foreach(needed libc6 libstdc++6 libssl3 fonts-inter)
   string(FIND "${depends}" "${needed}" at)
   if(at EQUAL -1)
     fail("the host package's Depends (${depends}) lacks ${needed}")
@@ -141,6 +146,25 @@ foreach(unwanted libpugixml libplist)
     fail("the host package's Depends (${depends}) names ${unwanted}")
   endif()
 endforeach()
+
+# Debian's checker: no error in either package, and of its warnings only those every device
+# package draws (packaging/README says why).
+find_program(LINTIAN lintian)
+if(NOT LINTIAN)
+  fail("lintian is missing (scripts/setup.sh installs it)")
+else()
+  foreach(deb ${host} ${device})
+    execute_process(COMMAND ${LINTIAN} --tag-display-limit 0 "${deb}" OUTPUT_VARIABLE said
+                    ERROR_VARIABLE said)
+    string(REPLACE "\n" ";" lines "${said}")
+    foreach(line IN LISTS lines)
+      if(line MATCHES "^[EW]: " AND NOT (deb STREQUAL device AND line MATCHES
+           "^W: com\\.tavrin\\.zephlox: (file-in-unusual-dir \\[Library/|unknown-field (Name|Author)$|unknown-section Tweaks$)"))
+        fail("lintian: ${line}")
+      endif()
+    endforeach()
+  endforeach()
+endif()
 
 if(failures)
   message(FATAL_ERROR "packages in ${OUT}:\n${failures}")

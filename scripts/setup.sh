@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what the build and the tests need on a Debian 12 machine.
-# Idempotent: does nothing when every package is already there.
+# Installs what the build, the tests and CI (the fuzz campaign among them) need on a Debian 12
+# machine. Idempotent: when every package and the browser tests' node_modules are already there,
+# it changes nothing and asks no registry.
 set -euo pipefail
 
 packages=(
@@ -15,6 +16,10 @@ packages=(
   fonts-inter
   help2man dpkg-dev  # the manual page; dpkg-shlibdeps for the host package's Depends (cpack)
   clang-format  # scripts/check-format.sh, which CI runs
+  lintian  # Debian's checker of both packages (packaging.debs)
+  # fuzz/run.sh: the compiler with its sanitizer and fuzzer runtimes, and autotools for
+  # libplist's Debian source. Installed here once, so that CI removes nothing it ran with.
+  clang-14 libclang-rt-14-dev autoconf automake libtool
 )
 # Node.js and npm for the browser tests, unless the machine has its own.
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
@@ -33,7 +38,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-# playwright-core for the browser tests (it drives Debian's chromium; it downloads no browser).
+# playwright-core for the browser tests (it drives Debian's chromium; it downloads no browser),
+# only when it is not installed yet.
 here="$(cd "$(dirname "$0")/.." && pwd)"
 if [ ! -d "$here/tests/browser/node_modules/playwright-core" ]; then
   (cd "$here/tests/browser" && npm ci --no-audit --no-fund --loglevel=error)

@@ -480,8 +480,10 @@ fs::path stagedDeviceTree() {
   // normalisation of a path is a noticeable part of a start.
   static const fs::path tree = [] {
     std::error_code ec;
-    std::string dir = fs::read_symlink("/proc/self/exe", ec).parent_path().string();
-    std::string_view rel = ZEPHLO_STAGE_DIR_FROM_BINDIR;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    std::string dir = exe.parent_path().string();
+    // zephlo-sim lives in the private folder, which holds the staged tree.
+    std::string_view rel = exe.filename() == "zephlo-sim" ? "device" : ZEPHLO_STAGE_DIR_FROM_BINDIR;
     while (rel.starts_with("../") && dir.size() > 1 && dir.front() == '/') {
       dir.erase(std::max<std::size_t>(dir.rfind('/'), 1));
       rel.remove_prefix(3);

@@ -285,9 +285,9 @@ TEST_F(HostileRootTest, ANewBuildIsInstalledOverTheOldOne) {
   TempDir prefix("zephlo-build");
   fs::create_directories(prefix.path() / "bin");
   fs::copy_file(kBinary, prefix.path() / "bin/zephlo");
-  fs::create_directories(prefix.path() / "lib");
-  fs::copy_file(kBinary.parent_path() / "../lib/libzephlo-platform.so",
-                prefix.path() / "lib/libzephlo-platform.so");
+  fs::create_directories(prefix.path() / "lib/zephlo");
+  fs::copy_file(kBinary.parent_path() / "../lib/zephlo/libzephlo-platform.so",
+                prefix.path() / "lib/zephlo/libzephlo-platform.so");
   const fs::path tree = (prefix.path() / "bin" / kStaged.lexically_relative(kBinary.parent_path()))
                             .lexically_normal();
   fs::create_directories(tree);

@@ -57,6 +57,7 @@
 #include "hosts/zephlo/sim/SimSession.h"
 #include "platform/base/DeviceRoot.h"
 #include "platform/dispatch/RunLoop.h"
+#include "zephlo/BuildInfo.h"
 
 namespace zephlo::host {
 namespace {
@@ -95,7 +96,7 @@ auto awaitInto(beast::error_code& ec) { return asio::redirect_error(asio::use_aw
 fs::path webDirectory() {
   std::error_code ec;
   fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  return exe.parent_path().parent_path() / "share/zephlo/web";
+  return (exe.parent_path() / ZEPHLO_WEB_DIR_FROM_PRIVATE_DIR).lexically_normal();
 }
 
 std::optional<std::string> readFile(const fs::path& path) {
@@ -1007,6 +1008,10 @@ class PageServer {
                       ? fileUnder(platform::deviceRoot() / "Library", rest.substr(8))
                       : std::nullopt;
       co_return fileResponse(version, file);
+    }
+    // The typeface from fonts-inter's own folder: the page ships no copy of it.
+    if (path.starts_with("/fonts/")) {
+      co_return fileResponse(version, fileUnder(ZEPHLO_INTER_DIR, path.substr(7)));
     }
     co_return fileResponse(version, fileUnder(web_, path == "/" ? "index.html" : path.substr(1)));
   }

@@ -13,6 +13,7 @@
 #include "hosts/zephlo/Command.h"
 #include "hosts/zephlo/sim/SimOptions.h"
 #include "platform/base/AtomicFile.h"
+#include "zephlo/BuildInfo.h"
 
 namespace zephlo::host {
 namespace {
@@ -22,7 +23,9 @@ namespace fs = std::filesystem;
 int launchSim(const SimOptions& sim) {
   if (sim.port < 0 || sim.port > 65535) throw UsageError{"--port must be between 0 and 65535"};
   std::error_code ec;
-  const fs::path server = fs::read_symlink("/proc/self/exe", ec).parent_path() / "zephlo-sim";
+  const fs::path server = (fs::read_symlink("/proc/self/exe", ec).parent_path() /
+                           ZEPHLO_PRIVATE_DIR_FROM_BINDIR / "zephlo-sim")
+                              .lexically_normal();
   // The command line exactly as given, from the kernel's copy of it.
   const auto cmdline = platform::readWholeFile("/proc/self/cmdline");
   if (!cmdline) throw std::runtime_error("zephlo sim: cannot read its own command line");
