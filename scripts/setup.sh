@@ -38,9 +38,11 @@ if [ ${#missing[@]} -gt 0 ]; then
   "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-# playwright-core for the browser tests (it drives Debian's chromium; it downloads no browser),
-# only when it is not installed yet.
+# The browser tests' npm packages (playwright-core, which drives Debian's chromium and downloads
+# no browser; axe-core), only when they are not installed yet or the lock file has changed since.
 here="$(cd "$(dirname "$0")/.." && pwd)"
-if [ ! -d "$here/tests/browser/node_modules/playwright-core" ]; then
-  (cd "$here/tests/browser" && npm ci --no-audit --no-fund --loglevel=error)
+browser="$here/tests/browser"
+if [ ! -f "$browser/node_modules/.package-lock.json" ] ||
+   [ "$browser/package-lock.json" -nt "$browser/node_modules/.package-lock.json" ]; then
+  (cd "$browser" && npm ci --no-audit --no-fund --loglevel=error)
 fi
