@@ -84,6 +84,9 @@ bool interrupted();
 
 // The root the command runs on (after openDeviceFor).
 const std::filesystem::path& currentRoot();
+// The device state the command runs on: the file as openDeviceFor read it, with the command
+// line's overrides over it.
+const platform::Dictionary& currentDeviceState();
 
 void addWatchCommand(CLI::App& app, CommandTable& table);
 void addPrefsCommand(CLI::App& app, CommandTable& table);

@@ -30,23 +30,17 @@ void printState(const GlobalOptions& options, const platform::Dictionary& state)
 int runShow(const GlobalOptions& options) {
   if (!openDeviceFor(options)) return kExitFailure;
   // The device as this command sees it: the file, with the command line's overrides.
-  auto read = readDeviceState(currentRoot());
-  if (!read) {
-    std::fprintf(stderr, "zephlo device: %s\n", printableLine(read.error().reason).c_str());
-    return kExitFailure;
-  }
-  platform::Dictionary state = std::move(*read);
-  applyOverrides(state, options.device);
-  printState(options, state);
+  printState(options, currentDeviceState());
   return kExitOk;
 }
 
-int runReset(const GlobalOptions& options) {
-  if (!openDeviceFor(options)) return kExitFailure;
+// Changes the state file with `change` and prints the state it then holds.
+int changeAndPrintState(const GlobalOptions& options,
+                        const std::function<void(platform::Dictionary&)>& change) {
   platform::Dictionary state;
   if (auto updated = updateDeviceState(currentRoot(),
                                        [&](platform::Dictionary& d) {
-                                         d = deviceStateDefaults();
+                                         change(d);
                                          state = d;
                                          return true;
                                        });
@@ -56,6 +50,11 @@ int runReset(const GlobalOptions& options) {
   }
   printState(options, state);
   return kExitOk;
+}
+
+int runReset(const GlobalOptions& options) {
+  if (!openDeviceFor(options)) return kExitFailure;
+  return changeAndPrintState(options, [](platform::Dictionary& d) { d = deviceStateDefaults(); });
 }
 
 int runSet(const GlobalOptions& options, const DeviceSetOptions& s) {
@@ -78,19 +77,8 @@ int runSet(const GlobalOptions& options, const DeviceSetOptions& s) {
   }
   if (auto error = validateDeviceValue(s.key, value)) throw UsageError{*error};
   if (!openDeviceFor(options)) return kExitFailure;
-  platform::Dictionary state;
-  if (auto updated = updateDeviceState(currentRoot(),
-                                       [&](platform::Dictionary& d) {
-                                         d.insert_or_assign(s.key, value);
-                                         state = d;
-                                         return true;
-                                       });
-      !updated) {
-    std::fprintf(stderr, "zephlo device: %s\n", printableLine(updated.error().reason).c_str());
-    return kExitFailure;
-  }
-  printState(options, state);
-  return kExitOk;
+  return changeAndPrintState(options,
+                             [&](platform::Dictionary& d) { d.insert_or_assign(s.key, value); });
 }
 
 int editDevices(const GlobalOptions& options, const std::function<void(platform::Array&)>& change) {

@@ -18,6 +18,19 @@ void appendScalar(std::string& out, Scalar&& scalar) {
 
 void appendText(std::string& out, std::string_view text) { appendScalar(out, std::string(text)); }
 
+// [item,item,...], each written by appendItem.
+template <class Items, class AppendItem>
+void appendArray(std::string& out, const Items& items, AppendItem appendItem) {
+  out += '[';
+  bool first = true;
+  for (const auto& item : items) {
+    if (!first) out += ',';
+    first = false;
+    appendItem(out, item);
+  }
+  out += ']';
+}
+
 void appendValue(std::string& out, const platform::Value& v) {
   using platform::ValueType;
   switch (v.type()) {
@@ -52,17 +65,9 @@ void appendValue(std::string& out, const platform::Value& v) {
     case ValueType::Uid:
       out += "{\"uid\":" + std::to_string(v.asUid().value) + "}";
       return;
-    case ValueType::Array: {
-      out += '[';
-      bool first = true;
-      for (const auto& e : v.asArray()) {
-        if (!first) out += ',';
-        first = false;
-        appendValue(out, e);
-      }
-      out += ']';
+    case ValueType::Array:
+      appendArray(out, v.asArray(), appendValue);
       return;
-    }
     case ValueType::Dictionary: {
       out += '{';
       bool first = true;
@@ -100,14 +105,7 @@ JsonObjectLine& JsonObjectLine::add(std::string_view key, const platform::Value&
 
 JsonObjectLine& JsonObjectLine::add(std::string_view key, const std::vector<std::string>& texts) {
   this->key(key);
-  body_ += '[';
-  bool first = true;
-  for (const auto& t : texts) {
-    if (!first) body_ += ',';
-    first = false;
-    appendText(body_, t);
-  }
-  body_ += ']';
+  appendArray(body_, texts, [](std::string& out, const std::string& t) { appendText(out, t); });
   return *this;
 }
 
@@ -127,16 +125,11 @@ JsonObjectLine& JsonObjectLine::add(std::string_view key, const JsonObjectLine& 
 JsonObjectLine& JsonObjectLine::add(std::string_view key,
                                     const std::vector<JsonObjectLine>& objects) {
   this->key(key);
-  body_ += '[';
-  bool first = true;
-  for (const auto& o : objects) {
-    if (!first) body_ += ',';
-    first = false;
-    body_ += '{';
-    body_ += o.body_;
-    body_ += '}';
-  }
-  body_ += ']';
+  appendArray(body_, objects, [](std::string& out, const JsonObjectLine& o) {
+    out += '{';
+    out += o.body_;
+    out += '}';
+  });
   return *this;
 }
 

@@ -21,9 +21,14 @@ std::filesystem::path& rootStorage() {
   static std::filesystem::path root;
   return root;
 }
+platform::Dictionary& deviceStateStorage() {
+  static platform::Dictionary state;
+  return state;
+}
 }  // namespace
 
 const std::filesystem::path& currentRoot() { return rootStorage(); }
+const platform::Dictionary& currentDeviceState() { return deviceStateStorage(); }
 
 namespace {
 volatile sig_atomic_t gInterrupted = 0;
@@ -59,7 +64,8 @@ bool openDeviceFor(const GlobalOptions& options) {
     std::fprintf(stderr, "zephlo: %s\n", printableLine(read.error().reason).c_str());
     return false;
   }
-  platform::Dictionary state = std::move(*read);
+  platform::Dictionary& state = deviceStateStorage();
+  state = std::move(*read);
   applyOverrides(state, options.device);
   applyDeviceState(state);
   printEffects(options.mode());
@@ -157,6 +163,21 @@ struct CommandLine {
   CommandTable table;
 };
 CommandLine* gCommandLine = nullptr;
+
+// A command that stopped after an effect was lost to memory or a read failed ended for that
+// reason: says it, and whether it did.
+bool saidEarlierFailure(CLI::App* command, const std::string& name) {
+  if (effectLineLostToMemory()) {
+    std::fprintf(stderr, "%s: out of memory\n", name.c_str());
+    return true;
+  }
+  if (const auto failed = firstFailedRead()) {
+    std::fprintf(stderr, "zephlo %s: %s\n", commandPath(command).c_str(),
+                 printableLine(*failed).c_str());
+    return true;
+  }
+  return false;
+}
 
 // Parses the command line and runs the command; `name` becomes the command's name for
 // messages ("zephlo settings set") once it is known.
@@ -266,30 +287,14 @@ int run(int argc, char** argv, std::string& name) {
   } catch (const UsageError& e) {
     // Arguments judged on what could not be read, or on what an effect lost to memory would have
     // said, were judged on defaults: the failure is the command's, not the arguments'.
-    if (effectLineLostToMemory()) {
-      std::fprintf(stderr, "%s: out of memory\n", name.c_str());
-      return kExitFailure;
-    }
-    if (const auto failed = firstFailedRead()) {
-      std::fprintf(stderr, "zephlo %s: %s\n", commandPath(command).c_str(),
-                   printableLine(*failed).c_str());
-      return kExitFailure;
-    }
+    if (saidEarlierFailure(command, name)) return kExitFailure;
     std::fprintf(stderr, "zephlo %s: %s\n", commandPath(command).c_str(),
                  printableLine(e.message).c_str());
     return kExitUsage;
   } catch (const std::runtime_error& e) {
     // The same for a command that could not go on: what it found wanting (a bundle's entry, a
     // row) was what a failed read left in its place.
-    if (effectLineLostToMemory()) {
-      std::fprintf(stderr, "%s: out of memory\n", name.c_str());
-      return kExitFailure;
-    }
-    if (const auto failed = firstFailedRead()) {
-      std::fprintf(stderr, "zephlo %s: %s\n", commandPath(command).c_str(),
-                   printableLine(*failed).c_str());
-      return kExitFailure;
-    }
+    if (saidEarlierFailure(command, name)) return kExitFailure;
     if (*e.what()) {
       std::fprintf(stderr, "zephlo %s: %s\n", commandPath(command).c_str(),
                    printableLine(e.what()).c_str());
