@@ -621,7 +621,7 @@ def plot_history(hist, png, scratch):
 
 def sim_latency(args):
     """bench/sim_latency.mjs's figures: read from --sim-json, or measured now when node, Chromium
-    and playwright-core (tests/browser) are there; {"why": ...} when there are none."""
+    and playwright-core (tests/simulation/hosts/zephlo/sim/web) are there; {"why": ...} when there are none."""
     if args.sim_json:
         try:
             with open(args.sim_json) as f:
@@ -631,10 +631,10 @@ def sim_latency(args):
     if args.no_sim:
         return {"why": "--no-sim"}
     node = shutil.which("node")
-    playwright = os.path.join(REPO, "tests", "browser", "node_modules", "playwright-core")
+    playwright = os.path.join(REPO, "tests", "simulation", "hosts", "zephlo", "sim", "web", "node_modules", "playwright-core")
     chromium = any(os.access(p, os.X_OK) for p in ("/usr/bin/chromium", "/usr/bin/chromium-browser"))
     if not node or not os.path.isdir(playwright) or not chromium:
-        return {"why": "no node, Chromium or playwright-core (tests/browser)"}
+        return {"why": "no node, Chromium or playwright-core (tests/simulation/hosts/zephlo/sim/web)"}
     out = os.path.join(args.out, "sim_latency.json")
     try:
         run([node, os.path.join(HERE, "sim_latency.mjs"), "--zephlo",

@@ -31,8 +31,8 @@
 #include "platform/base/DeviceRoot.h"
 #include "platform/base/Value.h"
 #include "platform/plist/StringArrayViews.h"
-#include "preferences/HistoryLog.h"
-#include "preferences/PreferencePaths.h"
+#include "prefcontract/PreferencePaths.h"
+#include "prefrules/HistoryLog.h"
 
 namespace {
 

@@ -33,8 +33,8 @@
 #include "platform/base/AtomicFile.h"
 #include "platform/base/DeviceRoot.h"
 #include "platform/plist/PropertyListCodec.h"
-#include "preferences/PreferencePaths.h"
-#include "preferences/SHA1.h"
+#include "prefcontract/PreferencePaths.h"
+#include "prefrules/SHA1.h"
 
 extern char** environ;
 

@@ -50,9 +50,9 @@
 #include "platform/notify/SocketNotifyCenter.h"
 #include "platform/plist/PropertyListCodec.h"
 #include "platform/plist/XmlPropertyList.h"
-#include "preferences/PaneRules.h"
-#include "preferences/PreferenceKeys.h"
-#include "preferences/PreferencePaths.h"
+#include "prefcontract/PreferenceKeys.h"
+#include "prefcontract/PreferencePaths.h"
+#include "prefrules/PaneRules.h"
 #include "tests/support/LibplistReference.h"
 
 namespace {

@@ -32,7 +32,7 @@
 #include "bench/BenchSupport.h"
 #include "platform/base/DeviceRoot.h"
 #include "platform/plist/PropertyListFile.h"
-#include "preferences/PreferencePaths.h"
+#include "prefcontract/PreferencePaths.h"
 #include "servicestandin/ServiceDeviceState.h"
 #include "servicestandin/ServiceStandIn.h"
 

@@ -1,5 +1,5 @@
 // Click to repaint on the page of `zephlo sim`, against the server's own answer time for the
-// same action. Debian's chromium, driven by playwright-core (tests/browser/node_modules), on
+// same action. Debian's chromium, driven by playwright-core (tests/simulation/hosts/zephlo/sim/web/node_modules), on
 // loopback. Not a test: it prints figures and whether the goal (median click to repaint at most
 // 5x the server's median answer) is met.
 //
@@ -33,7 +33,7 @@
 import { writeFileSync } from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
-import { browserArgs as baseBrowserArgs, launchBrowser, startSim } from '../tests/browser/harness.mjs';
+import { browserArgs as baseBrowserArgs, launchBrowser, startSim } from '../tests/simulation/hosts/zephlo/sim/web/harness.mjs';
 
 const here = path.dirname(new URL(import.meta.url).pathname);
 

@@ -42,12 +42,12 @@ main() {
 
   local objects=(-object "$cov/lib/zephlo/libzephlo-platform.so") sources=() f
   for t in "${targets[@]}"; do objects+=(-object "$cov/bin/${t}_fuzzer"); done
-  for f in platform/plist/XmlPropertyList.cpp platform/plist/BinaryPropertyList.cpp \
-    platform/plist/BinaryPropertyListGuard.cpp platform/plist/PropertyListCodec.cpp \
-    platform/plist/PropertyListFile.cpp platform/base/AtomicFile.cpp \
-    platform/base/FileLock.cpp platform/plist/StringsFile.cpp \
-    platform/plist/TextPropertyList.cpp platform/base/TextEncoding.cpp \
-    preferences/PaneRules.cpp deeplink/SettingsURL.cpp; do
+  for f in simulation/platform/plist/XmlPropertyList.cpp simulation/platform/plist/BinaryPropertyList.cpp \
+    simulation/platform/plist/BinaryPropertyListGuard.cpp simulation/platform/plist/PropertyListCodec.cpp \
+    simulation/platform/plist/PropertyListFile.cpp simulation/platform/base/AtomicFile.cpp \
+    simulation/platform/base/FileLock.cpp simulation/platform/plist/StringsFile.cpp \
+    simulation/platform/plist/TextPropertyList.cpp simulation/platform/base/TextEncoding.cpp \
+    addon/prefrules/PaneRules.cpp addon/deeplink/SettingsURL.cpp; do
     [ -f "$here/$f" ] && sources+=("$here/$f")
   done
   llvm-cov-14 show "${objects[@]:1}" -instr-profile="$cov/merged.profdata" -format=html \

@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "platform/plist/PropertyListCodec.h"
-#include "preferences/PreferenceKeys.h"
+#include "prefcontract/PreferenceKeys.h"
 #include "tests/support/LibplistReference.h"
 
 namespace {

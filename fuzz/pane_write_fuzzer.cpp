@@ -26,10 +26,10 @@
 #include "fuzz/ScratchDevice.h"
 #include "platform/base/DeviceRoot.h"
 #include "platform/plist/PropertyListCodec.h"
-#include "preferences/PaneRules.h"
-#include "preferences/PreferenceKeys.h"
-#include "preferences/PreferencePaths.h"
-#include "preferences/SignalNames.h"
+#include "prefcontract/PreferenceKeys.h"
+#include "prefcontract/PreferencePaths.h"
+#include "prefcontract/SignalNames.h"
+#include "prefrules/PaneRules.h"
 
 namespace {
 

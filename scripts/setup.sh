@@ -41,7 +41,7 @@ fi
 # The browser tests' npm packages (playwright-core, which drives Debian's chromium and downloads
 # no browser; axe-core), only when they are not installed yet or the lock file has changed since.
 here="$(cd "$(dirname "$0")/.." && pwd)"
-browser="$here/tests/browser"
+browser="$here/tests/simulation/hosts/zephlo/sim/web"
 if [ ! -f "$browser/node_modules/.package-lock.json" ] ||
    [ "$browser/package-lock.json" -nt "$browser/node_modules/.package-lock.json" ]; then
   (cd "$browser" && npm ci --no-audit --no-fund --loglevel=error)

@@ -17,7 +17,7 @@
 #include <sstream>
 
 #include "platform/plist/PropertyListFile.h"
-#include "preferences/SHA1.h"
+#include "prefrules/SHA1.h"
 #include "tests/reliability/Reliability.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FileBytes.h"

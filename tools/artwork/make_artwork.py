@@ -9,13 +9,13 @@ every run produces byte-identical files.
 
 Files written (paths relative to the repository root):
 
-  settings/resources/OrvessaLogo{,@2x,@3x}.png  100x30 pt  three overlapping discs, navy
-  settings/resources/twitter{,@2x,@3x}.png       29x29 pt  "follow person" glyph, mid blue
-  settings/resources/tavrinIcon.png              58x58 px  gradient disc with a geometric "T"
-  settings/resources/icon{,@2x,@3x}.png          29x29 pt  navy rounded square, white arcs glyph
-  controlcenter/resources/ccIcon{,@2x,@3x}.png   24x24 pt  white arcs glyph (template style)
-  flipswitch/resources/glyph{,@2x,@3x}.png       29x29 pt  black arcs glyph (on state)
-  flipswitch/resources/glyph-off{,@2x,@3x}.png   29x29 pt  same glyph with a diagonal strike (off)
+  addon/ZephloSettings/resources/OrvessaLogo{,@2x,@3x}.png  100x30 pt  three overlapping discs, navy
+  addon/ZephloSettings/resources/twitter{,@2x,@3x}.png       29x29 pt  "follow person" glyph, mid blue
+  addon/ZephloSettings/resources/tavrinIcon.png              58x58 px  gradient disc with a geometric "T"
+  addon/ZephloSettings/resources/icon{,@2x,@3x}.png          29x29 pt  navy rounded square, white arcs glyph
+  addon/ZephloCC/resources/ccIcon{,@2x,@3x}.png   24x24 pt  white arcs glyph (template style)
+  addon/ZephloSwitch/resources/glyph{,@2x,@3x}.png       29x29 pt  black arcs glyph (on state)
+  addon/ZephloSwitch/resources/glyph-off{,@2x,@3x}.png   29x29 pt  same glyph with a diagonal strike (off)
 
 Rerun from anywhere with:
 
@@ -364,13 +364,13 @@ def suffix(scale):
 
 def jobs():
     for s in (1, 2, 3):
-        yield "settings/resources/OrvessaLogo%s.png" % suffix(s), lambda s=s: logo(s)
-        yield "settings/resources/twitter%s.png" % suffix(s), lambda s=s: follow_glyph(s)
-        yield "settings/resources/icon%s.png" % suffix(s), lambda s=s: app_icon(s)
-        yield "controlcenter/resources/ccIcon%s.png" % suffix(s), lambda s=s: cc_icon(s)
-        yield "flipswitch/resources/glyph%s.png" % suffix(s), lambda s=s: switch_glyph(s, False)
-        yield "flipswitch/resources/glyph-off%s.png" % suffix(s), lambda s=s: switch_glyph(s, True)
-    yield "settings/resources/tavrinIcon.png", tavrin_icon
+        yield "addon/ZephloSettings/resources/OrvessaLogo%s.png" % suffix(s), lambda s=s: logo(s)
+        yield "addon/ZephloSettings/resources/twitter%s.png" % suffix(s), lambda s=s: follow_glyph(s)
+        yield "addon/ZephloSettings/resources/icon%s.png" % suffix(s), lambda s=s: app_icon(s)
+        yield "addon/ZephloCC/resources/ccIcon%s.png" % suffix(s), lambda s=s: cc_icon(s)
+        yield "addon/ZephloSwitch/resources/glyph%s.png" % suffix(s), lambda s=s: switch_glyph(s, False)
+        yield "addon/ZephloSwitch/resources/glyph-off%s.png" % suffix(s), lambda s=s: switch_glyph(s, True)
+    yield "addon/ZephloSettings/resources/tavrinIcon.png", tavrin_icon
 
 
 def main():

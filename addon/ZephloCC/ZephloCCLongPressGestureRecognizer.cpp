@@ -1,0 +1,4 @@
+#include "ZephloCC/ZephloCCLongPressGestureRecognizer.h"
+
+PLATFORM_OBJC_IMPLEMENT(ZephloCCLongPressGestureRecognizer, UILongPressGestureRecognizer,
+                        [](platform::ObjCClass&) {})

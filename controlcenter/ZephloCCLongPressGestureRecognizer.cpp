@@ -1,4 +1,0 @@
-#include "controlcenter/ZephloCCLongPressGestureRecognizer.h"
-
-PLATFORM_OBJC_IMPLEMENT(ZephloCCLongPressGestureRecognizer, UILongPressGestureRecognizer,
-                        [](platform::ObjCClass&) {})

@@ -1,0 +1,80 @@
+#include "hosts/zephlo/SignalObserving.h"
+
+#include <cstdio>
+
+#include "hosts/zephlo/JsonObjectLine.h"
+#include "hosts/zephlo/Output.h"
+#include "platform/base/DeviceRoot.h"
+#include "platform/dispatch/RunLoop.h"
+#include "platform/notify/DarwinNotifyCenter.h"
+#include "prefcontract/SignalNames.h"
+
+namespace zephlo::host {
+namespace {
+
+std::string_view labelOf(std::string_view name) {
+  if (name == kChangeSignal) return "change signal";
+  if (name == kBluetoothSignal) return "Bluetooth signal";
+  if (name == kWifiRequest) return "Wi-Fi request";
+  if (name == kBannerRequest) return "banner request";
+  return {};
+}
+
+}  // namespace
+
+void printSignal(const GlobalOptions& options, std::string_view name) {
+  if (options.json) {
+    writeLine(JsonObjectLine{{"effect", "signal"}, {"name", name}}.line());
+    return;
+  }
+  std::string line = "signal   " + std::string(name);
+  if (auto label = labelOf(name); !label.empty()) line += "  (" + std::string(label) + ")";
+  writeLine(line);
+}
+
+bool observeSignals(const ObservingWords& words, const std::vector<std::string>& names,
+                    std::function<void(std::string_view)> onSignal,
+                    std::optional<std::chrono::milliseconds> timeout) {
+  auto& center = platform::darwinNotifyCenter();
+  bool registered = true;
+  // Observed for as long as this runs.
+  std::vector<platform::NotifyObservation> observations;
+  for (const auto& name : names) {
+    auto& observation = observations.emplace_back(center.observe(name, onSignal));
+    // One that says it observes must receive: one that cannot register says why instead.
+    if (auto error = observation.registrationError(); !error.empty()) {
+      std::fprintf(stderr, "%.*s: cannot %.*s %s: %s\n", int(words.command.size()),
+                   words.command.data(), int(words.verb.size()), words.verb.data(),
+                   printable(name).c_str(), printable(error).c_str());
+      registered = false;
+    }
+  }
+  if (!registered) return false;
+  bool lost = false;
+  // A registration lost later (its directory replaced and not to be made again, or the device
+  // root gone from its path) ends the observing.
+  center.setLossHandler([&](std::string_view name, const std::string& error) {
+    std::fprintf(stderr, "%.*s: stopped %.*s %s: %s\n", int(words.command.size()),
+                 words.command.data(), int(words.gerund.size()), words.gerund.data(),
+                 printable(name).c_str(), printable(error).c_str());
+    lost = true;
+    platform::RunLoop::main().stop();
+  });
+  stopRunLoopOnInterrupt();
+  // Printing is what observing is for: once the reader has gone, it stops.
+  whenOutputFails([] { platform::RunLoop::main().stop(); });
+  if (outputFailed()) {
+    center.setLossHandler(nullptr);
+    return false;
+  }
+  // Registered: from here on no post on this root is missed.
+  std::fprintf(stderr, "%.*s: %.*s %zu signal%s on %s\n", int(words.command.size()),
+               words.command.data(), int(words.gerund.size()), words.gerund.data(), names.size(),
+               names.size() == 1 ? "" : "s", printable(platform::deviceRoot().native()).c_str());
+  std::fflush(stderr);
+  platform::RunLoop::main().runUntil(nullptr, timeout);
+  center.setLossHandler(nullptr);
+  return !outputFailed() && !lost;
+}
+
+}  // namespace zephlo::host
