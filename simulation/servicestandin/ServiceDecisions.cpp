@@ -203,6 +203,8 @@ class Step {
       const auto& d = state();
       if (d.joined) {
         connectedBanner(d.joined->name);
+      } else if (!settings_.flag(keys::useNoWifi)) {
+        note("no banner without a Wi-Fi connection: \"Works without WiFi connect\" is off");
       } else {
         act(banner(d.wifiOn ? "Not connected to Wi-Fi" : "Wi-Fi is off"));
       }
@@ -214,9 +216,18 @@ class Step {
   void act(Action a) { out_.actions.push_back(std::move(a)); }
   void note(std::string text) { act(action::Note{std::move(text)}); }
 
+  // Off, the service acts no more, and gives back what it took: cellular data it turned off.
   bool enabled() {
     if (settings_.flag(keys::enabled)) return true;
-    note("\"Enabled\" is off: the service takes no action");
+    auto& d = state();
+    if (d.cellularOffByService) {
+      d.cellularData = true;
+      d.cellularOffByService = false;
+      act(action::Cellular{true, "\"Enabled\" is off"});
+      note("\"Enabled\" is off: the service takes no further action");
+    } else {
+      note("\"Enabled\" is off: the service takes no action");
+    }
     return false;
   }
   bool white(std::string_view name) const { return onWhitelist(domain_, name); }
@@ -293,8 +304,10 @@ class Step {
     } else if (!wanted && d.cellularOffByService) {
       d.cellularData = true;
       d.cellularOffByService = false;
-      act(action::Cellular{
-          true, d.joined ? "not on a whitelisted network" : "no longer on a whitelisted network"});
+      const char* why = !d.joined                ? "no longer on a whitelisted network"
+                        : !white(d.joined->name) ? "not on a whitelisted network"
+                                                 : "\"Disable Cellular Data\" is off";
+      act(action::Cellular{true, why});
     }
   }
 

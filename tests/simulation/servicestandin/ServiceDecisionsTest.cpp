@@ -227,13 +227,18 @@ TEST(ServiceDecisions, EachSettingOnAndOff) {
        connectedTo("Cafe"),
        event::Signal{std::string(kBannerRequest)},
        {"banner Connected to Cafe", "copy Cafe"}},
-      {"banner request without Wi-Fi",
+      {"banner request without Wi-Fi, useNoWifi off",
        domainWith({}),
        offline,
        event::Signal{std::string(kBannerRequest)},
+       {"note"}},
+      {"banner request without Wi-Fi, useNoWifi on",
+       domainWith({{"useNoWifi", yes}}),
+       offline,
+       event::Signal{std::string(kBannerRequest)},
        {"banner Not connected to Wi-Fi"}},
-      {"banner request, Wi-Fi off",
-       domainWith({}),
+      {"banner request, Wi-Fi off, useNoWifi on",
+       domainWith({{"useNoWifi", yes}}),
        wifiOff,
        event::Signal{std::string(kBannerRequest)},
        {"banner Wi-Fi is off"}},
@@ -482,6 +487,41 @@ TEST(ServiceDecisions, TheDeviceStateFollowsTheEvents) {
   EXPECT_EQ(
       shortForms(decide(domain, {}, gone.device, event::BluetoothDisconnect{"Headphones"}, "T")),
       std::vector<std::string>{"note"});
+}
+
+TEST(ServiceDecisions, WhatTheServiceTookComesBackWithItsReason) {
+  DeviceSnapshot offByService = connectedTo("Home");
+  offByService.cellularData = false;
+  offByService.cellularOffByService = true;
+  const Dictionary cell = domainWith({{"disableCell", yes}});
+  const auto change = event::Signal{std::string(kChangeSignal)};
+  struct Back {
+    const char* what;
+    Dictionary domain;
+    Event event;
+    std::string reason;  // empty: cellular data stays off
+  };
+  const std::vector<Back> cases = {
+      {"the add-on switched off", domainWith({{"disableCell", yes}, {"enabled", no}}), change,
+       "\"Enabled\" is off"},
+      {"the setting switched off", domainWith({{"disableCell", no}}), change,
+       "\"Disable Cellular Data\" is off"},
+      {"the network taken off the whitelist", Dictionary{{"disableCell", yes}}, change,
+       "not on a whitelisted network"},
+      {"another network joined", cell, event::Join{net("Cafe")}, "not on a whitelisted network"},
+      {"the network left", cell, event::Leave{}, "no longer on a whitelisted network"},
+      {"nothing changed", cell, change, ""},
+  };
+  for (const auto& c : cases) {
+    const auto d = decide(c.domain, {}, offByService, c.event, "T");
+    std::string reason;
+    for (const auto& a : d.actions) {
+      if (const auto* on = std::get_if<action::Cellular>(&a); on && on->on) reason = on->reason;
+    }
+    EXPECT_EQ(reason, c.reason) << c.what;
+    EXPECT_EQ(d.device.cellularData, !c.reason.empty()) << c.what;
+    EXPECT_EQ(d.device.cellularOffByService, c.reason.empty()) << c.what;
+  }
 }
 
 }  // namespace

@@ -57,6 +57,8 @@ TEST_F(ServiceHostTest, SkipPasscodeFlippedInTheSettingsShowsAtTheNextLock) {
 }
 
 TEST_F(ServiceHostTest, RunKeepsGoingWithTheDefaultsOnceTheDomainIsDeleted) {
+  // Joined, so that the banner request has a network to show.
+  ASSERT_EQ(zephlo({"service", "join", "Home"}).status, 0);
   ChildProcess run(ZEPHLO_BINARY, args({"--json", "service", "run"}), true);
   auto line = run.readLine();
   ASSERT_TRUE(line && line->find("observing 4 signals") != std::string::npos)
