@@ -12,7 +12,10 @@
 #     from a run of the quick commands; a function that is not in it (new, or renamed) is only
 #     placed with the rest, so a stale list costs speed, never correctness.
 # Applied to every link, so that the start-up floor in bench/ is linked exactly as the host is.
-option(ZEPHLO_STARTUP_LAYOUT "Link with lld in the start-up order (needs ld.lld)" ON)
+# ZEPHLO_STARTUP_ORDER=OFF keeps lld and drops the order alone, so that `bench/compare
+# --startup-order` can time the same commit both ways.
+option(ZEPHLO_STARTUP_LAYOUT "Link with lld in the start-up layout (needs ld.lld)" ON)
+option(ZEPHLO_STARTUP_ORDER "Place the functions of cmake/startup-order.txt first" ON)
 set(ZEPHLO_STARTUP_ORDER_FILE ${PROJECT_SOURCE_DIR}/cmake/startup-order.txt)
 
 if(ZEPHLO_STARTUP_LAYOUT)
@@ -21,10 +24,13 @@ if(ZEPHLO_STARTUP_LAYOUT)
     message(WARNING "ld.lld not found (scripts/setup.sh installs lld): linking with the default "
                     "linker, without the start-up layout")
   else()
-    set(ZEPHLO_STARTUP_LAYOUT_LINKED ON)
-    add_compile_options(-ffunction-sections)
-    add_link_options(-fuse-ld=lld LINKER:--symbol-ordering-file=${ZEPHLO_STARTUP_ORDER_FILE}
-                     LINKER:--no-warn-symbol-ordering)
+    add_link_options(-fuse-ld=lld)
+    if(ZEPHLO_STARTUP_ORDER)
+      set(ZEPHLO_STARTUP_LAYOUT_LINKED ON)
+      add_compile_options(-ffunction-sections)
+      add_link_options(LINKER:--symbol-ordering-file=${ZEPHLO_STARTUP_ORDER_FILE}
+                       LINKER:--no-warn-symbol-ordering)
+    endif()
   endif()
 endif()
 
