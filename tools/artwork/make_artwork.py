@@ -235,16 +235,22 @@ def _paeth(a, b, c):
 def _filter_row(row, prev, bpp=4):
     candidates = []
     n = len(row)
-    left = lambda i: row[i - bpp] if i >= bpp else 0
-    upleft = lambda i: prev[i - bpp] if i >= bpp else 0
+
+    def left(i):
+        return row[i - bpp] if i >= bpp else 0
+
+    def upleft(i):
+        return prev[i - bpp] if i >= bpp else 0
     candidates.append((0, row))
     candidates.append((1, bytes((row[i] - left(i)) & 255 for i in range(n))))
     candidates.append((2, bytes((row[i] - prev[i]) & 255 for i in range(n))))
     candidates.append((3, bytes((row[i] - ((left(i) + prev[i]) >> 1)) & 255 for i in range(n))))
     candidates.append((4, bytes((row[i] - _paeth(left(i), prev[i], upleft(i))) & 255
                                 for i in range(n))))
+
     # Classic heuristic: smallest sum of absolute (signed) values.
-    score = lambda data: sum(v if v < 128 else 256 - v for v in data)
+    def score(data):
+        return sum(v if v < 128 else 256 - v for v in data)
     ftype, data = min(candidates, key=lambda c: score(c[1]))
     return bytes([ftype]) + data
 
@@ -258,7 +264,8 @@ def write_png(path, width, height, rows):
 
     def chunk(tag, data):
         body = tag + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+        crc = zlib.crc32(body) & 0xFFFFFFFF
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", crc)
 
     png = b"\x89PNG\r\n\x1a\n"
     png += chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
@@ -274,7 +281,8 @@ def write_png(path, width, height, rows):
 
 def draw_arcs_glyph(c, x0, y0, size, color, alpha=1.0):
     """Dot plus three concentric upper arcs, fitted into a size x size box."""
-    u = lambda v: v * size
+    def u(v):
+        return v * size
     cx, cy = x0 + u(0.5), y0 + u(0.79)
     stroke = u(0.095)
     c.fill(Circle(cx, cy, u(0.085)), color, alpha)
