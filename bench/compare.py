@@ -671,6 +671,7 @@ def startup_order_ab(args, scratch):
     """Times the same commit linked with the start-up order and without it (lld both ways), the
     two builds taking turns in blocks, and says whether the order's gain exceeds the spread of
     the blocks. Prints the report and writes it, with the raw figures, to the results directory."""
+    info = machine()  # the commit measured, before anything is built
     builds = {"on": args.build + "-order-on", "off": args.build + "-order-off"}
     for variant, build_dir in builds.items():
         if args.skip_build:
@@ -727,8 +728,6 @@ def startup_order_ab(args, scratch):
                      "off_blocks": [min(off), q_off[0], q_off[2], max(off)],
                      "gain": gain, "gain_range": [min(gains), max(gains)], "spread": spread,
                      "gain_exceeds_spread": beats})
-
-    info = machine()
 
     def ms(seconds):
         return "%.3f" % (seconds * 1e3)
