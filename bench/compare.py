@@ -651,126 +651,6 @@ def sim_latency(args):
         return {"why": "sim_latency.mjs failed: %s" % e}
 
 
-# --- the start-up order, on and off ---------------------------------------------------------------
-
-# Whole commands on a warm root: a read that scripts repeat, and the two writes of a tap.
-ORDER_COMMANDS = [("cc state", ["cc", "state"]), ("cc tap", ["cc", "tap"]),
-                  ("settings set root enabled false",
-                   ["settings", "set", "root", "enabled", "false"])]
-
-
-def quartiles(values):
-    """(q1, median, q3) of at least one value."""
-    if len(values) < 2:
-        return values[0], values[0], values[0]
-    q1, q2, q3 = statistics.quantiles(values, n=4, method="inclusive")
-    return q1, q2, q3
-
-
-def startup_order_ab(args, scratch):
-    """Times the same commit linked with the start-up order and without it (lld both ways), the
-    two builds taking turns in blocks, and says whether the order's gain exceeds the spread of
-    the blocks. Prints the report and writes it, with the raw figures, to the results directory."""
-    info = machine()  # the commit measured, before anything is built
-    builds = {"on": args.build + "-order-on", "off": args.build + "-order-off"}
-    for variant, build_dir in builds.items():
-        if args.skip_build:
-            continue
-        log_file = os.path.join(args.out, "build-order-%s.log" % variant)
-        run(["cmake", "-S", REPO, "-B", build_dir, "-DCMAKE_BUILD_TYPE=Release",
-             "-DZEPHLO_BUILD_TESTS=OFF", "-DZEPHLO_BUILD_BENCH=OFF",
-             "-DZEPHLO_STARTUP_ORDER=" + variant.upper()], out_file=log_file)
-        run(["cmake", "--build", build_dir, "-j%d" % args.jobs, "--target", "zephlo"],
-            out_file=log_file)
-    # Each build on a root of its own: the host installs its own build's deliverables there.
-    argvs = {}
-    for variant, build_dir in builds.items():
-        zephlo = os.path.join(build_dir, "bin", "zephlo")
-        root = os.path.join(scratch, "device-order-" + variant)
-        run([zephlo, "--root", root, "cc", "tap"])  # installs, writes the preferences
-        for name, words in ORDER_COMMANDS:
-            argvs[(name, variant)] = [zephlo, "--root", root] + words
-            run(argvs[(name, variant)])
-    blocks, runs = (4, 20) if args.quick else (args.order_blocks, args.order_runs)
-    times = {key: [] for key in argvs}
-    block_medians = {key: [] for key in argvs}
-    for b in range(blocks):
-        # The builds take turns, and which goes first alternates, so that a drift of the machine
-        # lands on both alike.
-        order = ("on", "off") if b % 2 == 0 else ("off", "on")
-        out = os.path.join(args.out, "startup-order-block-%02d.json" % (b + 1))
-        hf = ["hyperfine", "-N", "--style", "none", "--warmup", "5", "--runs", str(runs),
-              "--export-json", out]
-        for name, _ in ORDER_COMMANDS:
-            for variant in order:
-                hf += ["-n", "%s|%s" % (name, variant), " ".join(argvs[(name, variant)])]
-        run(hf)
-        with open(out) as f:
-            for result in json.load(f)["results"]:
-                key = tuple(result["command"].split("|"))
-                times[key] += result["times"]
-                block_medians[key].append(statistics.median(result["times"]))
-
-    rows, keep = [], True
-    for name, _ in ORDER_COMMANDS:
-        on, off = block_medians[(name, "on")], block_medians[(name, "off")]
-        med_on = statistics.median(times[(name, "on")])
-        med_off = statistics.median(times[(name, "off")])
-        # The gain of each block, paired: the order's share of the command without it.
-        gains = [(f - o) / f for o, f in zip(on, off)]
-        gain = statistics.median(gains)
-        q_on, q_off = quartiles(on), quartiles(off)
-        spread = max((q_on[2] - q_on[0]) / q_on[1], (q_off[2] - q_off[0]) / q_off[1])
-        beats = gain > spread
-        keep = keep and beats
-        rows.append({"command": name, "on": med_on, "off": med_off,
-                     "on_blocks": [min(on), q_on[0], q_on[2], max(on)],
-                     "off_blocks": [min(off), q_off[0], q_off[2], max(off)],
-                     "gain": gain, "gain_range": [min(gains), max(gains)], "spread": spread,
-                     "gain_exceeds_spread": beats})
-
-    def ms(seconds):
-        return "%.3f" % (seconds * 1e3)
-
-    def blocks_text(b):
-        return "%s / %s-%s / %s" % tuple(ms(v) for v in b)
-    head = ["command", "order on (ms)", "order off (ms)", "on: blocks min / IQR / max",
-            "off: blocks min / IQR / max", "gain, paired (blocks min..max)", "spread (IQR)",
-            "gain > spread"]
-    lines = ["| " + " | ".join(head) + " |", "|---|" + "---:|" * (len(head) - 2) + "---|"]
-    for r in rows:
-        gain = "%+.1f%% (%+.1f..%+.1f%%)" % (100 * r["gain"], 100 * r["gain_range"][0],
-                                             100 * r["gain_range"][1])
-        lines.append("| " + " | ".join([
-            "`zephlo %s`" % r["command"], ms(r["on"]), ms(r["off"]), blocks_text(r["on_blocks"]),
-            blocks_text(r["off_blocks"]), gain, "%.1f%%" % (100 * r["spread"]),
-            "yes" if r["gain_exceeds_spread"] else "no"]) + " |")
-    changed = info["git"]["changed"]
-    text = ["Start-up order on and off, %s at commit `%s`%s%s." %
-            (info["date"], info["git"]["commit"],
-             " (%d tracked files changed)" % changed if changed else "",
-             "; QUICK run" if args.quick else ""),
-            "%s, %d cores (nproc), kernel %s; /tmp: %s; %s; load average %.1f." %
-            (info["cpu"], info["nproc"], info["kernel"], info["tmp"], info["hyperfine"],
-             info["load_average"][0]),
-            "Release, lld both ways; %d blocks, each running every command %d times (after 5 "
-            "warm-ups) in both builds, the builds' turn alternating. Medians over all %d runs; "
-            "the spread is the larger interquartile range of the blocks' medians, over their "
-            "median; gain = (off - on) / off, the median over the blocks." %
-            (blocks, runs, blocks * runs), "", "\n".join(lines), "",
-            "Verdict: %s" % ("the order's gain exceeds the spread on every command."
-                             if keep else
-                             "the order's gain does not exceed the spread on every command.")]
-    report = "\n".join(text)
-    with open(os.path.join(args.out, "startup-order.md"), "w") as f:
-        f.write(report + "\n")
-    with open(os.path.join(args.out, "startup-order.json"), "w") as f:
-        json.dump({"machine": info, "blocks": blocks, "runs": runs, "rows": rows, "keep": keep,
-                   "times": {"%s|%s" % k: v for k, v in times.items()}}, f, indent=2)
-    print(report)
-    return keep
-
-
 # --- docs/PERFORMANCE.md -------------------------------------------------------------------------
 
 def git_state(outputs):
@@ -984,14 +864,6 @@ def main():
     ap.add_argument("--report-only", action="store_true",
                     help="measure nothing: write the table, plot and report again from the "
                          "results directory's results.json")
-    ap.add_argument("--startup-order", action="store_true",
-                    help="only the start-up order's A/B: the same commit built with "
-                         "ZEPHLO_STARTUP_ORDER=ON and OFF (BUILD-order-on, BUILD-order-off), "
-                         "whole commands timed in blocks that alternate between them")
-    ap.add_argument("--order-blocks", type=int, default=20,
-                    help="--startup-order: blocks (default: 20)")
-    ap.add_argument("--order-runs", type=int, default=60,
-                    help="--startup-order: runs of each command and build in a block (default: 40)")
     args = ap.parse_args()
     args.command_repeat = 3 if args.quick else 7
     args.build = os.path.abspath(args.build)
@@ -1005,12 +877,6 @@ def main():
         os.path.join(args.out, "PERFORMANCE.md") if args.quick
         else os.path.join(REPO, "docs", "PERFORMANCE.md"))
     scratch = tempfile.mkdtemp(prefix="zephlo-compare-")
-    if args.startup_order:
-        try:
-            startup_order_ab(args, scratch)
-        finally:
-            shutil.rmtree(scratch, ignore_errors=True)
-        return
     try:
         if args.report_only:
             with open(os.path.join(args.out, "results.json")) as f:
