@@ -104,9 +104,10 @@ def capture(argv):
 
 def machine():
     lscpu = capture(["lscpu"])
-    model = next((l.split(":", 1)[1].strip() for l in lscpu.splitlines()
-                  if l.startswith("Model name")), platform.processor() or "unknown")
-    source, fstype = (capture(["findmnt", "-n", "-o", "SOURCE,FSTYPE", "-T", "/tmp"]).split() + ["?", "?"])[:2]
+    model = next((line.split(":", 1)[1].strip() for line in lscpu.splitlines()
+                  if line.startswith("Model name")), platform.processor() or "unknown")
+    mount = capture(["findmnt", "-n", "-o", "SOURCE,FSTYPE", "-T", "/tmp"]).split()
+    source, fstype = (mount + ["?", "?"])[:2]
     disk = os.path.basename(re.sub(r"\[.*\]$", "", source))
     parent = capture(["lsblk", "-n", "-d", "-o", "PKNAME", source]) or disk
     rota = capture(["lsblk", "-n", "-d", "-o", "ROTA", "/dev/" + parent]) if parent else ""
@@ -141,7 +142,8 @@ def gb_medians(path):
     single, median, errors = {}, {}, {}
     for b in data["benchmarks"]:
         name = "/".join(p for p in b["run_name"].split("/")
-                        if not re.match(r"(min_time:|repeats:|iterations:|threads:|real_time$|manual_time$)", p))
+                        if not re.match(r"(min_time:|repeats:|iterations:|threads:|real_time$"
+                                        r"|manual_time$)", p))
         if b.get("error_occurred"):
             errors[name] = b.get("error_message", "error")
             continue
@@ -166,8 +168,10 @@ def build(args):
     if args.skip_build:
         return
     run(["cmake", "-S", REPO, "-B", build_dir, "-DCMAKE_BUILD_TYPE=Release",
-         "-DZEPHLO_BUILD_TESTS=OFF", "-DZEPHLO_BUILD_BENCH=ON"], out_file=os.path.join(args.out, "build.log"))
-    run(["cmake", "--build", build_dir, "-j%d" % args.jobs], out_file=os.path.join(args.out, "build.log"))
+         "-DZEPHLO_BUILD_TESTS=OFF", "-DZEPHLO_BUILD_BENCH=ON"],
+        out_file=os.path.join(args.out, "build.log"))
+    run(["cmake", "--build", build_dir, "-j%d" % args.jobs],
+        out_file=os.path.join(args.out, "build.log"))
 
 
 def gb_flags(args, name):
@@ -192,8 +196,8 @@ def preferences(args, fixtures):
     figures, errors = gb_medians(out)
     loops, repeats = (300, 3) if args.quick else (2000, args.repetitions)
     for form, name in (("xml", "domain.xml.plist"), ("binary", "domain.bin.plist")):
-        got = json.loads(run([PYTHON, "-c", PLISTLIB_READ, os.path.join(fixtures, name), "whiteList3",
-                              str(loops), str(repeats)]))
+        got = json.loads(run([PYTHON, "-c", PLISTLIB_READ, os.path.join(fixtures, name),
+                              "whiteList3", str(loops), str(repeats)]))
         figures["plistlib_read/" + form] = got["seconds"]
     return figures, errors
 
@@ -572,7 +576,7 @@ def plot_history(hist, png, scratch):
             f.writelines("%d %.6f\n" % p for p in sorted(pts))
         series[op].append('"%s" using 1:2 with linespoints lw %g pt 7 ps 0.7 dt %d lc rgb "%s" '
                           'title "%s %s"' % (data, width, 1 if form == "xml" else 2,
-                                            colour[colour_key], title, form))
+                                             colour[colour_key], title, form))
 
     goals = {}
     for op, step, bound in panels:
@@ -621,7 +625,8 @@ def plot_history(hist, png, scratch):
 
 def sim_latency(args):
     """bench/sim_latency.mjs's figures: read from --sim-json, or measured now when node, Chromium
-    and playwright-core (tests/simulation/hosts/zephlo/sim/web) are there; {"why": ...} when there are none."""
+    and playwright-core (tests/simulation/hosts/zephlo/sim/web) are there; {"why": ...} when
+    there are none."""
     if args.sim_json:
         try:
             with open(args.sim_json) as f:
@@ -631,10 +636,13 @@ def sim_latency(args):
     if args.no_sim:
         return {"why": "--no-sim"}
     node = shutil.which("node")
-    playwright = os.path.join(REPO, "tests", "simulation", "hosts", "zephlo", "sim", "web", "node_modules", "playwright-core")
-    chromium = any(os.access(p, os.X_OK) for p in ("/usr/bin/chromium", "/usr/bin/chromium-browser"))
+    playwright = os.path.join(REPO, "tests", "simulation", "hosts", "zephlo", "sim", "web",
+                              "node_modules", "playwright-core")
+    chromium = any(os.access(p, os.X_OK)
+                   for p in ("/usr/bin/chromium", "/usr/bin/chromium-browser"))
     if not node or not os.path.isdir(playwright) or not chromium:
-        return {"why": "no node, Chromium or playwright-core (tests/simulation/hosts/zephlo/sim/web)"}
+        return {"why": "no node, Chromium or playwright-core "
+                       "(tests/simulation/hosts/zephlo/sim/web)"}
     out = os.path.join(args.out, "sim_latency.json")
     try:
         run([node, os.path.join(HERE, "sim_latency.mjs"), "--zephlo",
@@ -653,9 +661,9 @@ def git_state(outputs):
     and the plot, which this run writes itself)."""
     commit = capture(["git", "-C", REPO, "rev-parse", "--short", "HEAD"]) or "unknown"
     skip = {os.path.realpath(p) for p in outputs}
-    changed = [l for l in capture(["git", "-C", REPO, "status", "--porcelain",
-                                   "--untracked-files=no"]).splitlines()
-               if l.strip() and os.path.realpath(os.path.join(REPO, l[3:])) not in skip]
+    changed = [line for line in capture(["git", "-C", REPO, "status", "--porcelain",
+                                         "--untracked-files=no"]).splitlines()
+               if line.strip() and os.path.realpath(os.path.join(REPO, line[3:])) not in skip]
     return commit, len(changed)
 
 
@@ -739,7 +747,9 @@ def sim_md(sim):
         return ("Not run in this run%s. `node bench/sim_latency.mjs --json FILE` measures it; "
                 "`bench/compare --sim-json FILE` takes its figures into the table." %
                 (" (" + sim["why"] + ")" if sim and sim.get("why") else ""))
-    f = lambda v: "%.2f" % v if isinstance(v, (int, float)) and math.isfinite(v) else "—"
+
+    def f(v):
+        return "%.2f" % v if isinstance(v, (int, float)) and math.isfinite(v) else "—"
     rows = [("click to repaint", "repaint"), ("click to the tile's new state in the page", "dom"),
             ("the server's own answer (`Server-Timing`)", "server"),
             ("request start to response end, in the page", "fetch"),
@@ -832,18 +842,21 @@ def write_performance_md(path, results, table, png, args, plotted):
 
 
 def main():
-    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap = argparse.ArgumentParser(description=__doc__,
+                                 formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--quick", action="store_true",
-                    help="one repetition, fewer runs, history only up to 100,000 lines (a minute or "
-                         "two after the build)")
+                    help="one repetition, fewer runs, history only up to 100,000 lines (a "
+                         "minute or two after the build)")
     ap.add_argument("--build", default=os.path.join(REPO, "build-release"),
                     help="the Release build directory (default: build-release)")
     ap.add_argument("--skip-build", action="store_true", help="use the build directory as it is")
     ap.add_argument("--jobs", type=int, default=4, help="parallel build jobs (default: 4)")
     ap.add_argument("--repetitions", type=int, default=5,
-                    help="Google Benchmark repetitions in a full run; medians are used (default: 5)")
-    ap.add_argument("--plot", help="where the history plot goes (default: docs/performance-history.png, "
-                                   "or the results directory with --quick)")
+                    help="Google Benchmark repetitions in a full run; medians are used "
+                         "(default: 5)")
+    ap.add_argument("--plot", help="where the history plot goes (default: "
+                                   "docs/performance-history.png, or the results directory "
+                                   "with --quick)")
     ap.add_argument("--no-install", action="store_true",
                     help="(bench/compare) do not install missing packages")
     ap.add_argument("--sim-json", help="take the sim page's figures from this sim_latency.mjs JSON "

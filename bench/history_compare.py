@@ -26,9 +26,9 @@ timed by the driver from spawn to exit (process start, load, output, exit):
 Each command runs in pairs with its floor, the order alternating, and its floor also runs alone
 in a block of its own before the pairs: the paired ratio is the median of the pairs' ratios,
 the lone one ours over the lone floor's median. Peak memory comes from one more run of each
-under GNU time. The driver takes each child's peak resident memory (see run_child). "Extra" memory is
-that peak less the peak of the same program doing nothing. The file is put back in its original
-form before every delete run, and each contestant's first delete is checked. Medians of
+under GNU time. The driver takes each child's peak resident memory (see run_child). "Extra"
+memory is that peak less the peak of the same program doing nothing. The file is put back in
+its original form before every delete run, and each contestant's first delete is checked. Medians of
 --repeat runs are reported, then each contestant's growth from one size to the next.
 
 Builds nothing: point --bench (and --libplist) at a Release build.
@@ -242,7 +242,7 @@ def fields(line):
 
 
 def last_line(text):
-    lines = [l for l in text.splitlines() if l.strip()]
+    lines = [line for line in text.splitlines() if line.strip()]
     return lines[-1] if lines else ""
 
 
@@ -273,7 +273,8 @@ def cpu_model():
 
 
 def main():
-    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap = argparse.ArgumentParser(description=__doc__,
+                                 formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--bench", default=os.path.join(REPO, "build", "bench", "history_bench"),
                     help="the history_bench binary (default: build/bench/history_bench)")
     ap.add_argument("--libplist", default=os.path.join(REPO, "build", "bench", "history_libplist"),
@@ -281,11 +282,14 @@ def main():
                          "'none' leaves it out")
     ap.add_argument("--python", default=sys.executable,
                     help="the python3 whose plistlib is the peer (default: this one)")
-    ap.add_argument("--sizes", default="1000,10000,100000,1000000", help="line counts, comma-separated")
-    ap.add_argument("--repeat", type=int, default=3, help="runs per measurement; the median is reported")
+    ap.add_argument("--sizes", default="1000,10000,100000,1000000",
+                    help="line counts, comma-separated")
+    ap.add_argument("--repeat", type=int, default=3,
+                    help="runs per measurement; the median is reported")
     ap.add_argument("--forms", default="xml,binary", help="file forms, comma-separated")
     ap.add_argument("--steps", action="store_true",
-                    help="also run 'history_bench ROOT steps' once per case (a breakdown of delete)")
+                    help="also run 'history_bench ROOT steps' once per case (a breakdown of "
+                         "delete)")
     ap.add_argument("--tmp", default=None, help="directory for the scratch root (default: /tmp)")
     ap.add_argument("--wait4", action="store_true",
                     help="take peaks from the driver's own wait4 even when GNU time is there")
@@ -317,7 +321,8 @@ def main():
     }
     if args.zephlo:
         args.zephlo = os.path.abspath(args.zephlo)
-        args.floor = os.path.abspath(args.floor or os.path.join(os.path.dirname(bench), "history_floor"))
+        args.floor = os.path.abspath(args.floor or
+                                     os.path.join(os.path.dirname(bench), "history_floor"))
     try:
         root = os.path.join(scratch, "root")
         target = os.path.join(root, LOG_PATH)
@@ -359,7 +364,8 @@ def main():
                         if r == 0:
                             check, _ = run_child([py, "-c", VERIFY, target, str(n)])
                             if check.strip() != "ok":
-                                raise RuntimeError("%s delete, %d %s: %s" % (who, n, form, check.strip()))
+                                raise RuntimeError("%s delete, %d %s: %s" %
+                                                   (who, n, form, check.strip()))
                     print("  run %d/%d done" % (r + 1, args.repeat), file=sys.stderr, flush=True)
                 steps = None
                 if args.steps:
@@ -467,7 +473,9 @@ def print_table(results):
                     ["%.1f" % statistics.median(c[w + "_extra_mb"]) for w in who] +
                     ["%.2f" % c["file_mb"]])
     widths = [max(len(head[i]), *(len(r[i]) for r in rows)) for i in range(len(head))]
-    right = lambda i: i >= 3 or i == 0
+
+    def right(i):
+        return i >= 3 or i == 0
     print("| " + " | ".join(h.ljust(w) for h, w in zip(head, widths)) + " |")
     print("|" + "|".join("-" * (w + 1) + ":" if right(i) else "-" * (w + 2)
                          for i, w in enumerate(widths)) + "|")

@@ -14,7 +14,7 @@ main() {
   cov="$out/coverage"
   targets=(plist pane_write strings deeplink)
   jobs="${ZEPHLO_FUZZ_BUILD_JOBS:-8}"
-  [ -f "$out/libplist/.built" ] && [ -f "$out/pugixml/.built" ] \
+  { [ -f "$out/libplist/.built" ] && [ -f "$out/pugixml/.built" ]; } \
     || { echo "fuzz: run fuzz/run.sh first" >&2; exit 1; }
 
   local flags="-fprofile-instr-generate -fcoverage-mapping"

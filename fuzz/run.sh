@@ -169,7 +169,7 @@ run_targets() {
     (cd "$out/logs" && exec "$out/bin/${t}_fuzzer" -runs=0 -timeout=10 -rss_limit_mb=2048 \
       -artifact_prefix="$out/artifacts/$t-replay-" "$out/corpus/$t" "$here/fuzz/corpus/$t" \
       >"$out/logs/$t.replay.log" 2>&1) &
-    pids[$i]=$!
+    pids[i]=$!
   done
   for i in "${!targets[@]}"; do
     wait "${pids[$i]}" || { status[${targets[$i]}]=FAILED; failed=1; }

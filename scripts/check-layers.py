@@ -47,7 +47,8 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 
 
 def tracked_files():
-    command = ["git", "-C", str(ROOT), "ls-files", "-z", "--cached", "--others", "--exclude-standard"]
+    command = ["git", "-C", str(ROOT), "ls-files", "-z", "--cached", "--others",
+               "--exclude-standard"]
     out = subprocess.run(command, check=True, capture_output=True, text=True).stdout
     return [p for p in out.split("\0") if p]
 
@@ -84,7 +85,8 @@ def check_includes(files):
                 continue
             found = resolve(target)
             if target.startswith(("./", "../")) or "/" not in target or not found:
-                problems.append(f"{where}: not a path from addon/, simulation/ or the root to a file")
+                problems.append(f"{where}: not a path from addon/, simulation/ or the root "
+                                "to a file")
                 continue
             if len(found) > 1:
                 problems.append(f"{where}: names {len(found)} files")

@@ -24,7 +24,7 @@ main() {
     cached=1
     shift
   fi
-  [ $# -eq 2 ] && [ -n "$1" ] && [ -n "$2" ] || usage
+  { [ $# -eq 2 ] && [ -n "$1" ] && [ -n "$2" ]; } || usage
   local package="$1" into="$2" stamp folder
   stamp="$into/.fetched"
 
@@ -74,14 +74,15 @@ need_dpkg_source() {
   fi
   echo "fetch-source: installing dpkg-dev" >&2
   export DEBIAN_FRONTEND=noninteractive
-  "${sudo[@]}" apt-get update -q >&2 && "${sudo[@]}" apt-get install -y -q --no-install-recommends \
-    dpkg-dev >&2 || fail "could not install dpkg-dev"
+  { "${sudo[@]}" apt-get update -q >&2 && "${sudo[@]}" apt-get install -y -q --no-install-recommends \
+    dpkg-dev >&2; } || fail "could not install dpkg-dev"
 }
 
 # Source entries for the release's main archive, copied from its binary entries (deb822 files
 # and the one-line sources.list), in the one-line form.
 deb_src_lines() {
   local codename f
+  # shellcheck source=/dev/null  # the machine's own file
   codename="$(. /etc/os-release && echo "${VERSION_CODENAME:-}")"
   [ -n "$codename" ] || fail "cannot tell the release's code name"
   for f in /etc/apt/sources.list.d/*.sources; do

@@ -16,6 +16,7 @@ packages=(
   fonts-inter
   help2man dpkg-dev  # the manual page; dpkg-shlibdeps for the host package's Depends (cpack)
   clang-format  # scripts/check-format.sh, which CI runs
+  shellcheck flake8  # scripts/check-scripts.sh, which CI runs
   lintian  # Debian's checker of both packages (packaging.debs)
   # fuzz/run.sh: the compiler with its sanitizer and fuzzer runtimes, and autotools for
   # libplist's Debian source. Installed here once, so that CI removes nothing it ran with.

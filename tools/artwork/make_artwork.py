@@ -9,13 +9,16 @@ every run produces byte-identical files.
 
 Files written (paths relative to the repository root):
 
-  addon/ZephloSettings/resources/OrvessaLogo{,@2x,@3x}.png  100x30 pt  three overlapping discs, navy
-  addon/ZephloSettings/resources/twitter{,@2x,@3x}.png       29x29 pt  "follow person" glyph, mid blue
-  addon/ZephloSettings/resources/tavrinIcon.png              58x58 px  gradient disc with a geometric "T"
-  addon/ZephloSettings/resources/icon{,@2x,@3x}.png          29x29 pt  navy rounded square, white arcs glyph
-  addon/ZephloCC/resources/ccIcon{,@2x,@3x}.png   24x24 pt  white arcs glyph (template style)
-  addon/ZephloSwitch/resources/glyph{,@2x,@3x}.png       29x29 pt  black arcs glyph (on state)
-  addon/ZephloSwitch/resources/glyph-off{,@2x,@3x}.png   29x29 pt  same glyph with a diagonal strike (off)
+  addon/ZephloSettings/resources/
+    OrvessaLogo{,@2x,@3x}.png  100x30 pt  three overlapping discs, navy
+    twitter{,@2x,@3x}.png      29x29 pt   "follow person" glyph, mid blue
+    tavrinIcon.png             58x58 px   gradient disc with a geometric "T"
+    icon{,@2x,@3x}.png         29x29 pt   navy rounded square, white arcs glyph
+  addon/ZephloCC/resources/
+    ccIcon{,@2x,@3x}.png       24x24 pt   white arcs glyph (template style)
+  addon/ZephloSwitch/resources/
+    glyph{,@2x,@3x}.png        29x29 pt   black arcs glyph (on state)
+    glyph-off{,@2x,@3x}.png    29x29 pt   same glyph with a diagonal strike (off)
 
 Rerun from anywhere with:
 
@@ -235,16 +238,22 @@ def _paeth(a, b, c):
 def _filter_row(row, prev, bpp=4):
     candidates = []
     n = len(row)
-    left = lambda i: row[i - bpp] if i >= bpp else 0
-    upleft = lambda i: prev[i - bpp] if i >= bpp else 0
+
+    def left(i):
+        return row[i - bpp] if i >= bpp else 0
+
+    def upleft(i):
+        return prev[i - bpp] if i >= bpp else 0
     candidates.append((0, row))
     candidates.append((1, bytes((row[i] - left(i)) & 255 for i in range(n))))
     candidates.append((2, bytes((row[i] - prev[i]) & 255 for i in range(n))))
     candidates.append((3, bytes((row[i] - ((left(i) + prev[i]) >> 1)) & 255 for i in range(n))))
     candidates.append((4, bytes((row[i] - _paeth(left(i), prev[i], upleft(i))) & 255
                                 for i in range(n))))
+
     # Classic heuristic: smallest sum of absolute (signed) values.
-    score = lambda data: sum(v if v < 128 else 256 - v for v in data)
+    def score(data):
+        return sum(v if v < 128 else 256 - v for v in data)
     ftype, data = min(candidates, key=lambda c: score(c[1]))
     return bytes([ftype]) + data
 
@@ -258,7 +267,8 @@ def write_png(path, width, height, rows):
 
     def chunk(tag, data):
         body = tag + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+        crc = zlib.crc32(body) & 0xFFFFFFFF
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", crc)
 
     png = b"\x89PNG\r\n\x1a\n"
     png += chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
@@ -274,7 +284,8 @@ def write_png(path, width, height, rows):
 
 def draw_arcs_glyph(c, x0, y0, size, color, alpha=1.0):
     """Dot plus three concentric upper arcs, fitted into a size x size box."""
-    u = lambda v: v * size
+    def u(v):
+        return v * size
     cx, cy = x0 + u(0.5), y0 + u(0.79)
     stroke = u(0.095)
     c.fill(Circle(cx, cy, u(0.085)), color, alpha)
@@ -363,14 +374,16 @@ def suffix(scale):
 
 
 def jobs():
+    settings, cc, switch = ("addon/ZephloSettings/resources/", "addon/ZephloCC/resources/",
+                            "addon/ZephloSwitch/resources/")
     for s in (1, 2, 3):
-        yield "addon/ZephloSettings/resources/OrvessaLogo%s.png" % suffix(s), lambda s=s: logo(s)
-        yield "addon/ZephloSettings/resources/twitter%s.png" % suffix(s), lambda s=s: follow_glyph(s)
-        yield "addon/ZephloSettings/resources/icon%s.png" % suffix(s), lambda s=s: app_icon(s)
-        yield "addon/ZephloCC/resources/ccIcon%s.png" % suffix(s), lambda s=s: cc_icon(s)
-        yield "addon/ZephloSwitch/resources/glyph%s.png" % suffix(s), lambda s=s: switch_glyph(s, False)
-        yield "addon/ZephloSwitch/resources/glyph-off%s.png" % suffix(s), lambda s=s: switch_glyph(s, True)
-    yield "addon/ZephloSettings/resources/tavrinIcon.png", tavrin_icon
+        yield settings + "OrvessaLogo%s.png" % suffix(s), lambda s=s: logo(s)
+        yield settings + "twitter%s.png" % suffix(s), lambda s=s: follow_glyph(s)
+        yield settings + "icon%s.png" % suffix(s), lambda s=s: app_icon(s)
+        yield cc + "ccIcon%s.png" % suffix(s), lambda s=s: cc_icon(s)
+        yield switch + "glyph%s.png" % suffix(s), lambda s=s: switch_glyph(s, False)
+        yield switch + "glyph-off%s.png" % suffix(s), lambda s=s: switch_glyph(s, True)
+    yield settings + "tavrinIcon.png", tavrin_icon
 
 
 def main():

@@ -73,7 +73,8 @@ def main():
             results.append(check(args.probe, corpus, path, scratch))
             # Inside the tests plistlib may have been called with a format or a dict type.
             if accepted is not None and accepted != results[-1]["valid"]:
-                results[-1]["note"] = f"plistlib {'read' if accepted else 'refused'} it inside the tests"
+                results[-1]["note"] = (f"plistlib {'read' if accepted else 'refused'} it "
+                                       "inside the tests")
     shutil.rmtree(scratch, ignore_errors=True)
 
     with open(os.path.join(work, "report.txt"), "w") as report:
@@ -427,7 +428,8 @@ def print_counts(corpora, results):
         f"libplist's reader, for reference: of the files we read, reads "
         f"{said.count('reads it the same')} the same and {said.count('reads another value')} "
         f"otherwise; of those we refuse, reads {said.count('reads it')}; refuses "
-        f"{said.count('refuses it')} in all, crashes on {sum(s.startswith('crashed') for s in said)}"
+        f"{said.count('refuses it')} in all, crashes on "
+        f"{sum(s.startswith('crashed') for s in said)}"
     )
 
 
@@ -441,7 +443,8 @@ def read_known(path):
                 continue
             parts = line.split(None, 2)
             if len(parts) < 3 or parts[1] not in KINDS:
-                sys.exit(f"{path}:{number}: want PATTERN KIND REASON, KIND one of {', '.join(KINDS)}")
+                sys.exit(f"{path}:{number}: want PATTERN KIND REASON, "
+                         f"KIND one of {', '.join(KINDS)}")
             known.append((parts[0], parts[1], parts[2], number))
     return known
 
