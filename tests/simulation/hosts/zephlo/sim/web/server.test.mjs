@@ -168,7 +168,7 @@ test('every answer forbids framing, sniffing and referrers; the API is never cac
   const cases = [
     ['the page', get('/'), {}, 200],
     ['its script', get('/app.js'), {}, 200],
-    ['its style', get('/style.css'), {}, 200],
+    ['its style', get('/page.css'), {}, 200],
     ['a device image', get('/device/Library/PreferenceBundles/ZephloSettings.bundle/icon.png'), {}, 200],
     ['no such file', get('/nothing-here'), {}, 404],
     ['a path out of the folder', get('/%2e%2e/%2e%2e/etc/passwd'), {}, 404],
@@ -213,6 +213,34 @@ test('every answer forbids framing, sniffing and referrers; the API is never cac
   assert.equal(events.headers['x-frame-options'], 'DENY');
   assert.equal(events.headers['cache-control'], 'no-store');
   events.destroy();
+});
+
+// With nosniff a browser takes a sheet or a module only when its type says what it is, and a
+// module that fails to load takes every module importing it down: each one the page links, and
+// each one those import, is there with its type.
+test('every sheet and module of the page is served, with its type', async () => {
+  const page = await (await fetch(url)).text();
+  const links = [...page.matchAll(/<link rel="stylesheet" href="(\/[^"]+)"/g)].map((m) => m[1]);
+  const scripts = [...page.matchAll(/<script type="module" src="(\/[^"]+)"/g)].map((m) => m[1]);
+  assert.ok(links.length > 0 && scripts.length > 0, 'the page links its sheets and its module');
+  for (const sheet of links) {
+    const res = await fetch(new URL(sheet, url));
+    assert.equal(res.status, 200, sheet);
+    assert.equal(res.headers.get('content-type'), 'text/css; charset=utf-8', sheet);
+  }
+  const seen = new Set();
+  const pending = [...scripts];
+  while (pending.length) {
+    const file = pending.pop();
+    if (seen.has(file)) continue;
+    seen.add(file);
+    const res = await fetch(new URL(file, url));
+    assert.equal(res.status, 200, file);
+    assert.equal(res.headers.get('content-type'), 'text/javascript; charset=utf-8', file);
+    const source = await res.text();
+    for (const m of source.matchAll(/^import [^;]*? from '(\.\/[^']+)';$/gm)) pending.push(new URL(m[1], new URL(file, url)).pathname);
+  }
+  assert.ok(seen.size > scripts.length, 'the entry module imports the others');
 });
 
 test('10 tabs open at once all load, all follow a change by another process, and the last still clicks', async () => {

@@ -1,0 +1,139 @@
+// Talking to the server: actions sent one after another, the state fetched when the live
+// socket says it changed, and the badge that says whether the page is live. Every state that
+// arrives goes to the one handler given to startConnection; `app` holds the last one.
+import { $ } from './dom.js';
+import { showError } from './error-bar.js';
+
+const RETRY_MS = 1000;
+
+// The page's only global, window.zephloSim: the last state, and the two ways to the server.
+export const app = {
+  state: null,
+  send,
+  refresh,
+};
+
+let handlers = { state: () => {}, blocked: () => {} };
+
+let postQueue = Promise.resolve();
+let postsApplied = 0;
+let getsApplied = 0;
+let getInFlight = false;
+let getAgain = false;
+
+function apply(st) {
+  if (!st || typeof st !== 'object') return;
+  handlers.state(st);
+}
+
+// Sends one action; actions go out one after another, each after the previous answer.
+export function send(action) {
+  const job = postQueue.then(async () => {
+    const getsAtSend = getsApplied;
+    let res;
+    let body;
+    try {
+      res = await fetch('/api/action', {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json' },
+        body: JSON.stringify(action),
+        cache: 'no-store',
+      });
+      const text = await res.text();
+      try { body = JSON.parse(text); } catch { body = null; }
+      if (res.status === 409 && body && typeof body.error === 'string') {
+        // What is presented on the phone blocks it: its reason, as the person would be told.
+        showError(`Not done: ${body.error}`, 'blocked');
+        handlers.blocked();
+        return null;
+      }
+      if (!res.ok || body == null || typeof body !== 'object') {
+        const msg = body && typeof body.error === 'string' ? body.error : (text || res.statusText);
+        showError(`${action.type}: ${msg} (HTTP ${res.status})`);
+        return null;
+      }
+      if (typeof body.error === 'string' && !body.screen) {
+        showError(`${action.type}: ${body.error}`);
+        return null;
+      }
+    } catch (err) {
+      showError(`${action.type}: ${err.message || err}`, 'connection');
+      return null;
+    }
+    postsApplied += 1;
+    apply(body);
+    // A state fetched while this action was on its way may be newer than this answer.
+    if (getsApplied !== getsAtSend) refresh();
+    return body;
+  });
+  postQueue = job.catch(() => null);
+  return job;
+}
+
+// Fetches the state; coalesced: while one fetch is in flight, one more follows it.
+export function refresh() {
+  if (getInFlight) { getAgain = true; return; }
+  getInFlight = true;
+  const postsAtStart = postsApplied;
+  fetch('/api/state', { cache: 'no-store' })
+    .then((res) => {
+      if (!res.ok) throw new Error(`GET /api/state: HTTP ${res.status}`);
+      return res.json();
+    })
+    .then((st) => {
+      // An action's answer arrived meanwhile: this state may be older than it; fetch again.
+      if (postsApplied !== postsAtStart) { getAgain = true; return; }
+      getsApplied += 1;
+      apply(st);
+    })
+    .catch((err) => showError(err.message || String(err), 'connection'))
+    .finally(() => {
+      getInFlight = false;
+      if (getAgain) { getAgain = false; refresh(); }
+    });
+}
+
+// Live updates: one WebSocket a tab. Browsers keep WebSockets apart from the six connections
+// they open to one host, so a tab's socket never takes a request's place, however many tabs
+// are open. Each message {"type":"change"} (the first at once) fetches the state.
+let live = null;
+function connect() {
+  if (live) live.close();
+  const socket = new WebSocket(`${location.protocol === 'https:' ? 'wss' : 'ws'}://${location.host}/api/live`);
+  live = socket;
+  socket.addEventListener('open', () => { socketOpen = true; showConn(); });
+  socket.addEventListener('message', (e) => {
+    let msg = null;
+    try { msg = JSON.parse(e.data); } catch { return; }
+    if (msg && msg.type === 'change') refresh();
+  });
+  socket.addEventListener('close', () => {
+    if (live !== socket) return;
+    live = null;
+    socketOpen = false;
+    showConn();
+    setTimeout(connect, RETRY_MS);
+  });
+}
+
+// The badge: live while the socket is open and the device's root is there (the state says
+// whether it is, and why not).
+let socketOpen = false;
+export function showConn() {
+  const el = $('conn');
+  const root = app.state && app.state.live;
+  const rootOk = !root || root.ok !== false;
+  const state = !socketOpen ? 'reconnecting' : rootOk ? 'live' : 'not-live';
+  el.textContent = state === 'live' ? 'live' : state === 'not-live' ? 'not live' : 'reconnecting…';
+  el.title = state === 'not-live' && typeof root.reason === 'string' ? root.reason : '';
+  el.dataset.state = state;
+  el.classList.toggle('live', state === 'live');
+}
+
+// Fetches the first state and opens the live socket. `onState(st)` takes every state that
+// arrives; `onBlocked()` is told of an action that what is presented on the phone refused.
+export function startConnection({ onState, onBlocked }) {
+  handlers = { state: onState, blocked: onBlocked };
+  refresh();
+  connect();
+}

@@ -1,0 +1,165 @@
+// The phone: its screen drawn anew from each state (unless nothing it shows has changed),
+// keeping what the person is doing across the redraw, and its frame scaled to fit the column.
+import { $, h } from './dom.js';
+import { app } from './connection.js';
+import { rgba } from './values.js';
+import { useLanguage } from './words.js';
+import { statusBar } from './nav-bar.js';
+import { homeScreen, listScreen } from './screens.js';
+import { historyScreen, closeMenu } from './history.js';
+import { presentedOverlay } from './presented.js';
+import { focusAfterDraw } from './modal-focus.js';
+
+const DEFAULT_SWITCH_ON = 'rgb(52, 199, 89)';
+const SCREEN_SIZE = { phone: [375, 667], pad: [768, 1024] };
+const BEZEL = 12;
+
+let phoneKey = null;
+let rerendering = false; // a focused field removed by a re-render must not commit on blur
+let paneIdentity = null;
+// While a pointer is down on the phone the screen is not redrawn, so that the press ends on
+// the element it began on and its click is not lost (a quick second click on a switch).
+let phonePressed = false;
+let phoneDeferred = false;
+
+export function renderPhone(st) {
+  if (phonePressed) { phoneDeferred = true; return; }
+  const dev = st.device || {};
+  const idiom = dev.idiom === 'pad' ? 'pad' : 'phone';
+  const key = JSON.stringify([st.screen, st.presented, st.windowTint, dev.style, dev.language, idiom]);
+  if (key === phoneKey) return;
+  phoneKey = key;
+  const lang = useLanguage(dev.language);
+
+  const phone = $('phone');
+  const screen = st.screen || { kind: 'home' };
+  const identity = `${screen.kind}|${screen.pane}|${screen.depth}`;
+
+  // Keep what the person is doing across a re-render: scroll position and focused control.
+  const oldContent = phone.querySelector('.content');
+  const keepScroll = oldContent && identity === paneIdentity ? oldContent.scrollTop : null;
+  let focus = null;
+  const active = document.activeElement;
+  if (active && phone.contains(active) && active.dataset.testid) {
+    focus = { id: active.dataset.testid };
+    if (active.tagName === 'INPUT' && active.type === 'text') {
+      focus.value = active.value;
+      focus.dirty = active.value !== (active.dataset.orig ?? '');
+      focus.start = active.selectionStart;
+      focus.end = active.selectionEnd;
+    }
+  }
+  paneIdentity = identity;
+
+  phone.className = `phone idiom-${idiom} style-${dev.style === 'dark' ? 'dark' : 'light'}`;
+  phone.dataset.style = dev.style === 'dark' ? 'dark' : 'light';
+  phone.dataset.idiom = idiom;
+  phone.lang = lang;
+  // The state's colours as custom properties on the document element (readable by tests). The
+  // window's tint is what the phone's controls take; without one they take the platform's.
+  const rootStyle = document.documentElement.style;
+  const tint = rgba(st.windowTint);
+  if (tint) rootStyle.setProperty('--window-tint', tint);
+  else rootStyle.removeProperty('--window-tint');
+  rootStyle.setProperty('--switch-on', rgba(screen.switchOnTint) || DEFAULT_SWITCH_ON);
+  const header = screen.kind === 'list' ? screen.header : null;
+  for (const [prop, c] of [['--header-title', header?.titleColor], ['--header-byline', header?.bylineColor]]) {
+    const v = rgba(c);
+    if (v) rootStyle.setProperty(prop, v);
+    else rootStyle.removeProperty(prop);
+  }
+
+  const [w, hgt] = SCREEN_SIZE[idiom];
+  const scr = h('div', { class: 'screen', style: { width: `${w}px`, height: `${hgt}px` } });
+  scr.append(statusBar());
+
+  let content;
+  if (screen.kind === 'list') content = listScreen(scr, screen);
+  else if (screen.kind === 'history') content = historyScreen(scr, screen);
+  else content = homeScreen(scr);
+  scr.append(content);
+
+  closeMenu();
+  const overlay = presentedOverlay(st.presented, idiom);
+  if (overlay) {
+    // Behind a modal nothing on the screen is reachable, by pointer, keyboard or reader.
+    for (const el of scr.children) el.inert = true;
+    overlay.classList.add('modal-layer');
+    scr.append(overlay);
+  }
+
+  rerendering = true;
+  try { phone.replaceChildren(scr); } finally { rerendering = false; }
+  fitPhone();
+
+  // Scroll: same pane -> where it was; a new pane -> the initial offset (header partly hidden).
+  if (keepScroll != null) content.scrollTop = keepScroll;
+  else content.scrollTop = Number(content.dataset.initialScroll) || 0;
+
+  focus = focusAfterDraw(overlay, active, focus);
+
+  if (focus) {
+    const el = phone.querySelector(`[data-testid="${CSS.escape(focus.id)}"]`);
+    if (el) {
+      if (focus.dirty && el.tagName === 'INPUT') el.value = focus.value;
+      el.focus({ preventScroll: true });
+      if (focus.start != null && el.setSelectionRange) {
+        try { el.setSelectionRange(focus.start, focus.end); } catch { /* not a text input */ }
+      }
+    }
+  }
+}
+
+// Whether the phone's screen is being replaced at this moment.
+export function isRedrawing() {
+  return rerendering;
+}
+
+// What is drawn no longer shows the state (a switch flipped ahead of its answer): the next
+// state is drawn whatever it holds.
+export function forgetDrawnScreen() {
+  phoneKey = null;
+}
+
+export function redrawPhone() {
+  if (app.state) renderPhone(app.state);
+}
+
+function pressPhone(e) {
+  if (e.button === 0) phonePressed = true;
+}
+
+function releasePhone() {
+  if (!phonePressed) return;
+  phonePressed = false;
+  // After the click that this release makes, on the element the press began on.
+  setTimeout(() => {
+    if (phoneDeferred && !phonePressed) {
+      phoneDeferred = false;
+      redrawPhone();
+    }
+  }, 0);
+}
+
+function fitPhone() {
+  const fit = $('phone-fit');
+  const phone = $('phone');
+  const idiom = phone.classList.contains('idiom-pad') ? 'pad' : 'phone';
+  const [w, hgt] = SCREEN_SIZE[idiom];
+  const fw = w + 2 * BEZEL;
+  const fh = hgt + 2 * BEZEL;
+  const layout = fit.closest('.layout') || document.body;
+  const availW = Math.max(200, (layout.clientWidth || fw) - 40);
+  let scale = Math.min(1, availW / fw);
+  if (idiom === 'pad') scale = Math.min(scale, Math.max(0.3, (window.innerHeight - 90) / fh), 0.75);
+  phone.style.transform = scale < 1 ? `scale(${scale})` : '';
+  fit.style.width = `${Math.floor(fw * scale)}px`;
+  fit.style.height = `${Math.floor(fh * scale)}px`;
+}
+
+export function bindPhone() {
+  $('phone').addEventListener('pointerdown', pressPhone, true);
+  for (const type of ['pointerup', 'pointercancel']) window.addEventListener(type, releasePhone, true);
+  window.addEventListener('blur', releasePhone);
+  window.addEventListener('resize', fitPhone);
+}

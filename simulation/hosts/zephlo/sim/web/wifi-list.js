@@ -1,0 +1,50 @@
+// The Settings app's Wi-Fi list as the service last showed it, its options applied: marks,
+// details, weak networks hidden, the known networks and the pull to refresh.
+import { $, h } from './dom.js';
+import { words } from './words.js';
+
+let listKey = null;
+
+export function renderWifiList(list, wifiOn) {
+  const key = JSON.stringify([list, wifiOn, words.wifi]);
+  if (key === listKey) return;
+  listKey = key;
+  const box = $('wifi-list');
+  if (!list || typeof list !== 'object') {
+    box.dataset.state = 'none';
+    box.replaceChildren(h('p', { class: 'hint', text: 'Press "Show Wi-Fi list" to see it.' }));
+    return;
+  }
+  box.dataset.state = list.applied ? 'applied' : 'plain';
+  box.dataset.seq = String(list.seq);
+  const rows = Array.isArray(list.networks) ? list.networks : [];
+  const row = (n, i) => h('li', {
+    class: `wl-row${n.joined ? ' joined' : ''}`, testid: `wifi-row-${i}`, 'data-name': n.name ?? '',
+  },
+  h('span', { class: 'wl-check', 'aria-label': n.joined ? 'joined' : null, text: n.joined ? '✓' : '' }),
+  h('span', { class: 'wl-main' },
+    h('span', { class: 'wl-name', text: n.name ?? '' }),
+    (n.security != null || n.rssi != null || n.mac != null) && h('span', { class: 'wl-sub' },
+      n.security != null && h('span', { class: 'wl-detail', testid: `wifi-row-${i}-security`, text: String(n.security) }),
+      n.rssi != null && h('span', { class: 'wl-detail', testid: `wifi-row-${i}-rssi`, text: `${n.rssi} dBm` }),
+      n.mac != null && h('span', { class: 'wl-detail wl-mac', testid: `wifi-row-${i}-mac`, text: String(n.mac) }))),
+  n.mark && h('span', { class: `wl-mark ${n.mark === 'blacklist' ? 'black' : 'white'}`, testid: `wifi-row-${i}-mark`, text: String(n.mark) }));
+  const known = Array.isArray(list.knownNetworks) ? list.knownNetworks : null;
+  // Only the parts the options call for (an option off gives `false`, left out).
+  box.replaceChildren(...[
+    !list.applied && h('p', { class: 'wl-note', text: 'Enabled is off: the Settings app\'s plain list, no option applied' }),
+    list.pullToRefresh && h('p', { class: 'wl-pull', testid: 'wifi-pull', text: `↓ ${words.pullToRefresh}` }),
+    h('div', { class: 'wl-group' },
+      h('div', { class: 'wl-row wl-head' },
+        h('span', { class: 'wl-name', text: words.wifi }),
+        h('span', { class: `wl-toggle${wifiOn === false ? '' : ' on'}`, 'aria-label': wifiOn === false ? 'off' : 'on' }))),
+    h('div', { class: 'wl-section', text: words.networks }),
+    h('ul', { class: 'wl-group' },
+      rows.length ? rows.map(row) : h('li', { class: 'wl-row hint', text: words.noNetworks })),
+    list.weakHidden > 0 && h('p', { class: 'wl-foot', testid: 'wifi-weak-hidden', text: words.weakHidden(Number(list.weakHidden)) }),
+    known && h('div', { class: 'wl-section', text: words.knownNetworks }),
+    known && h('ul', { class: 'wl-group', testid: 'wifi-known' },
+      known.length ? known.map((k) => h('li', { class: 'wl-row' }, h('span', { class: 'wl-name', text: String(k) })))
+        : h('li', { class: 'wl-row hint', text: words.noNetworks })),
+  ].filter(Boolean));
+}
