@@ -7,6 +7,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { shots, startSim, launchBrowser, until } from './harness.mjs';
+import { assertPicturesOfThesePageSources, matchReadmePicture, recordDigest, updating } from './readme-pictures.mjs';
 
 let simulator, browser, page, scratch, readPlist;
 
@@ -22,6 +23,7 @@ before(async () => {
 });
 
 after(async () => {
+  if (updating) recordDigest();
   await browser?.close();
   simulator?.close();
 });
@@ -119,6 +121,7 @@ test('the page draws with the font it ships: the header in its Thin and Light fa
   assert.deepEqual(icon, [200, 'image/png']);
   await fontsReady();
   await page.screenshot({ path: path.join(shots, 'look-light.png') });
+  await matchReadmePicture(scratch, path.join(shots, 'look-light.png'), 'look-light.png');
 });
 
 test('the segmented control, the slider and the alert buttons take the window tint, in light and dark style', async () => {
@@ -166,6 +169,7 @@ test('in dark style the slider track and the logo stay readable on their backgro
   await page.locator('.content').evaluate((el) => { el.scrollTop = Number(el.dataset.initialScroll) || 0; });
   await fontsReady();
   await page.screenshot({ path: path.join(shots, 'look-dark.png') });
+  await matchReadmePicture(scratch, path.join(shots, 'look-dark.png'), 'look-dark.png');
   await device({ style: 'light' });
   await until(async () => (await state()).device.style === 'light', 'light style');
 });
@@ -178,6 +182,7 @@ test('with the device in German the phone\'s own words are German', async () => 
   assert.ok((await tid('row-enabled').textContent()).includes('Aktiviert'), 'the bundle\'s German too');
   await fontsReady();
   await page.screenshot({ path: path.join(shots, 'look-german.png') });
+  await matchReadmePicture(scratch, path.join(shots, 'look-german.png'), 'look-german.png');
 
   await tid('row-Whitelist-Einstellungen').click();
   await until(async () => (await tid('nav-back').textContent()).includes('Zurück'), 'Zurück on a sub-pane');
@@ -210,6 +215,7 @@ test('on the iPad the "Follow on tavrin" popover, which has no Cancel, closes on
   assert.equal(await tid('alert-action-Cancel').count(), 0);
   await fontsReady();
   await page.screenshot({ path: path.join(shots, 'look-pad.png') });
+  await matchReadmePicture(scratch, path.join(shots, 'look-pad.png'), 'look-pad.png');
 
   // A tap on the screen beside the popover, not on it.
   const box = await tid('alert').boundingBox();
@@ -321,4 +327,8 @@ test('"Join" empties its field once the network is joined, and a lost connection
   await page.unroute('**/api/state');
   await page.evaluate(() => window.zephloSim.refresh());
   await tid('error-bar').waitFor({ state: 'hidden' });
+});
+
+test('the README\'s pictures were taken from the page as it is', { skip: updating }, () => {
+  assertPicturesOfThesePageSources();
 });
