@@ -64,9 +64,9 @@ struct Base64Table {
   }
 };
 constexpr Base64Table kBase64;
+
 }  // namespace
 
-bool isXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 // Decimal, as the form's definition has it ("a (possibly signed) integral number in base 10"):
 // white space around it, a sign, digits, leading zeros meaning nothing (0123 is 123, as plistlib
 // reads it; libplist's octal 83 is no decimal reading). Hex is 0x or 0X right at the start,

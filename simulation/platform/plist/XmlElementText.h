@@ -11,7 +11,7 @@
 
 namespace platform::xml {
 
-bool isXmlSpace(char c);
+inline bool isXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // Decimal or 0x hex, over -2^63 to 2^64-1; past it, the nearest end marked as past the range.
 std::optional<Value> integerOf(std::string_view text);

@@ -112,47 +112,51 @@ class Writer {
         date(v.asDate().secondsSinceReferenceDate);
         out += "</date>\n";
         return;
-      case ValueType::Array: {
-        const Array& a = v.asArray();
-        bool any = false;
-        for (const auto& e : a) any = any || hasXmlForm(e);
-        indent(depth);
-        if (!any) {
-          out += "<array/>\n";
-          return;
-        }
-        out += "<array>\n";
-        for (const auto& e : a) value(e, depth + 1);
-        indent(depth);
-        out += "</array>\n";
+      case ValueType::Array:
+        array(v.asArray(), depth);
         return;
-      }
-      case ValueType::Dictionary: {
-        const Dictionary& d = v.asDictionary();
-        bool any = false;
-        for (const auto& [k, e] : d) any = any || hasXmlForm(e);
-        indent(depth);
-        if (!any) {
-          out += "<dict/>\n";
-          return;
-        }
-        out += "<dict>\n";
-        for (const auto& [k, e] : d) {
-          if (!hasXmlForm(e)) continue;
-          indent(depth + 1);
-          out += "<key>";
-          escaped(k);
-          out += "</key>\n";
-          value(e, depth + 1);
-        }
-        indent(depth);
-        out += "</dict>\n";
+      case ValueType::Dictionary:
+        dictionary(v.asDictionary(), depth);
         return;
-      }
     }
   }
 
  private:
+  void array(const Array& a, int depth) {
+    bool any = false;
+    for (const auto& e : a) any = any || hasXmlForm(e);
+    indent(depth);
+    if (!any) {
+      out += "<array/>\n";
+      return;
+    }
+    out += "<array>\n";
+    for (const auto& e : a) value(e, depth + 1);
+    indent(depth);
+    out += "</array>\n";
+  }
+
+  void dictionary(const Dictionary& d, int depth) {
+    bool any = false;
+    for (const auto& [k, e] : d) any = any || hasXmlForm(e);
+    indent(depth);
+    if (!any) {
+      out += "<dict/>\n";
+      return;
+    }
+    out += "<dict>\n";
+    for (const auto& [k, e] : d) {
+      if (!hasXmlForm(e)) continue;
+      indent(depth + 1);
+      out += "<key>";
+      escaped(k);
+      out += "</key>\n";
+      value(e, depth + 1);
+    }
+    indent(depth);
+    out += "</dict>\n";
+  }
+
   void indent(int depth) { out.append(static_cast<std::size_t>(depth), '\t'); }
 
   // libplist takes text as a C string, so it ends at a NUL; & < > are escaped, quotes are not.
