@@ -42,7 +42,7 @@ main() {
 
   local objects=(-object "$cov/lib/zephlo/libzephlo-platform.so") sources=() f
   for t in "${targets[@]}"; do objects+=(-object "$cov/bin/${t}_fuzzer"); done
-  for f in simulation/platform/plist/XmlPropertyList.cpp simulation/platform/plist/BinaryPropertyList.cpp \
+  for f in simulation/platform/plist/Xml*.cpp simulation/platform/plist/BinaryPropertyList.cpp \
     simulation/platform/plist/BinaryPropertyListGuard.cpp simulation/platform/plist/PropertyListCodec.cpp \
     simulation/platform/plist/PropertyListFile.cpp simulation/platform/base/AtomicFile.cpp \
     simulation/platform/base/FileLock.cpp simulation/platform/plist/StringsFile.cpp \

@@ -197,6 +197,13 @@ std::vector<RowView> SettingsApp::rows() {
     if (auto* cls = row->classProperty("cellClass")) r.cellClass = cls->name();
     if (auto* detail = row->detailControllerClass()) r.detail = detail->name();
     r.action = row->buttonAction();
+    r.titles = row->titles();
+    r.values = row->values();
+    if (row->cellType() == PSSliderCell) {
+      r.slider = RowView::Slider{row->valueForProperty("min"), row->valueForProperty("max"),
+                                 row->valueForProperty("segmentCount"),
+                                 row->valueForProperty("showValue")};
+    }
     out.push_back(std::move(r));
   }
   return out;

@@ -22,8 +22,17 @@ namespace zephlo::host {
 using platform::Error;
 using platform::Expected;
 
-// A row as a person reads it.
+// A row as a person reads it: what `zephlo settings rows` prints and the page of `zephlo sim`
+// shows, read from the row once, here.
 struct RowView {
+  // A slider's range and how it shows, as the row gives them.
+  struct Slider {
+    platform::Value min;
+    platform::Value max;
+    platform::Value segmentCount;
+    platform::Value showValue;
+  };
+
   std::string kind;  // group, switch, textField, link, button, slider, segment, or "cell N"
   std::string label;
   std::string key;
@@ -32,8 +41,12 @@ struct RowView {
   std::string subtitle;
   std::string footer;
   std::string cellClass;
-  std::string detail;
+  std::string detail;  // the pane a link opens (its class)
   std::string action;
+  // A choice's titles and the values they stand for, in the same order.
+  std::vector<std::string> titles;
+  std::vector<platform::Value> values;
+  std::optional<Slider> slider;
   std::shared_ptr<PSSpecifier> specifier;
 };
 

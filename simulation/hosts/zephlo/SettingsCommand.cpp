@@ -59,12 +59,8 @@ std::string rowText(const RowView& r) {
   if (!r.key.empty()) {
     const Value& v = r.value ? *r.value : Value();
     line += "   " + printable(r.key) + " = " + shown(v);
-    if (r.specifier) {
-      const auto& titles = r.specifier->titles();
-      const auto& values = r.specifier->values();
-      for (size_t i = 0; i < values.size() && i < titles.size(); ++i) {
-        if (values[i] == v) line += " (" + printable(titles[i]) + ")";
-      }
+    for (size_t i = 0; i < r.values.size() && i < r.titles.size(); ++i) {
+      if (r.values[i] == v) line += " (" + printable(r.titles[i]) + ")";
     }
     line +=
         r.defaultValue.isNothing() ? "  [no default]" : "  [default " + shown(r.defaultValue) + "]";

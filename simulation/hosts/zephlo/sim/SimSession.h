@@ -67,11 +67,6 @@ class SimSession {
   void rootBack();
   void rebuildApp();
   SimJson deviceJson(const platform::Dictionary& state);
-  SimJson screenJson();
-  SimJson presentedJson();
-  // The modal shown on the phone (an alert, a sheet, a popover, the in-app browser): what
-  // answers it and why every other action on the phone waits; null when none is up.
-  SimJson modalJson();
   SimJson filesJson();
   std::shared_ptr<PSSpecifier> rowById(long id);
   void applyDevice(const nlohmann::json& action);
