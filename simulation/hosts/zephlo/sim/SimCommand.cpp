@@ -1069,14 +1069,12 @@ class PageServer {
   ChangeHub hub_;
 };
 
-int runSim(const GlobalOptions& options, const SimOptions& sim) {
+Outcome runSim(const GlobalOptions& options, const SimOptions& sim) {
   if (sim.port < 0 || sim.port > 65535) throw UsageError{"--port must be between 0 and 65535"};
-  if (!openDeviceFor(options)) return kExitFailure;
+  if (auto opened = openDeviceFor(options); !opened) return Outcome::notDone(opened.error());
   const fs::path web = webDirectory();
   if (!fs::is_regular_file(web / "index.html")) {
-    std::fprintf(stderr, "zephlo sim: the page is missing (looked in %s)\n",
-                 printable(web.native()).c_str());
-    return kExitFailure;
+    return Outcome::notDone("the page is missing (looked in " + printable(web.native()) + ")");
   }
 
   // Declared in this order so that the session and the server go before the loop they post to.
@@ -1088,16 +1086,14 @@ int runSim(const GlobalOptions& options, const SimOptions& sim) {
       if (live) asio::post(io, [server = live, seq] { server->publish(seq); });
     });
   } catch (const std::runtime_error& e) {
-    std::fprintf(stderr, "zephlo sim: %s\n", printableLine(e.what()).c_str());
-    return kExitFailure;
+    return Outcome::notDone(e.what());
   }
   PageServer server(io, sim, web, *session);
   if (const std::string error = server.listen(sim.listen, sim.port); !error.empty()) {
     const std::string host =
         sim.listen.find(':') != std::string::npos ? "[" + sim.listen + "]" : sim.listen;
-    std::fprintf(stderr, "zephlo sim: cannot listen on %s:%d: %s\n", printable(host).c_str(),
-                 sim.port, printableLine(error).c_str());
-    return kExitFailure;
+    return Outcome::notDone("cannot listen on " + printable(host) + ":" + std::to_string(sim.port) +
+                            ": " + error);
   }
   live = &server;
   if (!isLoopback(sim.listen)) {
@@ -1153,7 +1149,7 @@ int runSim(const GlobalOptions& options, const SimOptions& sim) {
   live = nullptr;
   if (failure) std::rethrow_exception(failure);
   writeLine("zephlo sim: stopped");
-  return kExitOk;
+  return Outcome::done();
 }
 
 }  // namespace
