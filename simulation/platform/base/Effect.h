@@ -155,13 +155,12 @@ struct ServiceActed {
 
 }  // namespace effect
 
-using Effect =
-    std::variant<effect::SignalPosted, effect::FileWritten, effect::FileRemoved,
-                 effect::FileReadFailed, effect::UrlOpened, effect::ControllerPresented,
-                 effect::AlertPresented, effect::PasteboardSet, effect::WindowTinted,
-                 effect::TileRefreshed, effect::SwitchRefreshed, effect::ActionChosen,
-                 effect::RowsReloaded, effect::PaneOpened, effect::EditingEnded,
-                 effect::SignalArrived, effect::ServiceActed>;
+using Effect = std::variant<effect::SignalPosted, effect::FileWritten, effect::FileRemoved,
+                            effect::FileReadFailed, effect::UrlOpened, effect::ControllerPresented,
+                            effect::AlertPresented, effect::PasteboardSet, effect::WindowTinted,
+                            effect::TileRefreshed, effect::SwitchRefreshed, effect::ActionChosen,
+                            effect::RowsReloaded, effect::PaneOpened, effect::EditingEnded,
+                            effect::SignalArrived, effect::ServiceActed>;
 
 // "signal-posted", "file-written", ...
 inline std::string_view kindOf(const Effect& effect) {
