@@ -88,10 +88,8 @@ struct Shown {
 };
 
 void reportWrite(bool ok, const std::string& error) {
-  platform::Dictionary fields{{"path", platform::Value(kHistoryLogPath)},
-                              {"ok", platform::Value(ok)}};
-  if (!ok) fields.emplace("error", platform::Value(error));
-  platform::emitEffect("file-written", std::move(fields));
+  platform::reportFileWritten(kHistoryLogPath,
+                              ok ? platform::Expected<void>() : platform::Error{{}, error});
 }
 
 enum class FastDelete { Done, NotIdentified, Failed, NotItsForm };

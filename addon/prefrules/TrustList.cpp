@@ -15,9 +15,8 @@ platform::Value trustListRead(std::string_view deviceName, const platform::Value
   const auto key = SHA1(deviceName);
   if (!key) {
     // Without its key the entry cannot be found: the read failed, as one of the file would.
-    platform::emitFileEffect(
-        "file-read", kBluetoothTrustListPath,
-        platform::Error{{}, "cannot make the device's key: " + key.error().reason});
+    platform::reportFileReadFailed(kBluetoothTrustListPath,
+                                   "cannot make the device's key: " + key.error().reason);
     return rowDefault;
   }
   if (auto v = platform::readDictionaryValue(kBluetoothTrustListPath, *key)) return std::move(*v);
@@ -33,8 +32,7 @@ platform::DictionaryUpdate trustListWrite(std::string_view deviceName,
     platform::DictionaryUpdate refused{
         platform::DictionaryUpdate::Result::Failed,
         "cannot make the device's key: " + key.error().reason + "; not written"};
-    platform::emitFileEffect("file-written", kBluetoothTrustListPath,
-                             platform::Error{{}, refused.error});
+    platform::reportFileWritten(kBluetoothTrustListPath, platform::Error{{}, refused.error});
     postSignal(kBluetoothSignal);
     return refused;
   }

@@ -106,19 +106,19 @@ class SettingsBundleTest : public ::testing::Test {
   }
   std::vector<std::string> effectKinds() const {
     std::vector<std::string> out;
-    for (const auto& e : effects_) out.push_back(e.kind);
+    for (const auto& e : effects_) out.emplace_back(platform::kindOf(e));
     return out;
   }
   std::vector<UIColor> windowTints() const {
     std::vector<UIColor> out;
     for (const auto& e : effects_) {
-      if (e.kind != "window-tint") continue;
-      const platform::Value* c = platform::find(e.fields, "color");
-      if (!c || c->isNothing()) {
+      const auto* tint = std::get_if<platform::effect::WindowTinted>(&e);
+      if (!tint) continue;
+      if (!tint->color) {
         out.push_back(UIColor{-1, -1, -1, -1});  // cleared
       } else {
-        const auto& a = c->asArray();
-        out.push_back(UIColor{a[0].asReal(), a[1].asReal(), a[2].asReal(), a[3].asReal()});
+        const auto& c = *tint->color;
+        out.push_back(UIColor{c[0], c[1], c[2], c[3]});
       }
     }
     return out;

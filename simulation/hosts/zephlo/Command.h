@@ -1,5 +1,5 @@
 // What every zephlo command shares: the global options, the device it runs against, and the
-// way a command reports a usage error or a failure.
+// way a command reports its outcome.
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -14,6 +14,8 @@
 #include "hosts/zephlo/DeviceState.h"
 #include "hosts/zephlo/EffectPrinter.h"
 #include "hosts/zephlo/JsonObjectLine.h"
+#include "hosts/zephlo/Outcome.h"
+#include "platform/base/Expected.h"
 #include "platform/base/TextEncoding.h"
 
 namespace zephlo::host {
@@ -29,9 +31,9 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
 
-// A usage error found after parsing (a value of the wrong kind, an unknown name): the command
-// prints one line on stderr and exits 2. Thrown, since it ends the command wherever it is found;
-// not a std::runtime_error, whose handler gives exit 1.
+// A usage error found after parsing (a value of the wrong kind, an unknown name): thrown, since
+// it ends the command wherever it is found, and taken at the command's boundary for
+// Outcome::usage (exit 2). Not a std::runtime_error, which is taken for Outcome::notDone.
 struct UsageError : std::exception {
   explicit UsageError(std::string text) : message(std::move(text)) {}
   const char* what() const noexcept override { return message.c_str(); }
@@ -49,9 +51,9 @@ inline void requireStorableText(std::string_view what, std::string_view text) {
 // One line of the command's own output: JSON with --json, else the text.
 void say(const GlobalOptions& options, const JsonObjectLine& json, const std::string& text);
 
-// Runs a command. A UsageError ends it with exit 2, a std::runtime_error with exit 1; either's
-// message is printed as one line on stderr (an empty message: already reported).
-using CommandRunner = std::function<int(const GlobalOptions&)>;
+// Runs a command and gives its outcome. A UsageError thrown from it is a usage outcome, a
+// std::runtime_error a "not done" one, each with its message.
+using CommandRunner = std::function<Outcome(const GlobalOptions&)>;
 
 // A runner for a command with options of its own, parsed into `options`.
 template <typename Options, typename F>
@@ -74,8 +76,9 @@ class CommandTable {
 
 // Opens the device for a command: chooses the root, installs the deliverables, applies the
 // device state (with the command line's overrides, for this command only), sets up the notify
-// centre and the effect printer. Prints why and returns false when it can't.
-bool openDeviceFor(const GlobalOptions& options);
+// centre and the effect printer. Why it can't, when it can't (a root that cannot be chosen is a
+// UsageError).
+platform::Expected<void> openDeviceFor(const GlobalOptions& options);
 
 // SIGINT and SIGTERM stop the main run loop (and set interrupted()), so a long-running command
 // ends cleanly.
@@ -101,9 +104,9 @@ void addSimCommand(CLI::App& app, CommandTable& table);
 void addServiceCommand(CLI::App& app, CommandTable& table);
 
 class SettingsApp;
-// Opens the device and the Settings app on a pane; throws std::runtime_error with the reason
-// when it can't (an empty reason when the device could not be opened, already reported).
-SettingsApp& openSettingsApp(const GlobalOptions& options, const std::string& paneName);
+// Opens the device and the Settings app on a pane; why when it can't.
+platform::Expected<SettingsApp*> openSettingsApp(const GlobalOptions& options,
+                                                 const std::string& paneName);
 // Prints what the top controller presents and, when asked, answers it with the action of that
 // title (a UsageError when there is none).
 void answerPresented(const GlobalOptions& options, SettingsApp& app,

@@ -478,7 +478,7 @@ void addCompletionCommand(CLI::App& app, CommandTable& table) {
   const auto print = [](const std::string& text) {
     const bool written =
         std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
-    return written ? kExitOk : kExitFailure;
+    return written ? Outcome::done() : Outcome::notDone();
   };
   table.add(completion->add_subcommand("bash", "The bash completion script"),
             [&app, print](const GlobalOptions&) {

@@ -27,16 +27,16 @@ void printState(const GlobalOptions& options, const platform::Dictionary& state)
     writeLinef("  %-24s %s", printable(k).c_str(), platform::describe(v).c_str());
 }
 
-int runShow(const GlobalOptions& options) {
-  if (!openDeviceFor(options)) return kExitFailure;
+Outcome runShow(const GlobalOptions& options) {
+  if (auto opened = openDeviceFor(options); !opened) return Outcome::notDone(opened.error());
   // The device as this command sees it: the file, with the command line's overrides.
   printState(options, currentDeviceState());
-  return kExitOk;
+  return Outcome::done();
 }
 
 // Changes the state file with `change` and prints the state it then holds.
-int changeAndPrintState(const GlobalOptions& options,
-                        const std::function<void(platform::Dictionary&)>& change) {
+Outcome changeAndPrintState(const GlobalOptions& options,
+                            const std::function<void(platform::Dictionary&)>& change) {
   platform::Dictionary state;
   if (auto updated = updateDeviceState(currentRoot(),
                                        [&](platform::Dictionary& d) {
@@ -45,19 +45,18 @@ int changeAndPrintState(const GlobalOptions& options,
                                          return true;
                                        });
       !updated) {
-    std::fprintf(stderr, "zephlo device: %s\n", printableLine(updated.error().reason).c_str());
-    return kExitFailure;
+    return Outcome::notDone(updated.error());
   }
   printState(options, state);
-  return kExitOk;
+  return Outcome::done();
 }
 
-int runReset(const GlobalOptions& options) {
-  if (!openDeviceFor(options)) return kExitFailure;
+Outcome runReset(const GlobalOptions& options) {
+  if (auto opened = openDeviceFor(options); !opened) return Outcome::notDone(opened.error());
   return changeAndPrintState(options, [](platform::Dictionary& d) { d = deviceStateDefaults(); });
 }
 
-int runSet(const GlobalOptions& options, const DeviceSetOptions& s) {
+Outcome runSet(const GlobalOptions& options, const DeviceSetOptions& s) {
   // VALUE is JSON when it parses as JSON, else text. It is read before the key is looked at,
   // so that any key meets the same bound. The value goes into device.plist's dictionary, one
   // level down: nested deeper than the readers accept, it would make the whole file unreadable
@@ -76,13 +75,14 @@ int runSet(const GlobalOptions& options, const DeviceSetOptions& s) {
     throw UsageError{"the value cannot be stored: " + *lost};
   }
   if (auto error = validateDeviceValue(s.key, value)) throw UsageError{*error};
-  if (!openDeviceFor(options)) return kExitFailure;
+  if (auto opened = openDeviceFor(options); !opened) return Outcome::notDone(opened.error());
   return changeAndPrintState(options,
                              [&](platform::Dictionary& d) { d.insert_or_assign(s.key, value); });
 }
 
-int editDevices(const GlobalOptions& options, const std::function<void(platform::Array&)>& change) {
-  if (!openDeviceFor(options)) return kExitFailure;
+Outcome editDevices(const GlobalOptions& options,
+                    const std::function<void(platform::Array&)>& change) {
+  if (auto opened = openDeviceFor(options); !opened) return Outcome::notDone(opened.error());
   platform::Value devices;
   if (auto updated = updateDeviceState(currentRoot(),
                                        [&](platform::Dictionary& d) {
@@ -93,12 +93,11 @@ int editDevices(const GlobalOptions& options, const std::function<void(platform:
                                          return true;
                                        });
       !updated) {
-    std::fprintf(stderr, "zephlo device: %s\n", printableLine(updated.error().reason).c_str());
-    return kExitFailure;
+    return Outcome::notDone(updated.error());
   }
   say(options, {{"PairedBluetoothDevices", devices}},
       "paired Bluetooth devices: " + platform::describe(devices));
-  return kExitOk;
+  return Outcome::done();
 }
 
 }  // namespace

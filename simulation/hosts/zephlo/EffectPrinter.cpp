@@ -4,115 +4,216 @@
 #include <set>
 #include <vector>
 
+#include "hosts/zephlo/EffectLedger.h"
 #include "hosts/zephlo/JsonObjectLine.h"
 #include "hosts/zephlo/Output.h"
+#include "prefcontract/SignalNames.h"
 
 namespace zephlo::host {
 namespace {
 
-// A field as a line shows it: a text through printable() (a copied history line, a title from
-// the bundle, a path), anything else as describe() quotes it.
-std::string field(const platform::Effect& e, std::string_view key) {
-  const platform::Value* v = platform::find(e.fields, key);
-  if (!v) return {};
-  return v->isString() ? printable(v->asString()) : platform::describe(*v);
+namespace fx = platform::effect;
+using platform::Value;
+
+std::string_view signalLabel(std::string_view name) {
+  if (name == kChangeSignal) return "change signal";
+  if (name == kBluetoothSignal) return "Bluetooth signal";
+  if (name == kWifiRequest) return "Wi-Fi request";
+  if (name == kBannerRequest) return "banner request";
+  return {};
 }
 
-bool ok(const platform::Effect& e) {
-  const platform::Value* v = platform::find(e.fields, "ok");
-  return !v || v->boolValue().value_or(false);
+Value colorValue(const std::array<double, 4>& c) {
+  return platform::Array{Value(c[0]), Value(c[1]), Value(c[2]), Value(c[3])};
 }
+
+Value popoverValue(const fx::AlertPresented::Popover& p) {
+  return platform::Dictionary{{"x", Value(p.x)},
+                              {"y", Value(p.y)},
+                              {"width", Value(p.width)},
+                              {"height", Value(p.height)},
+                              {"arrows", Value(p.arrows)}};
+}
+
+// One kind's text line. Texts that come from outside (a path, a title from the bundle, a copied
+// history line) go through printable(), other values as describe() quotes them.
+struct Text {
+  std::string operator()(const fx::SignalPosted& e) const {
+    return e.ok ? "posted   " + printable(e.name)
+                : "not posted  " + printable(e.name) + ": " + printable(e.error);
+  }
+  std::string operator()(const fx::FileWritten& e) const {
+    return e.ok ? "wrote    " + printable(e.path)
+                : "write failed  " + printable(e.path) + ": " + printable(e.error);
+  }
+  std::string operator()(const fx::FileRemoved& e) const {
+    if (!e.ok) return "remove failed  " + printable(e.path) + ": " + printable(e.error);
+    return (e.missing ? "nothing to remove  " : "removed  ") + printable(e.path);
+  }
+  std::string operator()(const fx::FileReadFailed& e) const {
+    return "read failed  " + printable(e.path) + ": " + printable(e.error);
+  }
+  std::string operator()(const fx::UrlOpened& e) const {
+    return "opened   " + printable(e.url) + (e.opened ? "" : "  (no app takes it)");
+  }
+  std::string operator()(const fx::ControllerPresented& e) const {
+    std::string line = "showed   " + printable(e.controller);
+    if (e.url && !e.url->empty()) line += " on " + printable(*e.url);
+    if (e.reader) line += *e.reader ? " (reader)" : " (not in reader mode)";
+    return line;
+  }
+  std::string operator()(const fx::AlertPresented& e) const {
+    const bool sheet = e.style == "actionSheet";
+    std::string line =
+        std::string(sheet ? "sheet    " : "alert    ") + "\"" + printable(e.title) + "\"";
+    if (!e.message.empty()) line += " \"" + printable(e.message) + "\"";
+    line += ":";
+    const std::string preferred = e.preferred ? printable(*e.preferred) : "";
+    for (const auto& a : e.actions) {
+      const std::string title = printable(a.title);
+      line += " [" + title;
+      if (a.style != "default") line += ", " + a.style;
+      if (title == preferred) line += ", preferred";
+      line += "]";
+    }
+    if (e.popover) line += "  popover " + platform::describe(popoverValue(*e.popover));
+    return line;
+  }
+  std::string operator()(const fx::PasteboardSet& e) const {
+    return "copied   " + printable(e.value);
+  }
+  std::string operator()(const fx::WindowTinted& e) const {
+    return e.color ? "tinted   window " + platform::describe(colorValue(*e.color))
+                   : std::string("cleared  window tint");
+  }
+  std::string operator()(const fx::TileRefreshed& e) const {
+    return std::string("redrew   tile: ") + (e.selected ? "selected" : "not selected");
+  }
+  std::string operator()(const fx::SwitchRefreshed& e) const {
+    std::string state = e.state == 1   ? "on"
+                        : e.state == 0 ? "off"
+                        : !e.state     ? "?"
+                                       : std::to_string(*e.state);
+    return "redrew   switch " + printable(e.identifier) + ": " + state;
+  }
+  std::string operator()(const fx::ActionChosen& e) const {
+    return "chose    " + printable(e.title);
+  }
+  std::string operator()(const fx::RowsReloaded& e) const {
+    return "reloaded " + printable(e.pane) + " pane rows";
+  }
+  std::string operator()(const fx::PaneOpened& e) const {
+    return "opened   " + printable(e.controller);
+  }
+  std::string operator()(const fx::EditingEnded&) const {
+    return "ended    editing (keyboard hidden)";
+  }
+  std::string operator()(const fx::SignalArrived& e) const {
+    // The name as posted; writeLine makes the line safe for a terminal.
+    std::string line = "signal   " + e.name;
+    if (auto label = signalLabel(e.name); !label.empty()) line += "  (" + std::string(label) + ")";
+    return line;
+  }
+  std::string operator()(const fx::ServiceActed& e) const {
+    std::string text;
+    for (const auto& l : e.lines) text += (text.empty() ? "" : "\n") + l;
+    return text;
+  }
+};
+
+// One kind's fields as its JSON line holds them (in the dictionary's order, after "effect").
+struct Fields {
+  platform::Dictionary operator()(const fx::SignalPosted& e) const {
+    platform::Dictionary d{{"name", Value(e.name)}};
+    if (!e.ok) {
+      d.emplace("ok", Value(false));
+      d.emplace("error", Value(e.error));
+    }
+    return d;
+  }
+  platform::Dictionary operator()(const fx::FileWritten& e) const {
+    platform::Dictionary d{{"path", Value(e.path)}, {"ok", Value(e.ok)}};
+    if (!e.ok) d.emplace("error", Value(e.error));
+    return d;
+  }
+  platform::Dictionary operator()(const fx::FileRemoved& e) const {
+    platform::Dictionary d{{"path", Value(e.path)}, {"ok", Value(e.ok)}};
+    if (e.missing) d.emplace("missing", Value(true));
+    if (!e.ok) d.emplace("error", Value(e.error));
+    return d;
+  }
+  platform::Dictionary operator()(const fx::FileReadFailed& e) const {
+    return {{"path", Value(e.path)}, {"ok", Value(false)}, {"error", Value(e.error)}};
+  }
+  platform::Dictionary operator()(const fx::UrlOpened& e) const {
+    return {{"url", Value(e.url)}, {"opened", Value(e.opened)}};
+  }
+  platform::Dictionary operator()(const fx::ControllerPresented& e) const {
+    platform::Dictionary d{{"controller", Value(e.controller)}};
+    if (e.url) d.emplace("url", Value(*e.url));
+    if (e.reader) d.emplace("reader", Value(*e.reader));
+    return d;
+  }
+  platform::Dictionary operator()(const fx::AlertPresented& e) const {
+    platform::Array actions;
+    actions.reserve(e.actions.size());
+    for (const auto& a : e.actions) {
+      actions.push_back(platform::Dictionary{{"title", Value(a.title)}, {"style", Value(a.style)}});
+    }
+    return {{"style", Value(e.style)},
+            {"title", Value(e.title)},
+            {"message", e.message.empty() ? Value() : Value(e.message)},
+            {"actions", Value(std::move(actions))},
+            {"preferred", e.preferred ? Value(*e.preferred) : Value()},
+            {"popover", e.popover ? popoverValue(*e.popover) : Value()}};
+  }
+  platform::Dictionary operator()(const fx::PasteboardSet& e) const {
+    return {{"type", Value(e.type)}, {"value", Value(e.value)}};
+  }
+  platform::Dictionary operator()(const fx::WindowTinted& e) const {
+    return {{"color", e.color ? colorValue(*e.color) : Value()}};
+  }
+  platform::Dictionary operator()(const fx::TileRefreshed& e) const {
+    return {{"selected", Value(e.selected)}};
+  }
+  platform::Dictionary operator()(const fx::SwitchRefreshed& e) const {
+    platform::Dictionary d{{"identifier", Value(e.identifier)}};
+    if (e.state) d.emplace("state", Value(*e.state));
+    return d;
+  }
+  platform::Dictionary operator()(const fx::ActionChosen& e) const {
+    return {{"title", Value(e.title)}};
+  }
+  platform::Dictionary operator()(const fx::RowsReloaded& e) const {
+    return {{"pane", Value(e.pane)}};
+  }
+  platform::Dictionary operator()(const fx::PaneOpened& e) const {
+    return {{"controller", Value(e.controller)}};
+  }
+  platform::Dictionary operator()(const fx::EditingEnded&) const { return {}; }
+  platform::Dictionary operator()(const fx::SignalArrived& e) const {
+    return {{"name", Value(e.name)}};
+  }
+  platform::Dictionary operator()(const fx::ServiceActed& e) const { return e.fields; }
+};
 
 }  // namespace
 
-std::string describeEffect(const platform::Effect& e) {
-  if (e.kind == "signal-posted") {
-    return ok(e) ? "posted   " + field(e, "name")
-                 : "not posted  " + field(e, "name") + ": " + field(e, "error");
-  }
-  if (e.kind == "file-written") {
-    return ok(e) ? "wrote    " + field(e, "path")
-                 : "write failed  " + field(e, "path") + ": " + field(e, "error");
-  }
-  if (e.kind == "file-removed") {
-    if (!ok(e)) return "remove failed  " + field(e, "path") + ": " + field(e, "error");
-    return field(e, "missing") == "true" ? "nothing to remove  " + field(e, "path")
-                                         : "removed  " + field(e, "path");
-  }
-  if (e.kind == "file-read") {
-    return "read failed  " + field(e, "path") + ": " + field(e, "error");
-  }
-  if (e.kind == "window-tint") {
-    const platform::Value* c = platform::find(e.fields, "color");
-    return c && !c->isNothing() ? "tinted   window " + platform::describe(*c)
-                                : std::string("cleared  window tint");
-  }
-  if (e.kind == "url-opened") {
-    const platform::Value* opened = platform::find(e.fields, "opened");
-    bool yes = opened && opened->boolValue().value_or(false);
-    return "opened   " + field(e, "url") + (yes ? "" : "  (no app takes it)");
-  }
-  if (e.kind == "presented") {
-    std::string line = "showed   " + field(e, "controller");
-    if (auto url = field(e, "url"); !url.empty()) line += " on " + url;
-    if (const platform::Value* r = platform::find(e.fields, "reader"); r && r->isBoolean()) {
-      line += r->asBoolean() ? " (reader)" : " (not in reader mode)";
-    }
-    return line;
-  }
-  if (e.kind == "alert") {
-    const bool sheet = field(e, "style") == "actionSheet";
-    std::string line =
-        std::string(sheet ? "sheet    " : "alert    ") + "\"" + field(e, "title") + "\"";
-    if (auto m = field(e, "message"); !m.empty() && m != "nothing") line += " \"" + m + "\"";
-    line += ":";
-    const platform::Value* actions = platform::find(e.fields, "actions");
-    const std::string preferred = field(e, "preferred");
-    if (actions && actions->isArray()) {
-      for (const auto& a : actions->asArray()) {
-        if (!a.isDictionary()) continue;
-        const auto* t = platform::find(a.asDictionary(), "title");
-        const auto* st = platform::find(a.asDictionary(), "style");
-        std::string title = t && t->isString() ? printable(t->asString()) : "";
-        line += " [" + title;
-        if (st && st->isString() && st->asString() != "default") line += ", " + st->asString();
-        if (title == preferred) line += ", preferred";
-        line += "]";
-      }
-    }
-    if (const platform::Value* p = platform::find(e.fields, "popover"); p && p->isDictionary()) {
-      line += "  popover " + platform::describe(*p);
-    }
-    return line;
-  }
-  if (e.kind == "action-chosen") return "chose    " + field(e, "title");
-  if (e.kind == "pasteboard") return "copied   " + field(e, "value");
-  if (e.kind == "tile-refreshed") {
-    return std::string("redrew   tile: ") +
-           (field(e, "selected") == "true" ? "selected" : "not selected");
-  }
-  if (e.kind == "switch-refreshed") {
-    const std::string state = field(e, "state");
-    return "redrew   switch " + field(e, "identifier") + ": " +
-           (state == "1"    ? "on"
-            : state == "0"  ? "off"
-            : state.empty() ? "?"
-                            : state);
-  }
-  std::string line = e.kind;
-  for (const auto& [k, v] : e.fields) line += "  " + k + "=" + platform::describe(v);
-  return line;
+std::string describeEffect(const platform::Effect& effect) { return std::visit(Text{}, effect); }
+
+platform::Dictionary effectFields(const platform::Effect& effect) {
+  return std::visit(Fields{}, effect);
+}
+
+std::string effectJsonLine(const platform::Effect& effect) {
+  return effectJsonLine(platform::kindOf(effect), effectFields(effect));
 }
 
 namespace {
+
 struct Held {
   bool holding = false;
   std::vector<std::string> lines;
-  std::optional<std::string> failure;
-  // A read that failed: the command's failure when it writes or removes a file, before or after
-  // (the change, or what it shows of it, then came from defaults rather than from the file).
-  std::optional<std::string> failedRead;
-  bool changedFiles = false;
   // The failed reads already shown: a pane reads its file once a row, and one line says it.
   std::set<std::string> readsShown;
   bool outOfMemory = false;
@@ -122,36 +223,24 @@ Held& held() {
   return h;
 }
 
-// What an effect tells of the command's outcome (firstFailure).
-void noteFailure(const platform::Effect& e) {
-  Held& h = held();
-  const bool writes = e.kind == "file-written" || e.kind == "file-removed";
-  if (writes) h.changedFiles = true;
-  if (h.failure || (!writes && e.kind != "signal-posted" && e.kind != "file-read")) return;
-  if (ok(e)) return;
-  const std::string what = e.kind == "signal-posted" ? field(e, "name") : field(e, "path");
-  const std::string because = what + ": " + field(e, "error");
-  if (e.kind == "file-read") {
-    if (!h.failedRead) h.failedRead = "could not read " + because;
+// The effect's lines in `mode`, each to `out`.
+template <class Out>
+void linesOf(OutputMode mode, const platform::Effect& effect, Out out) {
+  if (mode == OutputMode::Json) return out(effectJsonLine(effect));
+  if (const auto* acted = std::get_if<platform::effect::ServiceActed>(&effect)) {
+    for (const auto& line : acted->lines) out(line);
     return;
   }
-  h.failure = (e.kind == "file-written"   ? "could not write "
-               : e.kind == "file-removed" ? "could not remove "
-                                          : "could not post ") +
-              because;
+  out(describeEffect(effect));
 }
 
 }  // namespace
 
-void holdEffects() { held().holding = true; }
-
-std::optional<std::string> firstFailedRead() { return held().failedRead; }
-
-std::optional<std::string> firstFailure() {
-  const Held& h = held();
-  if (!h.failure && h.changedFiles) return h.failedRead;
-  return h.failure;
+void showEffect(OutputMode mode, const platform::Effect& effect) {
+  linesOf(mode, effect, [](const std::string& line) { writeLine(line); });
 }
+
+void holdEffects() { held().holding = true; }
 
 bool effectLineLostToMemory() { return held().outOfMemory || platform::effectLostToMemory(); }
 
@@ -166,22 +255,18 @@ void printEffects(OutputMode mode) {
   // cannot be made for lack of memory is dropped there, so that the signal is still posted.
   platform::setEffectSink([mode](const platform::Effect& e) {
     try {
-      noteFailure(e);
-      if (e.kind == "file-read" &&
-          !held().readsShown.insert(field(e, "path") + "\n" + field(e, "error")).second) {
+      commandEffects().note(e);
+      if (const auto* read = std::get_if<platform::effect::FileReadFailed>(&e);
+          read && !held().readsShown.insert(read->path + "\n" + read->error).second) {
         return;
       }
-      std::string line;
-      if (mode == OutputMode::Json) {
-        line = effectJsonLine(e.kind, e.fields);
-      } else {
-        line = describeEffect(e);
-      }
-      if (held().holding) {
-        held().lines.push_back(std::move(line));
-      } else {
-        writeLine(line);
-      }
+      linesOf(mode, e, [](std::string line) {
+        if (held().holding) {
+          held().lines.push_back(std::move(line));
+        } else {
+          writeLine(line);
+        }
+      });
     } catch (const std::bad_alloc&) {
       held().outOfMemory = true;
     }

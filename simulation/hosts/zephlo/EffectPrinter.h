@@ -1,39 +1,38 @@
-// Prints the platform's effects (a signal posted, a file written, ...) as they happen: one
-// readable line each, or one JSON object a line ({"effect": kind, ...fields}). Lines go to
-// standard output through Output.h, each as it happens.
+// Prints the effects (platform/base/Effect.h) as they happen: one readable line each (a service
+// action's lines), or one JSON object a line ({"effect": kind, ...fields}). Lines go to standard
+// output through Output.h. Every effect line of the command line is rendered here.
 #pragma once
 
-#include <optional>
 #include <string>
 
 #include "platform/base/Effects.h"
+#include "platform/base/Value.h"
 
 namespace zephlo::host {
 
 enum class OutputMode { Text, Json };
 
-// Installs the printer as the platform's effect sink.
+// Installs the sink of the platform's effects: each is noted in the command's EffectLedger and
+// printed.
 void printEffects(OutputMode mode);
 
-std::string describeEffect(const platform::Effect& effect);
+// What a host reports itself (a choice made, rows reloaded, a signal that arrived, a service
+// action), printed at once, held or not.
+void showEffect(OutputMode mode, const platform::Effect& effect);
 
-// While held, effects are kept back; released, they print in order. A command holds them while
-// it checks its arguments, so that a refused command prints only its one-line error.
+// The effect's text line (a service action's lines, joined by newlines), its fields as its JSON
+// line holds them (without "effect"), and that line.
+std::string describeEffect(const platform::Effect& effect);
+platform::Dictionary effectFields(const platform::Effect& effect);
+std::string effectJsonLine(const platform::Effect& effect);
+
+// While held, the platform's effects are kept back; released, they print in order. A command
+// holds them while it checks its arguments, so that a refused command prints only its one-line
+// error.
 void holdEffects();
 void releaseEffects();
 
-// The first failure the platform reported, as a person reads it ("could not write path: error"),
-// if any: a command that ends after one has not done what it was asked, whatever else went well.
-// Failures: a write or a removal that failed (a removal of a file not there is none), a post
-// that failed, and a read that failed in a command that writes or removes a file (its change, or
-// what it shows of it, then came from defaults, not from the file).
-std::optional<std::string> firstFailure();
-// The first read that failed ("could not read path: error"), whatever followed it: a command
-// that finds its arguments wrong after one ("no row 0") judged them on defaults.
-std::optional<std::string> firstFailedRead();
-
-// Whether an effect or its line was dropped for lack of memory (the work itself went on): the
-// command ends as out of memory.
+// Whether an effect's line was dropped for lack of memory (the work itself went on).
 bool effectLineLostToMemory();
 
 }  // namespace zephlo::host

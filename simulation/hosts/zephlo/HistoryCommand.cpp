@@ -4,11 +4,11 @@
 #include <charconv>
 
 #include "hosts/zephlo/Command.h"
+#include "hosts/zephlo/EffectLedger.h"
 #include "hosts/zephlo/JsonObjectLine.h"
 #include "hosts/zephlo/NumberOptions.h"
 #include "hosts/zephlo/Output.h"
 #include "hosts/zephlo/SettingsApp.h"
-#include "platform/base/Effects.h"
 #include "platform/plist/StringArrayRows.h"
 #include "platform/plist/StringArrayViews.h"
 #include "platform/uikit/UITableView.h"
@@ -28,12 +28,14 @@ struct Viewer {
   std::shared_ptr<UITableView> table;
 };
 
-Viewer openViewer(const GlobalOptions& options) {
-  auto& app = openSettingsApp(options, "history");
-  auto controller = app.top();
+platform::Expected<Viewer> openViewer(const GlobalOptions& options) {
+  auto app = openSettingsApp(options, "history");
+  if (!app) return std::move(app).error();
+  auto controller = (*app)->top();
   auto table = std::dynamic_pointer_cast<UITableView>(controller->view());
-  if (!table || !table->dataSource()) throw std::runtime_error("the history viewer shows no table");
-  return {&app, controller, table};
+  if (!table || !table->dataSource())
+    return platform::Error{{}, "the history viewer shows no table"};
+  return Viewer{*app, controller, table};
 }
 
 // The text of one row, as its cell shows it.
@@ -105,8 +107,10 @@ void checkRow(const Viewer& v, long row) {
   }
 }
 
-int runList(const GlobalOptions& options) {
-  auto v = openViewer(options);
+Outcome runList(const GlobalOptions& options) {
+  auto opened = openViewer(options);
+  if (!opened) return Outcome::notDone(opened.error());
+  const Viewer& v = *opened;
   releaseEffects();
   if (options.json) {
     writeLine(JsonObjectLine().add("lines", linesOf(v)).line());
@@ -115,11 +119,13 @@ int runList(const GlobalOptions& options) {
   } else {
     printRows(v);
   }
-  return kExitOk;
+  return Outcome::done();
 }
 
-int runCopy(const GlobalOptions& options, const HistoryOptions& h) {
-  auto v = openViewer(options);
+Outcome runCopy(const GlobalOptions& options, const HistoryOptions& h) {
+  auto opened = openViewer(options);
+  if (!opened) return Outcome::notDone(opened.error());
+  const Viewer& v = *opened;
   checkRow(v, h.row);
   releaseEffects();
   // A long press shows the edit menu; the user picks Copy.
@@ -129,30 +135,24 @@ int runCopy(const GlobalOptions& options, const HistoryOptions& h) {
       delegate->tableViewCanPerformAction(*v.table, "copy:", path, nullptr)) {
     delegate->tableViewPerformAction(*v.table, "copy:", path, nullptr);
   }
-  return kExitOk;
+  return Outcome::done();
 }
 
-int runDelete(const GlobalOptions& options, const HistoryOptions& h) {
-  auto v = openViewer(options);
+Outcome runDelete(const GlobalOptions& options, const HistoryOptions& h) {
+  auto opened = openViewer(options);
+  if (!opened) return Outcome::notDone(opened.error());
+  const Viewer& v = *opened;
   checkRow(v, h.row);
   const std::string line = lineOf(*v.table, h.row);
   releaseEffects();
-  // The viewer writes the file only when the line could be told for sure in it.
-  bool wrote = false;
-  bool writeFailed = false;
-  auto printer = platform::setEffectSink({});
-  platform::setEffectSink([&](const platform::Effect& e) {
-    if (e.kind == "file-written") {
-      const platform::Value* ok = platform::find(e.fields, "ok");
-      const bool done = ok && *ok == platform::Value(true);
-      wrote = wrote || done;
-      writeFailed = writeFailed || !done;
-    }
-    if (printer) printer(e);
-  });
+  // The viewer writes the file only when the line could be told for sure in it; the command's
+  // effects say whether it wrote, or tried to and failed.
+  const EffectLedger::Writes before = commandEffects().writes();
   v.table->dataSource()->tableViewCommitEditingStyle(*v.table, UITableViewCellEditingStyleDelete,
                                                      {0, h.row});
-  platform::setEffectSink(printer);
+  const EffectLedger::Writes after = commandEffects().writes();
+  const bool wrote = after.done > before.done;
+  const bool writeFailed = after.failed > before.failed;
   // Only --json prints the lines; text output gives their number.
   const long left = v.table->numberOfRows(0);
   const auto lines = options.json ? linesOf(v) : std::vector<std::string>{};
@@ -160,35 +160,37 @@ int runDelete(const GlobalOptions& options, const HistoryOptions& h) {
     say(options, JsonObjectLine{{"deleted", line}}.add("lines", lines),
         "deleted row " + std::to_string(h.row) + ": " + printable(line) + "; " +
             std::to_string(left) + " lines left");
-    return kExitOk;
+    return Outcome::done();
   }
   // The line was told but could not be written out: the write's failure is the command's (its
-  // effect line said why, main says it again), not a line that could not be told.
+  // effect line said why, main says it again as the outcome), not a line that could not be told.
   if (writeFailed) {
     say(options, JsonObjectLine{{"deleted", platform::Value()}}.add("lines", lines),
         "nothing deleted: row " + std::to_string(h.row) + " could not be written out (" +
             std::to_string(left) + " lines)");
-    return kExitOk;
+    return Outcome::done();
   }
   say(options, JsonObjectLine{{"deleted", platform::Value()}}.add("lines", lines),
       "nothing deleted: row " + std::to_string(h.row) +
           " could not be told for sure in the file as it is now; the viewer shows the file "
           "again (" +
           std::to_string(left) + " lines)");
-  return kExitFailure;
+  return Outcome::notDone();
 }
 
-int runClear(const GlobalOptions& options, const HistoryOptions& h) {
-  auto v = openViewer(options);
+Outcome runClear(const GlobalOptions& options, const HistoryOptions& h) {
+  auto opened = openViewer(options);
+  if (!opened) return Outcome::notDone(opened.error());
+  const Viewer& v = *opened;
   releaseEffects();
   auto trash = v.controller->navigationItem().rightBarButtonItem();
-  if (!trash) throw std::runtime_error("the history viewer has no trash button");
+  if (!trash) return Outcome::notDone("the history viewer has no trash button");
   trash->tap();
   answerPresented(options, *v.app, h.choose);
   say(options,
       JsonObjectLine().add("lines", options.json ? linesOf(v) : std::vector<std::string>{}),
       std::to_string(v.table->numberOfRows(0)) + " lines shown");
-  return kExitOk;
+  return Outcome::done();
 }
 
 }  // namespace

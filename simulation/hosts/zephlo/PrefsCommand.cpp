@@ -153,8 +153,8 @@ void printJson(const FileState& domain, const FileState& bt, const FileState& hi
   writeLine(out.line());
 }
 
-int runPrefsShow(const GlobalOptions& options) {
-  if (!openDeviceFor(options)) return kExitFailure;
+Outcome runPrefsShow(const GlobalOptions& options) {
+  if (auto opened = openDeviceFor(options); !opened) return Outcome::notDone(opened.error());
   const auto domain = inspect(kPreferenceDomainPath);
   const auto bt = inspect(kBluetoothTrustListPath);
   const auto history = inspect(kHistoryLogPath);
@@ -163,7 +163,7 @@ int runPrefsShow(const GlobalOptions& options) {
   } else {
     printText(domain, bt, history);
   }
-  return kExitOk;
+  return Outcome::done();
 }
 
 }  // namespace

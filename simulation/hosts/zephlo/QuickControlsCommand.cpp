@@ -80,13 +80,13 @@ namespace {
 
 using platform::Value;
 
-LoadedBundle loadBundle(const GlobalOptions& options, const char* path) {
-  if (!openDeviceFor(options)) throw std::runtime_error("");
+platform::Expected<LoadedBundle> loadBundle(const GlobalOptions& options, const char* path) {
+  ZEPHLO_TRY(openDeviceFor(options));
   return loadPrincipal(path);
 }
 
-std::shared_ptr<CCUIToggleModule> loadTile(const GlobalOptions& options) {
-  if (!openDeviceFor(options)) throw std::runtime_error("");
+platform::Expected<std::shared_ptr<CCUIToggleModule>> loadTile(const GlobalOptions& options) {
+  ZEPHLO_TRY(openDeviceFor(options));
   return loadTileModule();
 }
 
@@ -114,39 +114,47 @@ struct PressOptions {
   std::string state = "began";
 };
 
-int ccState(const GlobalOptions& options) {
-  auto tile = loadTile(options);
+Outcome ccState(const GlobalOptions& options) {
+  auto loaded = loadTile(options);
+  if (!loaded) return Outcome::notDone(loaded.error());
+  auto tile = *loaded;
   const bool selected = tile->isSelected();
   say(options, {{"selected", selected}},
       std::string("tile ") + (selected ? "selected (on)" : "not selected (off)"));
-  return kExitOk;
+  return Outcome::done();
 }
 
-int ccTap(const GlobalOptions& options) {
-  auto tile = loadTile(options);
+Outcome ccTap(const GlobalOptions& options) {
+  auto loaded = loadTile(options);
+  if (!loaded) return Outcome::notDone(loaded.error());
+  auto tile = *loaded;
   const bool shown = tile->isSelected();  // the host shows the tile first
   tile->setSelected(!shown);
   platform::RunLoop::main().runPending();
   const bool now = tile->isSelected();
   say(options, {{"selected", now}},
       std::string("tile ") + (now ? "selected (on)" : "not selected (off)"));
-  return kExitOk;
+  return Outcome::done();
 }
 
-int ccPress(const GlobalOptions& options, const PressOptions& p) {
+Outcome ccPress(const GlobalOptions& options, const PressOptions& p) {
   const long state = parseState(p.state);
-  auto tile = loadTile(options);
+  auto loaded = loadTile(options);
+  if (!loaded) return Outcome::notDone(loaded.error());
+  auto tile = *loaded;
   if (pressTile(*tile, state)) {
     say(options, {{"pressed", true}, {"state", p.state}}, "pressed  the tile (" + p.state + ")");
-    return kExitOk;
+    return Outcome::done();
   }
   say(options, {{"pressed", false}}, "the tile carries no long-press recogniser");
-  return kExitOk;
+  return Outcome::done();
 }
 
-int ccContainerPress(const GlobalOptions& options, const PressOptions& p) {
+Outcome ccContainerPress(const GlobalOptions& options, const PressOptions& p) {
   const long state = parseState(p.state);
-  auto loaded = loadBundle(options, kTileBundlePath);
+  auto opened = loadBundle(options, kTileBundlePath);
+  if (!opened) return Outcome::notDone(opened.error());
+  const LoadedBundle& loaded = *opened;
   auto container = std::make_shared<CCUIContentModuleContainerView>();
   container->setModuleIdentifier(loaded.bundle->bundleIdentifier());
   container->layoutIfNeeded();  // the host lays the container out first
@@ -155,17 +163,19 @@ int ccContainerPress(const GlobalOptions& options, const PressOptions& p) {
       r->fire(state);
       say(options, {{"pressed", true}, {"state", p.state}},
           "pressed  the tile's container (" + p.state + ")");
-      return kExitOk;
+      return Outcome::done();
     }
   }
   say(options, {{"pressed", false}},
       "the container carries no long-press recogniser (it gets one from platform version 1665.15 "
       "on)");
-  return kExitOk;
+  return Outcome::done();
 }
 
-int ccGlyph(const GlobalOptions& options) {
-  auto tile = loadTile(options);
+Outcome ccGlyph(const GlobalOptions& options) {
+  auto loaded = loadTile(options);
+  if (!loaded) return Outcome::notDone(loaded.error());
+  auto tile = *loaded;
   auto glyph = tile->iconGlyph();
   const int n =
       countOfClass(*tile->contentViewController()->view(), "ZephloCCLongPressGestureRecognizer");
@@ -177,17 +187,19 @@ int ccGlyph(const GlobalOptions& options) {
       "glyph " + (glyph ? glyph->path() : std::string("(none)")) + ", " + std::to_string(n) +
           " tile recogniser" + (n == 1 ? "" : "s") + ", selected colour " +
           (color ? platform::describe(color->asValue()) : std::string("(none)")));
-  return kExitOk;
+  return Outcome::done();
 }
 
-int link(const GlobalOptions& options) {
-  auto loaded = loadBundle(options, kTileBundlePath);
+Outcome link(const GlobalOptions& options) {
+  auto opened = loadBundle(options, kTileBundlePath);
+  if (!opened) return Outcome::notDone(opened.error());
+  const LoadedBundle& loaded = *opened;
   auto fn = reinterpret_cast<const char* (*)()>(
       loaded.bundle->functionPointerForName("ZephloSettingsURLString"));
   if (!fn) throw std::runtime_error("the tile's bundle does not export its Settings link");
   const std::string url = fn();
   say(options, {{"url", url}}, url);
-  return kExitOk;
+  return Outcome::done();
 }
 
 // --- Flipswitch
@@ -197,55 +209,63 @@ struct SwitchOptions {
   bool anyState = false;
 };
 
-FSSwitchDataSource& loadSwitch(const GlobalOptions& options, std::string& identifier) {
-  if (!openDeviceFor(options)) throw std::runtime_error("");
-  return loadSwitchSource(identifier);
+platform::Expected<FSSwitchDataSource*> loadSwitch(const GlobalOptions& options,
+                                                   std::string& identifier) {
+  ZEPHLO_TRY(openDeviceFor(options));
+  return &loadSwitchSource(identifier);
 }
 
-int reportSwitch(const GlobalOptions& options, FSSwitchDataSource& source, const std::string& id) {
+Outcome reportSwitch(const GlobalOptions& options, FSSwitchDataSource& source,
+                     const std::string& id) {
   platform::RunLoop::main().runPending();  // its own observer hears its own signal
   const FSSwitchState state = source.stateForSwitchIdentifier(id);
   const char* text = state == FSSwitchStateOn    ? "on"
                      : state == FSSwitchStateOff ? "off"
                                                  : "indeterminate";
   say(options, {{"state", state}}, std::string("switch ") + text);
-  return kExitOk;
+  return Outcome::done();
 }
 
-int switchState(const GlobalOptions& options) {
+Outcome switchState(const GlobalOptions& options) {
   std::string id;
-  auto& source = loadSwitch(options, id);
+  auto loaded = loadSwitch(options, id);
+  if (!loaded) return Outcome::notDone(loaded.error());
+  auto& source = **loaded;
   return reportSwitch(options, source, id);
 }
 
-int switchApply(const GlobalOptions& options, long state) {
+Outcome switchApply(const GlobalOptions& options, long state) {
   if (state < INT32_MIN || state > INT32_MAX)
     throw UsageError{"the state must be a 32-bit integer"};
   std::string id;
-  auto& source = loadSwitch(options, id);
+  auto loaded = loadSwitch(options, id);
+  if (!loaded) return Outcome::notDone(loaded.error());
+  auto& source = **loaded;
   source.applyStateForSwitchIdentifier(static_cast<FSSwitchState>(state), id);
   return reportSwitch(options, source, id);
 }
 
-int switchAlternate(const GlobalOptions& options) {
+Outcome switchAlternate(const GlobalOptions& options) {
   std::string id;
-  auto& source = loadSwitch(options, id);
+  auto loaded = loadSwitch(options, id);
+  if (!loaded) return Outcome::notDone(loaded.error());
+  auto& source = **loaded;
   source.applyAlternateActionForSwitchIdentifier(id);
   return reportSwitch(options, source, id);
 }
 
-int switchFollow(const GlobalOptions& options) {
+Outcome switchFollow(const GlobalOptions& options) {
   std::string id;
-  loadSwitch(options, id);
+  if (auto loaded = loadSwitch(options, id); !loaded) return Outcome::notDone(loaded.error());
   stopRunLoopOnInterrupt();
   // It only shows the switch: once its reader has gone, it stops.
   whenOutputFails([] { platform::RunLoop::main().stop(); });
-  if (outputFailed()) return kExitFailure;
+  if (outputFailed()) return Outcome::notDone();
   std::fprintf(stderr, "zephlo switch follow: showing %s on %s until interrupted\n",
                printable(id).c_str(), printable(platform::deviceRoot().native()).c_str());
   std::fflush(stderr);
   platform::RunLoop::main().run();
-  return kExitOk;
+  return Outcome::done();
 }
 
 // --- Activator
@@ -255,32 +275,38 @@ struct IconOptions {
   std::optional<std::string> output;
 };
 
-LAListener& loadListener(const GlobalOptions& options) {
-  if (!openDeviceFor(options)) throw std::runtime_error("");
-  return loadActivatorListener();
+platform::Expected<LAListener*> loadListener(const GlobalOptions& options) {
+  ZEPHLO_TRY(openDeviceFor(options));
+  return &loadActivatorListener();
 }
 
-int activatorFire(const GlobalOptions& options) {
-  auto& listener = loadListener(options);
+Outcome activatorFire(const GlobalOptions& options) {
+  auto loaded = loadListener(options);
+  if (!loaded) return Outcome::notDone(loaded.error());
+  auto& listener = **loaded;
   auto event = std::make_shared<LAEvent>();
   listener.activatorReceiveEvent(LAActivator::sharedInstance(), *event);
   say(options, {{"handled", event->isHandled()}},
       event->isHandled() ? "event handled" : "event not handled");
-  return kExitOk;
+  return Outcome::done();
 }
 
-int activatorTitle(const GlobalOptions& options) {
-  auto title = loadListener(options).activatorRequiresLocalizedTitleForListenerName(
+Outcome activatorTitle(const GlobalOptions& options) {
+  auto loaded = loadListener(options);
+  if (!loaded) return Outcome::notDone(loaded.error());
+  auto title = (*loaded)->activatorRequiresLocalizedTitleForListenerName(
       LAActivator::sharedInstance(), kListenerName);
   say(options, {{"title", title ? Value(*title) : Value()}}, title.value_or("(none)"));
-  return kExitOk;
+  return Outcome::done();
 }
 
-int activatorDescription(const GlobalOptions& options) {
-  auto text = loadListener(options).activatorRequiresLocalizedDescriptionForListenerName(
+Outcome activatorDescription(const GlobalOptions& options) {
+  auto loaded = loadListener(options);
+  if (!loaded) return Outcome::notDone(loaded.error());
+  auto text = (*loaded)->activatorRequiresLocalizedDescriptionForListenerName(
       LAActivator::sharedInstance(), kListenerName);
   say(options, {{"description", text ? Value(*text) : Value()}}, text.value_or("(none)"));
-  return kExitOk;
+  return Outcome::done();
 }
 
 // The digest printed beside an icon's size; a machine without libcrypto cannot give it.
@@ -290,14 +316,16 @@ std::string sha256(const std::string& bytes) {
   return *hex;
 }
 
-int activatorIcon(const GlobalOptions& options, const IconOptions& o) {
-  auto& listener = loadListener(options);
+Outcome activatorIcon(const GlobalOptions& options, const IconOptions& o) {
+  auto loaded = loadListener(options);
+  if (!loaded) return Outcome::notDone(loaded.error());
+  auto& listener = **loaded;
   double scale = o.scale;
   auto data = listener.activatorRequiresSmallIconDataForListenerNameScale(
       LAActivator::sharedInstance(), kListenerName, &scale);
   if (!data) {
     say(options, {{"bytes", Value()}, {"sha256", Value()}}, "no icon");
-    return kExitFailure;
+    return Outcome::notDone();
   }
   if (o.output) {
     std::ofstream out(*o.output, std::ios::binary | std::ios::trunc);
@@ -307,7 +335,7 @@ int activatorIcon(const GlobalOptions& options, const IconOptions& o) {
   say(options, {{"bytes", data->size()}, {"sha256", sha256(*data)}},
       std::to_string(data->size()) + " bytes, sha256 " + sha256(*data) +
           (o.output ? ", written to " + *o.output : ""));
-  return kExitOk;
+  return Outcome::done();
 }
 
 }  // namespace

@@ -31,12 +31,11 @@ struct BluetoothOptions {
 };
 
 void printAction(const GlobalOptions& options, const ss::Action& action) {
-  if (options.json) {
-    writeLine(effectJsonLine("service", ss::actionFields(action)));
-    return;
+  platform::effect::ServiceActed acted{ss::actionFields(action), {}};
+  if (!options.json) {
+    acted.lines = ss::actionLines(action, [](std::string_view s) { return printable(s); });
   }
-  for (const auto& line : ss::actionLines(action, [](std::string_view s) { return printable(s); }))
-    writeLine(line);
+  showEffect(options.mode(), acted);
 }
 
 // Runs one event and prints what the service did; false when something could not be kept.
@@ -56,13 +55,13 @@ bool serviceStep(const GlobalOptions& options, const ss::Event& event, const cha
 CommandRunner oneEvent(const char* command, std::function<ss::Event()> make) {
   return [command, make](const GlobalOptions& options) {
     const ss::Event event = make();  // a usage error before the device is opened
-    if (!openDeviceFor(options)) return kExitFailure;
-    return serviceStep(options, event, command) ? kExitOk : kExitFailure;
+    if (auto opened = openDeviceFor(options); !opened) return Outcome::notDone(opened.error());
+    return serviceStep(options, event, command) ? Outcome::done() : Outcome::notDone();
   };
 }
 
-int runService(const GlobalOptions& options) {
-  if (!openDeviceFor(options)) return kExitFailure;
+Outcome runService(const GlobalOptions& options) {
+  if (auto opened = openDeviceFor(options); !opened) return Outcome::notDone(opened.error());
   const std::vector<std::string> names(kAllSignals.begin(), kAllSignals.end());
   const bool ok = observeSignals(
       {"zephlo service run", "observe", "observing"}, names,
@@ -72,7 +71,7 @@ int runService(const GlobalOptions& options) {
         serviceStep(options, ss::event::Signal{std::string(arrived)}, "run");
       },
       std::nullopt);
-  return ok ? kExitOk : kExitFailure;
+  return ok ? Outcome::done() : Outcome::notDone();
 }
 
 }  // namespace

@@ -73,23 +73,23 @@ std::string rowText(const RowView& r) {
 
 }  // namespace
 
-SettingsApp& openSettingsApp(const GlobalOptions& options, const std::string& paneName) {
+platform::Expected<SettingsApp*> openSettingsApp(const GlobalOptions& options,
+                                                 const std::string& paneName) {
   // Lives until the process ends, as the Settings app's panes do.
   static SettingsApp* app = nullptr;
-  if (!openDeviceFor(options)) throw std::runtime_error("");
+  ZEPHLO_TRY(openDeviceFor(options));
   holdEffects();  // until the command has checked what it was asked to do
   app = new SettingsApp();
-  if (auto opened = app->openPane(paneName); !opened) {
-    throw std::runtime_error(opened.error().reason);
-  }
-  return *app;
+  ZEPHLO_TRY(app->openPane(paneName));
+  return app;
 }
 
 namespace {
 
-SettingsApp& openApp(const GlobalOptions& options, const std::string& paneName) {
-  auto& app = openSettingsApp(options, paneName);
-  if (!app.pane()) {
+platform::Expected<SettingsApp*> openApp(const GlobalOptions& options,
+                                         const std::string& paneName) {
+  auto app = openSettingsApp(options, paneName);
+  if (app && !(*app)->pane()) {
     throw UsageError{"the " + paneName + " pane is not a list of rows (see zephlo history --help)"};
   }
   return app;
@@ -113,9 +113,11 @@ std::string unknownKeyHint(const std::string& key, const std::vector<std::string
          (keys.empty() ? " (it has no keys)" : " (keys: " + list + ")");
 }
 
-int runRows(const GlobalOptions& options, const SettingsOptions& s) {
+Outcome runRows(const GlobalOptions& options, const SettingsOptions& s) {
   checkPane(s.pane);
-  auto& app = openApp(options, s.pane);
+  auto opened = openApp(options, s.pane);
+  if (!opened) return Outcome::notDone(opened.error());
+  SettingsApp& app = **opened;
   auto rows = app.rows();
   releaseEffects();
   if (options.json) {
@@ -134,7 +136,7 @@ int runRows(const GlobalOptions& options, const SettingsOptions& s) {
     writeLinef("%s pane, %s", printable(s.pane).c_str(), count.c_str());
     for (const auto& r : rows) writeLine(rowText(r));
   }
-  return kExitOk;
+  return Outcome::done();
 }
 
 // The user's input for a row, typed as the row's control gives it; a UsageError naming what the
@@ -145,9 +147,11 @@ Value parseForRow(const RowView& r, const std::string& text) {
   return *typed.value;
 }
 
-int runSet(const GlobalOptions& options, const SettingsOptions& s) {
+Outcome runSet(const GlobalOptions& options, const SettingsOptions& s) {
   checkPane(s.pane);
-  auto& app = openApp(options, s.pane);
+  auto opened = openApp(options, s.pane);
+  if (!opened) return Outcome::notDone(opened.error());
+  SettingsApp& app = **opened;
   auto rows = app.rows();
   const RowView* row = nullptr;
   for (const auto& r : rows) {
@@ -168,8 +172,7 @@ int runSet(const GlobalOptions& options, const SettingsOptions& s) {
   auto pane = app.pane();
   // The pane's own change signal comes back; a pane that follows it rebuilds its rows.
   if (app.changeAndWaitForRebuild([&] { pane->setValueForSpecifier(value, row->specifier); })) {
-    say(options, {{"effect", "rows-reloaded"}, {"pane", s.pane}},
-        "reloaded " + s.pane + " pane rows");
+    showEffect(options.mode(), platform::effect::RowsReloaded{s.pane});
   }
   app.drainDelayedWork();
   for (const auto& r : app.rows()) {
@@ -178,7 +181,7 @@ int runSet(const GlobalOptions& options, const SettingsOptions& s) {
           printable(s.key) + " = " + shown(r.value ? *r.value : Value()));
     }
   }
-  return kExitOk;
+  return Outcome::done();
 }
 
 }  // namespace
@@ -194,8 +197,7 @@ void answerPresented(const GlobalOptions& options, SettingsApp& app,
   if (!choose) return;  // shown and left unanswered
   for (const auto& action : alert->actions()) {
     if (!app.matchesShown(action->title(), *choose)) continue;
-    say(options, {{"effect", "action-chosen"}, {"title", action->title()}},
-        "chose    " + printable(action->title()));
+    showEffect(options.mode(), platform::effect::ActionChosen{action->title()});
     pane->dismissPresented();
     if (action->handler()) action->handler()(action);
     return;
@@ -208,9 +210,11 @@ void answerPresented(const GlobalOptions& options, SettingsApp& app,
 
 namespace {
 
-int runTap(const GlobalOptions& options, const SettingsOptions& s) {
+Outcome runTap(const GlobalOptions& options, const SettingsOptions& s) {
   checkPane(s.pane);
-  auto& app = openApp(options, s.pane);
+  auto opened = openApp(options, s.pane);
+  if (!opened) return Outcome::notDone(opened.error());
+  SettingsApp& app = **opened;
   const RowView* row = nullptr;
   auto rows = app.rows();
   for (const auto& r : rows) {
@@ -236,19 +240,20 @@ int runTap(const GlobalOptions& options, const SettingsOptions& s) {
     pane->performButtonAction(row->specifier);
     answerPresented(options, app, s.choose);
   } else {
-    if (auto opened = app.openLink(row->specifier); !opened) {
-      throw std::runtime_error(opened.error().reason);
+    if (auto linked = app.openLink(row->specifier); !linked) {
+      return Outcome::notDone(linked.error());
     }
-    say(options, {{"effect", "pane-opened"}, {"controller", row->detail}},
-        "opened   " + printable(row->detail));
+    showEffect(options.mode(), platform::effect::PaneOpened{row->detail});
   }
   app.drainDelayedWork();
-  return kExitOk;
+  return Outcome::done();
 }
 
-int runEdit(const GlobalOptions& options, const SettingsOptions& s) {
+Outcome runEdit(const GlobalOptions& options, const SettingsOptions& s) {
   checkPane(s.pane);
-  auto& app = openApp(options, s.pane);
+  auto opened = openApp(options, s.pane);
+  if (!opened) return Outcome::notDone(opened.error());
+  SettingsApp& app = **opened;
   auto pane = app.pane();
   std::shared_ptr<PSSpecifier> row;
   for (const auto& r : *pane->specifiers()) {
@@ -274,23 +279,25 @@ int runEdit(const GlobalOptions& options, const SettingsOptions& s) {
   const int before = pane->view()->endEditingCount();
   pane->performSelector("_returnKeyPressed:", nullptr);
   if (pane->view()->endEditingCount() > before) {
-    say(options, {{"effect", "editing-ended"}}, "ended    editing (keyboard hidden)");
+    showEffect(options.mode(), platform::effect::EditingEnded{});
   }
   app.drainDelayedWork();
   say(options, {{"key", s.key}, {"value", pane->valueForSpecifier(row)}},
       printable(s.key) + " = " + shown(pane->valueForSpecifier(row)));
-  return kExitOk;
+  return Outcome::done();
 }
 
-int runWifi(const GlobalOptions& options, const SettingsOptions& s) {
+Outcome runWifi(const GlobalOptions& options, const SettingsOptions& s) {
   checkPane(s.pane);
-  auto& app = openApp(options, s.pane);
+  auto opened = openApp(options, s.pane);
+  if (!opened) return Outcome::notDone(opened.error());
+  SettingsApp& app = **opened;
   auto item = app.pane()->navigationItem().rightBarButtonItem();
   if (!item) throw UsageError{"the " + s.pane + " pane has no \"Wi-Fi\" button"};
   releaseEffects();
   item->tap();
   app.drainDelayedWork();
-  return kExitOk;
+  return Outcome::done();
 }
 
 }  // namespace

@@ -2,34 +2,15 @@
 
 #include <cstdio>
 
-#include "hosts/zephlo/JsonObjectLine.h"
+#include "hosts/zephlo/EffectPrinter.h"
 #include "hosts/zephlo/Output.h"
 #include "platform/base/DeviceRoot.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/notify/DarwinNotifyCenter.h"
-#include "prefcontract/SignalNames.h"
 
 namespace zephlo::host {
-namespace {
-
-std::string_view labelOf(std::string_view name) {
-  if (name == kChangeSignal) return "change signal";
-  if (name == kBluetoothSignal) return "Bluetooth signal";
-  if (name == kWifiRequest) return "Wi-Fi request";
-  if (name == kBannerRequest) return "banner request";
-  return {};
-}
-
-}  // namespace
-
 void printSignal(const GlobalOptions& options, std::string_view name) {
-  if (options.json) {
-    writeLine(JsonObjectLine{{"effect", "signal"}, {"name", name}}.line());
-    return;
-  }
-  std::string line = "signal   " + std::string(name);
-  if (auto label = labelOf(name); !label.empty()) line += "  (" + std::string(label) + ")";
-  writeLine(line);
+  showEffect(options.mode(), platform::effect::SignalArrived{std::string(name)});
 }
 
 bool observeSignals(const ObservingWords& words, const std::vector<std::string>& names,

@@ -42,7 +42,7 @@ void checkNames(const WatchOptions& watch) {
   }
 }
 
-int runWatch(const GlobalOptions& options, const WatchOptions& watch) {
+Outcome runWatch(const GlobalOptions& options, const WatchOptions& watch) {
   if (watch.count && *watch.count < 1) throw UsageError{"--count must be at least 1"};
   // Past a year is refused, not clamped: such a number is a slip (milliseconds given as
   // seconds, a stray exponent), and shortening it quietly would run another command than the one
@@ -55,7 +55,7 @@ int runWatch(const GlobalOptions& options, const WatchOptions& watch) {
         "out to watch until interrupted"};
   }
   checkNames(watch);
-  if (!openDeviceFor(options)) return kExitFailure;
+  if (auto opened = openDeviceFor(options); !opened) return Outcome::notDone(opened.error());
 
   std::vector<std::string> names = watch.names;
   if (names.empty()) names.assign(kAllSignals.begin(), kAllSignals.end());
@@ -73,13 +73,13 @@ int runWatch(const GlobalOptions& options, const WatchOptions& watch) {
         if (watch.count && seen >= *watch.count) platform::RunLoop::main().stop();
       },
       timeout);
-  if (!ok) return kExitFailure;
+  if (!ok) return Outcome::notDone();
   if (watch.count && seen < *watch.count) {
-    std::fprintf(stderr, "zephlo watch: stopped after %ld of %ld signal%s\n", seen, *watch.count,
-                 *watch.count == 1 ? "" : "s");
-    return kExitFailure;
+    return Outcome::notDone("stopped after " + std::to_string(seen) + " of " +
+                            std::to_string(*watch.count) + " signal" +
+                            (*watch.count == 1 ? "" : "s"));
   }
-  return kExitOk;
+  return Outcome::done();
 }
 
 }  // namespace

@@ -9,6 +9,9 @@
 #include "hosts/zephlo/Command.h"
 #include "hosts/zephlo/CommandLineHelp.h"
 #include "hosts/zephlo/Device.h"
+#include "hosts/zephlo/EffectLedger.h"
+#include "hosts/zephlo/EffectPrinter.h"
+#include "hosts/zephlo/Outcome.h"
 #include "hosts/zephlo/Output.h"
 #include "platform/base/TextEncoding.h"
 #include "platform/dispatch/RunLoop.h"
@@ -48,28 +51,22 @@ void stopRunLoopOnInterrupt() {
 
 bool interrupted() { return gInterrupted != 0; }
 
-bool openDeviceFor(const GlobalOptions& options) {
+platform::Expected<void> openDeviceFor(const GlobalOptions& options) {
   auto chosen = chooseDeviceRoot(options.root);
   if (!chosen) throw UsageError{chosen.error().reason};
   const std::filesystem::path root = std::move(*chosen);
-  if (auto opened = openDevice(root); !opened) {
-    std::fprintf(stderr, "zephlo: %s\n", printable(opened.error().reason).c_str());
-    return false;
-  }
+  ZEPHLO_TRY(openDevice(root));
   rootStorage() = root;
   // The command line's overrides hold for this command only; the file keeps what it holds. A
   // file that is there and cannot be read ends the command: it does not run on the defaults.
   auto read = readDeviceState(root);
-  if (!read) {
-    std::fprintf(stderr, "zephlo: %s\n", printableLine(read.error().reason).c_str());
-    return false;
-  }
+  if (!read) return std::move(read).error();
   platform::Dictionary& state = deviceStateStorage();
   state = std::move(*read);
   applyOverrides(state, options.device);
   applyDeviceState(state);
   printEffects(options.mode());
-  return true;
+  return {};
 }
 
 namespace {
@@ -164,19 +161,42 @@ struct CommandLine {
 };
 CommandLine* gCommandLine = nullptr;
 
-// A command that stopped after an effect was lost to memory or a read failed ended for that
-// reason: says it, and whether it did.
-bool saidEarlierFailure(CLI::App* command, const std::string& name) {
-  if (effectLineLostToMemory()) {
-    std::fprintf(stderr, "%s: out of memory\n", name.c_str());
-    return true;
+// Runs the command; what it throws towards this boundary is its outcome too.
+Outcome runCommand(const CommandRunner& runner, const GlobalOptions& options) {
+  try {
+    return runner(options);
+  } catch (const UsageError& e) {
+    return Outcome::usage(e.message);
+  } catch (const std::runtime_error& e) {
+    return Outcome::notDone(e.what());
   }
-  if (const auto failed = firstFailedRead()) {
-    std::fprintf(stderr, "zephlo %s: %s\n", commandPath(command).c_str(),
-                 printableLine(*failed).c_str());
-    return true;
+}
+
+// The command's outcome with what its effects and its output tell: the one place where a command
+// that found its job done is found not done after all.
+Outcome settle(Outcome outcome) {
+  if (outcome.isDone()) {
+    // A write, a removal or a post that failed is the command's failure, though the deliverable
+    // dropped its result and the effect line already said so.
+    if (auto failed = commandEffects().firstFailure()) return Outcome::notDone(std::move(*failed));
+    if (effectLineLostToMemory()) return Outcome::notDone("out of memory");
+    // Output that could not be written: the command did its work, but its reader has not seen
+    // it. A reader that left on purpose is told nothing; a failing disk or terminal is.
+    if (outputFailed()) {
+      const auto why = outputFailureToTell();
+      return Outcome::notDone(why ? "could not write the output: " + *why : std::string());
+    }
+    return outcome;
   }
-  return false;
+  // A command that stopped after an effect was lost to memory, or after a read failed, stopped for
+  // that reason: arguments judged (a usage error), or what it found wanting (a bundle's entry, a
+  // row), came from defaults in place of what could not be read or said.
+  if (effectLineLostToMemory()) return Outcome::notDone("out of memory");
+  const bool saysWhy = outcome.status() == Outcome::Status::Usage || !outcome.why().empty();
+  if (const auto& failed = commandEffects().firstFailedRead(); failed && saysWhy) {
+    return Outcome::notDone(*failed);
+  }
+  return outcome;
 }
 
 // Parses the command line and runs the command; `name` becomes the command's name for
@@ -261,46 +281,11 @@ int run(int argc, char** argv, std::string& name) {
     return kExitUsage;
   }
   name = "zephlo " + commandPath(command);
-  try {
-    const int status = (*runner)(options);
-    // A write, a removal or a post that failed is the command's failure, though its effect line
-    // already said so. The server reports such failures to the page and goes on serving.
-    if (const auto failed = firstFailure();
-        status == kExitOk && failed && command->get_name() != "sim") {
-      std::fprintf(stderr, "zephlo %s: %s\n", commandPath(command).c_str(),
-                   printableLine(*failed).c_str());
-      return kExitFailure;
-    }
-    if (effectLineLostToMemory()) {
-      std::fprintf(stderr, "%s: out of memory\n", name.c_str());
-      return kExitFailure;
-    }
-    // Output that could not be written: the command did its work, but its reader has not seen
-    // it. A reader that left on purpose is told nothing; a failing disk or terminal is.
-    if (status == kExitOk && outputFailed()) {
-      if (const auto why = outputFailureToTell()) {
-        std::fprintf(stderr, "%s: could not write the output: %s\n", name.c_str(), why->c_str());
-      }
-      return kExitFailure;
-    }
-    return status;
-  } catch (const UsageError& e) {
-    // Arguments judged on what could not be read, or on what an effect lost to memory would have
-    // said, were judged on defaults: the failure is the command's, not the arguments'.
-    if (saidEarlierFailure(command, name)) return kExitFailure;
-    std::fprintf(stderr, "zephlo %s: %s\n", commandPath(command).c_str(),
-                 printableLine(e.message).c_str());
-    return kExitUsage;
-  } catch (const std::runtime_error& e) {
-    // The same for a command that could not go on: what it found wanting (a bundle's entry, a
-    // row) was what a failed read left in its place.
-    if (saidEarlierFailure(command, name)) return kExitFailure;
-    if (*e.what()) {
-      std::fprintf(stderr, "zephlo %s: %s\n", commandPath(command).c_str(),
-                   printableLine(e.what()).c_str());
-    }
-    return kExitFailure;
+  const Outcome outcome = settle(runCommand(*runner, options));
+  if (!outcome.why().empty()) {
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), printableLine(outcome.why()).c_str());
   }
+  return outcome.exitCode();
 }
 
 }  // namespace

@@ -14,6 +14,17 @@ EffectSink& sinkStorage() {
 
 std::atomic<bool> gLost{false};
 
+// Builds the effect only when there is a sink to take it: with none, reporting allocates
+// nothing.
+template <class Make>
+void reportMade(Make make) noexcept {
+  try {
+    if (sinkStorage()) reportEffect(make());
+  } catch (const std::bad_alloc&) {
+    gLost = true;
+  }
+}
+
 }  // namespace
 
 EffectSink setEffectSink(EffectSink sink) {
@@ -22,29 +33,33 @@ EffectSink setEffectSink(EffectSink sink) {
   return previous;
 }
 
-void emitEffect(std::string kind, Dictionary fields) {
+void reportEffect(const Effect& effect) noexcept {
   try {
-    if (const auto& sink = sinkStorage()) sink(Effect{std::move(kind), std::move(fields)});
+    if (const auto& sink = sinkStorage()) sink(effect);
   } catch (const std::bad_alloc&) {
     gLost = true;
   }
 }
 
-void emitFileEffect(std::string kind, std::string_view devicePath,
-                    const Expected<void>& outcome) noexcept {
-  try {
-    Dictionary fields{{"path", Value(devicePath)}};
-    if (!outcome && outcome.error().code == ENOENT && kind == "file-removed") {
-      fields.emplace("ok", Value(true));
-      fields.emplace("missing", Value(true));
-    } else {
-      fields.emplace("ok", Value(outcome.hasValue()));
-      if (!outcome) fields.emplace("error", Value(outcome.error().reason));
+void reportFileWritten(std::string_view devicePath, const Expected<void>& outcome) noexcept {
+  reportMade([&] {
+    return effect::FileWritten{std::string(devicePath), outcome.hasValue(),
+                               outcome ? std::string() : outcome.error().reason};
+  });
+}
+
+void reportFileRemoved(std::string_view devicePath, const Expected<void>& outcome) noexcept {
+  reportMade([&] {
+    if (!outcome && outcome.error().code == ENOENT) {
+      return effect::FileRemoved{std::string(devicePath), true, true, {}};
     }
-    emitEffect(std::move(kind), std::move(fields));
-  } catch (const std::bad_alloc&) {
-    gLost = true;
-  }
+    return effect::FileRemoved{std::string(devicePath), outcome.hasValue(), false,
+                               outcome ? std::string() : outcome.error().reason};
+  });
+}
+
+void reportFileReadFailed(std::string_view devicePath, std::string_view error) noexcept {
+  reportMade([&] { return effect::FileReadFailed{std::string(devicePath), std::string(error)}; });
 }
 
 void noteEffectLost() noexcept { gLost = true; }

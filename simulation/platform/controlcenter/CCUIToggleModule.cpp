@@ -9,7 +9,7 @@ PLATFORM_OBJC_IMPLEMENT(CCUIToggleModule, NSObject, [](platform::ObjCClass& c) {
 })
 
 void CCUIToggleModule::refreshState() {
-  platform::emitEffect("tile-refreshed", {{"selected", platform::Value(isSelected())}});
+  platform::reportEffect(platform::effect::TileRefreshed{isSelected()});
 }
 
 std::shared_ptr<UIViewController> CCUIToggleModule::contentViewController() {

@@ -19,10 +19,9 @@ FSSwitchDataSource* FSSwitchPanel::dataSourceForSwitchIdentifier(
 }
 
 void FSSwitchPanel::stateDidChangeForSwitchIdentifier(std::string_view identifier) {
-  platform::Dictionary fields{{"identifier", platform::Value(identifier)}};
+  platform::effect::SwitchRefreshed refreshed{std::string(identifier), std::nullopt};
   if (auto* source = dataSourceForSwitchIdentifier(identifier)) {
-    fields.emplace("state",
-                   platform::Value(static_cast<int>(source->stateForSwitchIdentifier(identifier))));
+    refreshed.state = static_cast<int>(source->stateForSwitchIdentifier(identifier));
   }
-  platform::emitEffect("switch-refreshed", std::move(fields));
+  platform::reportEffect(refreshed);
 }

@@ -25,6 +25,6 @@ bool NSFileManager::fileExistsAtPath(std::string_view path) const {
 
 bool NSFileManager::removeItemAtPath(std::string_view path) {
   const Expected<void> removed = removeFile(devicePath(path));
-  emitFileEffect("file-removed", path, removed);
+  reportFileRemoved(path, removed);
   return removed.hasValue();
 }

@@ -72,12 +72,8 @@ void CFNotificationCenterPostNotification(CFNotificationCenterRef center, std::s
     posted = platform::Error{std::string(), "out of memory"};
   }
   try {
-    platform::Dictionary fields{{"name", platform::Value(name)}};
-    if (!posted) {
-      fields.emplace("ok", platform::Value(false));
-      fields.emplace("error", platform::Value(posted.error().reason));
-    }
-    platform::emitEffect("signal-posted", std::move(fields));
+    platform::reportEffect(platform::effect::SignalPosted{
+        std::string(name), posted.hasValue(), posted ? std::string() : posted.error().reason});
   } catch (const std::bad_alloc&) {
     platform::noteEffectLost();
   }

@@ -176,7 +176,7 @@ namespace {
 // made after it was made without the file's contents.
 void reportFailedRead(std::string_view devicePathText, const std::string& why) noexcept {
   try {
-    emitFileEffect("file-read", devicePathText, Error{std::string(), why});
+    reportFileReadFailed(devicePathText, why);
   } catch (const std::bad_alloc&) {
     noteEffectLost();
   }
@@ -249,7 +249,7 @@ Expected<void> writePropertyList(std::string_view devicePathText, const Value& v
   } catch (const std::bad_alloc&) {
     written = Error{{}, kOutOfMemory, ENOMEM};
   }
-  emitFileEffect("file-written", devicePathText, written);
+  reportFileWritten(devicePathText, written);
   return written;
 }
 
@@ -264,12 +264,12 @@ DictionaryUpdate updateDictionary(std::string_view devicePathText,
   }
   if (outcome.result != DictionaryUpdate::Result::Skipped) {
     try {
-      emitFileEffect("file-written", devicePathText,
-                     outcome.written()
-                         ? Expected<void>()
-                         : Error{{},
-                                 outcome.error.empty() ? std::string(kOutOfMemory) + "; not written"
-                                                       : outcome.error});
+      reportFileWritten(devicePathText,
+                        outcome.written() ? Expected<void>()
+                                          : Error{{},
+                                                  outcome.error.empty()
+                                                      ? std::string(kOutOfMemory) + "; not written"
+                                                      : outcome.error});
     } catch (const std::bad_alloc&) {
       noteEffectLost();
     }
@@ -301,7 +301,7 @@ Expected<void> removePropertyList(std::string_view devicePathText) {
   } catch (const std::bad_alloc&) {
     removed = Error{{}, kOutOfMemory, ENOMEM};  // short enough to need no allocation
   }
-  emitFileEffect("file-removed", devicePathText, removed);
+  reportFileRemoved(devicePathText, removed);
   return removed;
 }
 

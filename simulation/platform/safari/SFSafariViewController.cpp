@@ -9,9 +9,9 @@ std::shared_ptr<SFSafariViewController> SFSafariViewController::withURL(NSURL ur
   return browser;
 }
 
-platform::Dictionary SFSafariViewController::presentationFields() const {
-  auto fields = UIViewController::presentationFields();
-  fields.insert_or_assign("url", platform::Value(url_.absoluteString));
-  fields.insert_or_assign("reader", platform::Value(reader_));
-  return fields;
+platform::effect::ControllerPresented SFSafariViewController::presentation() const {
+  auto shown = UIViewController::presentation();
+  shown.url = url_.absoluteString;
+  shown.reader = reader_;
+  return shown;
 }

@@ -15,7 +15,7 @@ class SFSafariViewController : public UIViewController {
   bool entersReaderIfAvailable() const { return reader_; }
 
  protected:
-  platform::Dictionary presentationFields() const override;
+  platform::effect::ControllerPresented presentation() const override;
 
  private:
   NSURL url_;

@@ -19,29 +19,23 @@ UIPopoverPresentationController* UIAlertController::popoverPresentationControlle
   return &*popover_;
 }
 
-platform::Dictionary UIAlertController::describe() const {
-  using platform::Value;
-  platform::Array actions;
+platform::effect::AlertPresented UIAlertController::describe() const {
+  platform::effect::AlertPresented shown;
+  shown.style = style_ == UIAlertControllerStyleActionSheet ? "actionSheet" : "alert";
+  shown.title = title_;
+  shown.message = message_;
   for (const auto& a : actions_) {
     const char* style = a->style() == UIAlertActionStyleCancel        ? "cancel"
                         : a->style() == UIAlertActionStyleDestructive ? "destructive"
                                                                       : "default";
-    actions.push_back(platform::Dictionary{{"title", Value(a->title())}, {"style", Value(style)}});
+    shown.actions.push_back({a->title(), style});
   }
-  Value popover;
+  if (preferred_) shown.preferred = preferred_->title();
   if (popover_) {
     const CGRect r = popover_->sourceRect();
-    popover = platform::Dictionary{
-        {"x", Value(r.origin.x)},
-        {"y", Value(r.origin.y)},
-        {"width", Value(r.size.width)},
-        {"height", Value(r.size.height)},
-        {"arrows", Value(static_cast<std::int64_t>(popover_->permittedArrowDirections()))}};
+    shown.popover = platform::effect::AlertPresented::Popover{
+        r.origin.x, r.origin.y, r.size.width, r.size.height,
+        static_cast<std::int64_t>(popover_->permittedArrowDirections())};
   }
-  return {{"style", Value(style_ == UIAlertControllerStyleActionSheet ? "actionSheet" : "alert")},
-          {"title", Value(title_)},
-          {"message", message_.empty() ? Value() : Value(message_)},
-          {"actions", Value(std::move(actions))},
-          {"preferred", preferred_ ? Value(preferred_->title()) : Value()},
-          {"popover", std::move(popover)}};
+  return shown;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/Effect.h"
 #include "platform/uikit/UIAlertAction.h"
 #include "platform/uikit/UIPopoverPresentationController.h"
 #include "platform/uikit/UIViewController.h"
@@ -34,8 +35,8 @@ class UIAlertController : public UIViewController {
   UIPopoverPresentationController* popoverPresentationController();
   const std::optional<UIPopoverPresentationController>& popover() const { return popover_; }
 
-  // The alert as an effect's fields: style, title, message, actions, preferred, popover.
-  platform::Dictionary describe() const;
+  // The alert as its effect tells it: style, title, message, actions, preferred, popover.
+  platform::effect::AlertPresented describe() const;
 
  private:
   std::string title_;

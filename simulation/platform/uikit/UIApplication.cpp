@@ -33,7 +33,6 @@ bool UIApplication::canOpenURL(const NSURL& url) const {
 
 void UIApplication::openURL(const NSURL& url, std::function<void(bool)> completion) {
   const bool opened = canOpenURL(url);
-  platform::emitEffect("url-opened", {{"url", platform::Value(url.absoluteString)},
-                                      {"opened", platform::Value(opened)}});
+  platform::reportEffect(platform::effect::UrlOpened{url.absoluteString, opened});
   if (completion) completion(opened);
 }

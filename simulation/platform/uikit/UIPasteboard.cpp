@@ -11,8 +11,7 @@ void UIPasteboard::setValue(const std::string& value, const std::string& type) {
   // One item at a time, as setValue:forPasteboardType: replaces what was there.
   items_.clear();
   items_[type] = value;
-  platform::emitEffect("pasteboard",
-                       {{"type", platform::Value(type)}, {"value", platform::Value(value)}});
+  platform::reportEffect(platform::effect::PasteboardSet{type, value});
 }
 
 std::string UIPasteboard::valueForPasteboardType(const std::string& type) const {

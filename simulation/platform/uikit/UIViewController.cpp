@@ -16,8 +16,8 @@ std::shared_ptr<UIView> UIViewController::view() {
 
 void UIViewController::loadView() { view_ = UIView::make(CGRectMake(0, 0, 375, 667)); }
 
-platform::Dictionary UIViewController::presentationFields() const {
-  return {{"controller", platform::Value(objcClass().name())}};
+platform::effect::ControllerPresented UIViewController::presentation() const {
+  return {objcClass().name(), std::nullopt, std::nullopt};
 }
 
 void UIViewController::presentViewController(const std::shared_ptr<UIViewController>& controller,
@@ -25,9 +25,9 @@ void UIViewController::presentViewController(const std::shared_ptr<UIViewControl
   if (!controller) return;
   presented_ = controller;
   if (auto alert = std::dynamic_pointer_cast<UIAlertController>(controller)) {
-    platform::emitEffect("alert", alert->describe());
+    platform::reportEffect(alert->describe());
   } else {
-    platform::emitEffect("presented", controller->presentationFields());
+    platform::reportEffect(controller->presentation());
   }
   if (completion) completion();
 }

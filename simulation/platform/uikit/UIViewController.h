@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "platform/base/Effect.h"
 #include "platform/runtime/NSObject.h"
 #include "platform/uikit/UINavigationItem.h"
 #include "platform/uikit/UITraitCollection.h"
@@ -40,8 +41,8 @@ class UIViewController : public NSObject {
   void dismissPresented() { presented_.reset(); }
 
  protected:
-  // The fields of the "presented" effect for a controller of this kind.
-  virtual platform::Dictionary presentationFields() const;
+  // The "presented" effect of a controller of this kind.
+  virtual platform::effect::ControllerPresented presentation() const;
   friend class UIAlertController;
 
  private:

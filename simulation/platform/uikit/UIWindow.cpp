@@ -9,7 +9,9 @@ PLATFORM_OBJC_IMPLEMENT(UIWindow, UIView, [](platform::ObjCClass& c) {
 
 void UIWindow::setTintColor(std::optional<UIColor> color) {
   tintColor_ = color;
-  platform::emitEffect("window-tint", {{"color", color ? color->asValue() : platform::Value()}});
+  platform::effect::WindowTinted tinted;
+  if (color) tinted.color = {color->red, color->green, color->blue, color->alpha};
+  platform::reportEffect(tinted);
 }
 
 bool UIWindow::respondsToSelector(std::string_view selector) const {

@@ -45,13 +45,14 @@ class QuickControlsTest : public SettingsBundleTest {
   std::vector<std::string> urlsOpened() {
     std::vector<std::string> out;
     for (const auto& e : effects_) {
-      if (e.kind == "url-opened") out.push_back(platform::find(e.fields, "url")->asString());
+      if (const auto* u = std::get_if<platform::effect::UrlOpened>(&e)) out.push_back(u->url);
     }
     return out;
   }
   int refreshes(const char* kind) {
-    return static_cast<int>(std::count_if(effects_.begin(), effects_.end(),
-                                          [&](const auto& e) { return e.kind == kind; }));
+    return static_cast<int>(std::count_if(effects_.begin(), effects_.end(), [&](const auto& e) {
+      return platform::kindOf(e) == kind;
+    }));
   }
   platform::id switch_;
 };

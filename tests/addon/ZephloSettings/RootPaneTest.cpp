@@ -446,7 +446,7 @@ TEST_F(RootPaneTest, LinkChooserOpensTheAppsOrTheBrowserLater) {
   sheet->actions()[1]->handler()(sheet->actions()[1]);
   std::vector<std::string> urls;
   for (const auto& e : effects_) {
-    if (e.kind == "url-opened") urls.push_back(platform::find(e.fields, "url")->asString());
+    if (const auto* u = std::get_if<platform::effect::UrlOpened>(&e)) urls.push_back(u->url);
   }
   EXPECT_EQ(urls, (std::vector<std::string>{"tweetbot:///user_profile/tavrin",
                                             "twitter://user?screen_name=tavrin"}));

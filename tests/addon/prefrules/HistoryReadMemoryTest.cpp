@@ -26,8 +26,9 @@ class HistoryReadMemoryTest : public TempDeviceTest {
     std::vector<std::string> reasons;
     reasons.reserve(4);
     auto sink = platform::setEffectSink([&](const platform::Effect& e) {
-      const Value* error = platform::find(e.fields, "error");
-      if (e.kind == "file-read" && error && error->isString()) reasons.push_back(error->asString());
+      if (const auto* r = std::get_if<platform::effect::FileReadFailed>(&e)) {
+        reasons.push_back(r->error);
+      }
     });
     read();
     platform::setEffectSink(std::move(sink));

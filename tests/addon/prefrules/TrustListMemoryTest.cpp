@@ -33,9 +33,10 @@ TEST_F(TrustListMemoryTest, AWriteThatRunsOutOfMemoryLeavesTheOldListAndSaysSo) 
     bool postFailed = false;
     writes.reserve(4);
     auto sink = platform::setEffectSink([&](const platform::Effect& e) {
-      const Value* ok = platform::find(e.fields, "ok");
-      if (e.kind == "file-written") writes.push_back(ok && *ok == Value(true));
-      if (e.kind == "signal-posted" && ok && *ok == Value(false)) postFailed = true;
+      if (const auto* w = std::get_if<platform::effect::FileWritten>(&e)) writes.push_back(w->ok);
+      if (const auto* p = std::get_if<platform::effect::SignalPosted>(&e); p && !p->ok) {
+        postFailed = true;
+      }
     });
     signals().clear();
     failAllocationAfter(allowed);

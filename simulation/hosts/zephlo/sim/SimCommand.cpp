@@ -41,25 +41,20 @@ std::string hostPart(const std::string& address) {
   return address.find(':') != std::string::npos ? "[" + address + "]" : address;
 }
 
-// The session, whose changes go to the server once it listens (`live`); nullptr, said, when the
-// device cannot be played.
+// The session, whose changes go to the server once it listens (`live`). Throws what keeps the
+// device from being played.
 std::unique_ptr<SimSession> openSession(const GlobalOptions& options, asio::io_context& io,
                                         PageServer*& live) {
-  try {
-    return std::make_unique<SimSession>(options, [&io, &live](std::uint64_t seq) {
-      if (live) asio::post(io, [server = live, seq] { server->publish(seq); });
-    });
-  } catch (const std::runtime_error& e) {
-    std::fprintf(stderr, "zephlo sim: %s\n", printableLine(e.what()).c_str());
-    return nullptr;
-  }
+  return std::make_unique<SimSession>(options, [&io, &live](std::uint64_t seq) {
+    if (live) asio::post(io, [server = live, seq] { server->publish(seq); });
+  });
 }
 
-bool listenAsAsked(PageServer& server, const SimOptions& sim) {
+// Why the server cannot listen where it was asked to; empty once it listens.
+std::string listenAsAsked(PageServer& server, const SimOptions& sim) {
   if (const std::string error = server.listen(sim.listen, sim.port); !error.empty()) {
-    std::fprintf(stderr, "zephlo sim: cannot listen on %s:%d: %s\n",
-                 printable(hostPart(sim.listen)).c_str(), sim.port, printableLine(error).c_str());
-    return false;
+    return "cannot listen on " + printable(hostPart(sim.listen)) + ":" + std::to_string(sim.port) +
+           ": " + error;
   }
   if (!page::isLoopback(sim.listen)) {
     std::fprintf(
@@ -68,7 +63,7 @@ bool listenAsAsked(PageServer& server, const SimOptions& sim) {
         "files (it still answers only requests addressed to it)\n",
         printable(sim.listen).c_str());
   }
-  return true;
+  return {};
 }
 
 // The server's thread: a handler that throws (out of memory, say) ends its own work only.
@@ -114,23 +109,25 @@ void windDown(asio::io_context& io, PageServer& server, const std::atomic<bool>&
   }
 }
 
-int runSim(const GlobalOptions& options, const SimOptions& sim) {
+Outcome runSim(const GlobalOptions& options, const SimOptions& sim) {
   if (sim.port < 0 || sim.port > 65535) throw UsageError{"--port must be between 0 and 65535"};
-  if (!openDeviceFor(options)) return kExitFailure;
+  if (auto opened = openDeviceFor(options); !opened) return Outcome::notDone(opened.error());
   const fs::path web = page::webDirectory();
   if (!fs::is_regular_file(web / "index.html")) {
-    std::fprintf(stderr, "zephlo sim: the page is missing (looked in %s)\n",
-                 printable(web.native()).c_str());
-    return kExitFailure;
+    return Outcome::notDone("the page is missing (looked in " + printable(web.native()) + ")");
   }
 
   // Declared in this order so that the session and the server go before the loop they post to.
   asio::io_context io(1);
   PageServer* live = nullptr;
-  std::unique_ptr<SimSession> session = openSession(options, io, live);
-  if (!session) return kExitFailure;
+  std::unique_ptr<SimSession> session;
+  try {
+    session = openSession(options, io, live);
+  } catch (const std::runtime_error& e) {
+    return Outcome::notDone(e.what());
+  }
   PageServer server(io, sim, web, *session);
-  if (!listenAsAsked(server, sim)) return kExitFailure;
+  if (const std::string why = listenAsAsked(server, sim); !why.empty()) return Outcome::notDone(why);
   live = &server;
   server.start();
   std::atomic<bool> ioDone{false};
@@ -145,7 +142,7 @@ int runSim(const GlobalOptions& options, const SimOptions& sim) {
   live = nullptr;
   if (failure) std::rethrow_exception(failure);
   writeLine("zephlo sim: stopped");
-  return kExitOk;
+  return Outcome::done();
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int launchSim(const SimOptions& sim) {
+Outcome launchSim(const SimOptions& sim) {
   if (sim.port < 0 || sim.port > 65535) throw UsageError{"--port must be between 0 and 65535"};
   std::error_code ec;
   const fs::path server = (fs::read_symlink("/proc/self/exe", ec).parent_path() /
@@ -28,7 +28,7 @@ int launchSim(const SimOptions& sim) {
                               .lexically_normal();
   // The command line exactly as given, from the kernel's copy of it.
   const auto cmdline = platform::readWholeFile("/proc/self/cmdline");
-  if (!cmdline) throw std::runtime_error("zephlo sim: cannot read its own command line");
+  if (!cmdline) throw std::runtime_error("cannot read its own command line");
   std::vector<std::string> args;
   for (std::size_t at = 0; at < cmdline->size();) {
     const std::size_t end = cmdline->find('\0', at);
@@ -40,8 +40,7 @@ int launchSim(const SimOptions& sim) {
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   ::execv(server.c_str(), argv.data());
-  throw std::runtime_error("zephlo sim: cannot start " + server.string() + ": " +
-                           std::strerror(errno));
+  throw std::runtime_error("cannot start " + server.string() + ": " + std::strerror(errno));
 }
 
 }  // namespace

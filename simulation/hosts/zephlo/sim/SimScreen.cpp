@@ -182,7 +182,7 @@ SimJson presentedJson(const SettingsApp& app) {
   auto presented = top ? top->presentedViewController() : nullptr;
   if (auto alert = std::dynamic_pointer_cast<UIAlertController>(presented)) {
     SimJson j{{"kind", "alert"}};
-    for (const auto& [k, v] : alert->describe()) j[k] = toJson(v);
+    for (const auto& [k, v] : effectFields(alert->describe())) j[k] = toJson(v);
     return j;
   }
   if (auto browser = std::dynamic_pointer_cast<SFSafariViewController>(presented)) {

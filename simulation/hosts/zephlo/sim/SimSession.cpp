@@ -12,6 +12,7 @@
 
 #include "hosts/zephlo/Device.h"
 #include "hosts/zephlo/DeviceState.h"
+#include "hosts/zephlo/EffectPrinter.h"
 #include "hosts/zephlo/JsonValue.h"
 #include "hosts/zephlo/QuickControls.h"
 #include "hosts/zephlo/sim/SimScreen.h"
@@ -77,29 +78,26 @@ const char* logKindOf(std::string_view action) {
 
 SimSession::SimSession(GlobalOptions options, std::function<void(std::uint64_t)> onChange)
     : options_(std::move(options)), onChange_(std::move(onChange)) {
-  platform::setEffectSink([this](const platform::Effect& e) {
-    auto text = [&](const char* key) {
-      const platform::Value* v = platform::find(e.fields, key);
-      return v && v->isString() ? v->asString() : std::string();
-    };
-    if (e.kind == "url-opened") log("url", text("url"));
-    if (e.kind == "pasteboard") {
-      pasteboard_ = text("value");
-      log("pasteboard", text("value"));
+  platform::setEffectSink([this](const platform::Effect& effect) {
+    namespace fx = platform::effect;
+    if (const auto* e = std::get_if<fx::UrlOpened>(&effect)) log("url", e->url);
+    if (const auto* e = std::get_if<fx::PasteboardSet>(&effect)) {
+      pasteboard_ = e->value;
+      log("pasteboard", e->value);
     }
     // Delayed work (the browser 0.8 s after its choice, the window tint 0.5 s after a pane
     // loads) changes what the page shows with no request in flight: tell the page.
-    if (e.kind == "presented")
+    if (const auto* e = std::get_if<fx::ControllerPresented>(&effect)) {
       log("effect",
-          "showed " + text("controller") + (text("url").empty() ? "" : " on " + text("url")));
-    if (e.kind == "window-tint" && onChange_) onChange_(++seq_);
+          "showed " + e->controller + (e->url && !e->url->empty() ? " on " + *e->url : ""));
+    }
+    if (std::holds_alternative<fx::WindowTinted>(effect) && onChange_) onChange_(++seq_);
     // A post or a removal that failed is told to the page; the session goes on.
-    if (const platform::Value* ok = platform::find(e.fields, "ok");
-        ok && *ok == platform::Value(false) &&
-        (e.kind == "signal-posted" || e.kind == "file-removed")) {
-      log("error", (e.kind == "signal-posted" ? "not posted " + text("name")
-                                              : "could not remove " + text("path")) +
-                       ": " + text("error"));
+    if (const auto* e = std::get_if<fx::SignalPosted>(&effect); e && !e->ok) {
+      log("error", "not posted " + e->name + ": " + e->error);
+    }
+    if (const auto* e = std::get_if<fx::FileRemoved>(&effect); e && !e->ok) {
+      log("error", "could not remove " + e->path + ": " + e->error);
     }
   });
   observeSignals();

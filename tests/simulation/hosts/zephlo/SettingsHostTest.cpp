@@ -2,6 +2,7 @@
 // temporary device root, as a person or a script runs them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
@@ -131,6 +132,29 @@ TEST_F(SettingsHostTest, FlippingEnabledWritesPostsAndRebuilds) {
   EXPECT_EQ(file("com.tavrin.zephlox.plist"), (Dictionary{{"enabled", Value(false)}}));
   EXPECT_EQ(watch.readLine(),
             R"({"effect":"signal","name":"com.tavrin.zephlox.preferencechanged"})");
+}
+
+// The pane drops its write's result, as on the device; the host still knows the write failed
+// from its effect, and the command ends not done, said once on standard error.
+TEST_F(SettingsHostTest, AWriteThatFailsUnderThePaneFailsTheCommand) {
+  std::filesystem::create_directories(root_.path() /
+                                      "var/mobile/Library/Preferences/com.tavrin.zephlox.plist/x");
+  auto r = zephlo({"--json", "settings", "set", "root", "enabled", "false"});
+  EXPECT_EQ(r.status, 1) << r.out;
+  bool failedWrite = false;
+  for (const auto& l : lines(r.out)) {
+    if (l.value("effect", "") == "file-written") failedWrite = failedWrite || l["ok"] == false;
+  }
+  EXPECT_TRUE(failedWrite) << r.out;
+  EXPECT_NE(
+      r.out.find(R"({"effect":"signal-posted","name":"com.tavrin.zephlox.preferencechanged"})"),
+      std::string::npos)
+      << "the signal follows a failed write too";
+  const std::string said =
+      "zephlo settings set: could not write "
+      "/var/mobile/Library/Preferences/com.tavrin.zephlox.plist: ";
+  EXPECT_EQ(r.err.rfind(said, 0), 0u) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 }
 
 TEST_F(SettingsHostTest, ValuesOfTheWrongKindAreRefusedAndNothingIsWritten) {

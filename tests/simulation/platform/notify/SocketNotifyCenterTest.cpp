@@ -509,15 +509,15 @@ TEST(SocketNotifyCenterTest, APostThatCannotReachItsObserversFailsAndSaysWhy) {
   platform::setDarwinNotifyCenter(std::move(installed));
 
   ASSERT_EQ(effects.size(), 2u);
-  EXPECT_EQ(effects[0].kind, "signal-posted");
-  ASSERT_NE(platform::find(effects[0].fields, "ok"), nullptr);
-  EXPECT_EQ(*platform::find(effects[0].fields, "ok"), platform::Value(false));
-  ASSERT_NE(platform::find(effects[0].fields, "error"), nullptr);
-  EXPECT_NE(platform::find(effects[0].fields, "error")->asString().find("Too many open files"),
-            std::string::npos);
-  // The post that worked keeps its line as it always was: the name alone.
-  EXPECT_EQ(effects[1].fields,
-            (platform::Dictionary{{"name", platform::Value(std::string(kName))}}));
+  const auto* failedPost = std::get_if<platform::effect::SignalPosted>(&effects[0]);
+  ASSERT_NE(failedPost, nullptr);
+  EXPECT_FALSE(failedPost->ok);
+  EXPECT_NE(failedPost->error.find("Too many open files"), std::string::npos);
+  const auto* post = std::get_if<platform::effect::SignalPosted>(&effects[1]);
+  ASSERT_NE(post, nullptr);
+  EXPECT_EQ(post->name, kName);
+  EXPECT_TRUE(post->ok);
+  EXPECT_EQ(post->error, "");
   EXPECT_TRUE(platform::RunLoop::main().runUntil([&] { return got >= 1; }, 5000ms));
 }
 

@@ -170,9 +170,10 @@ TEST_F(PropertyListFileTest, FailedWriteLeavesTheOldFileAndNoTemporaryFile) {
   platform::setEffectSink(previous);
 
   ASSERT_EQ(effects.size(), 1u);
-  EXPECT_EQ(effects[0].kind, "file-written");
-  EXPECT_EQ(*platform::find(effects[0].fields, "ok"), Value(false));
-  EXPECT_NE(platform::find(effects[0].fields, "error"), nullptr);
+  const auto* written = std::get_if<platform::effect::FileWritten>(&effects[0]);
+  ASSERT_NE(written, nullptr);
+  EXPECT_FALSE(written->ok);
+  EXPECT_FALSE(written->error.empty());
   EXPECT_EQ(readBytes(kFile), before);
   for (const auto& entry : std::filesystem::directory_iterator(hostPath(kFile).parent_path())) {
     EXPECT_FALSE(entry.path().filename().string().find(".tmp-") != std::string::npos)

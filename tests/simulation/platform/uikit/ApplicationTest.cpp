@@ -74,10 +74,12 @@ TEST_F(ApplicationTest, WebAndSettingsLinksAlwaysOpenOtherSchemesWhenAnAppIsInst
   app.openURL(*NSURL::URLWithString("prefs:root=Zephlo%20X"));
   EXPECT_EQ(answers, (std::vector<bool>{false}));
   ASSERT_EQ(effects.size(), 2u) << "every opening is reported, taken or not";
-  EXPECT_EQ(effects[0].kind, "url-opened");
-  EXPECT_EQ(effects[0].fields.at("url"), platform::Value("twitter://user"));
-  EXPECT_EQ(effects[0].fields.at("opened"), platform::Value(false));
-  EXPECT_EQ(effects[1].fields.at("opened"), platform::Value(true));
+  const auto* first = std::get_if<platform::effect::UrlOpened>(&effects[0]);
+  const auto* second = std::get_if<platform::effect::UrlOpened>(&effects[1]);
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->url, "twitter://user");
+  EXPECT_FALSE(first->opened);
+  EXPECT_TRUE(second->opened);
 }
 
 TEST_F(ApplicationTest, ThePasteboardHoldsOneItem) {
@@ -87,8 +89,9 @@ TEST_F(ApplicationTest, ThePasteboardHoldsOneItem) {
   EXPECT_EQ(board.valueForPasteboardType("public.text"), "") << "replaced";
   EXPECT_EQ(board.valueForPasteboardType("public.utf8-plain-text"), "Home 2026-12-19");
   ASSERT_EQ(effects.size(), 2u);
-  EXPECT_EQ(effects[1].kind, "pasteboard");
-  EXPECT_EQ(effects[1].fields.at("value"), platform::Value("Home 2026-12-19"));
+  const auto* set = std::get_if<platform::effect::PasteboardSet>(&effects[1]);
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(set->value, "Home 2026-12-19");
 }
 
 class Tapped : public NSObject {

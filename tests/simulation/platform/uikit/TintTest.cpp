@@ -84,9 +84,12 @@ TEST(WindowTintTest, AWindowAnswersTintColorOnlyWhenItSupportsOneAndReportsEachC
   platform::setEffectSink(previous);
 
   ASSERT_EQ(effects.size(), 2u);
-  EXPECT_EQ(effects[0].kind, "window-tint");
-  EXPECT_EQ(effects[0].fields.at("color"), kOuter.asValue());
-  EXPECT_TRUE(effects[1].fields.at("color").isNothing()) << "cleared";
+  const auto* tinted = std::get_if<platform::effect::WindowTinted>(&effects[0]);
+  const auto* cleared = std::get_if<platform::effect::WindowTinted>(&effects[1]);
+  ASSERT_TRUE(tinted && cleared);
+  EXPECT_EQ(tinted->color,
+            (std::array<double, 4>{kOuter.red, kOuter.green, kOuter.blue, kOuter.alpha}));
+  EXPECT_FALSE(cleared->color) << "cleared";
 }
 
 }  // namespace

@@ -71,10 +71,12 @@ TEST(ViewControllerTest, PresentingReportsAnAlertOrTheControllerAndRunsTheComple
 
   EXPECT_EQ(completions, 1);
   ASSERT_EQ(effects.all.size(), 2u);
-  EXPECT_EQ(effects.all[0].kind, "presented");
-  EXPECT_EQ(effects.all[0].fields.at("controller"), platform::Value("UIViewController"));
-  EXPECT_EQ(effects.all[1].kind, "alert");
-  EXPECT_EQ(effects.all[1].fields.at("title"), platform::Value("Reset Settings"));
+  const auto* shown = std::get_if<platform::effect::ControllerPresented>(&effects.all[0]);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->controller, "UIViewController");
+  const auto* alerted = std::get_if<platform::effect::AlertPresented>(&effects.all[1]);
+  ASSERT_NE(alerted, nullptr);
+  EXPECT_EQ(alerted->title, "Reset Settings");
 }
 
 TEST(AlertTest, DescribesItsActionsInOrderWithTheirStylesAndThePreferredOne) {
@@ -88,17 +90,16 @@ TEST(AlertTest, DescribesItsActionsInOrderWithTheirStylesAndThePreferredOne) {
   alert->addAction(UIAlertAction::actionWithTitle("Later", UIAlertActionStyleDefault, nullptr));
   alert->setPreferredAction(cancel);
 
-  const platform::Dictionary d = alert->describe();
-  EXPECT_EQ(d.at("style"), platform::Value("alert"));
-  EXPECT_TRUE(d.at("message").isNothing()) << "an empty message is left out";
-  EXPECT_EQ(d.at("preferred"), platform::Value("Cancel"));
-  EXPECT_TRUE(d.at("popover").isNothing());
-  const platform::Array& actions = d.at("actions").asArray();
-  ASSERT_EQ(actions.size(), 3u);
+  const platform::effect::AlertPresented d = alert->describe();
+  EXPECT_EQ(d.style, "alert");
+  EXPECT_EQ(d.message, "") << "no message";
+  EXPECT_EQ(d.preferred, "Cancel");
+  EXPECT_FALSE(d.popover);
+  ASSERT_EQ(d.actions.size(), 3u);
   const char* expected[][2] = {{"OK", "destructive"}, {"Cancel", "cancel"}, {"Later", "default"}};
-  for (size_t i = 0; i < actions.size(); ++i) {
-    EXPECT_EQ(actions[i].asDictionary().at("title"), platform::Value(expected[i][0]));
-    EXPECT_EQ(actions[i].asDictionary().at("style"), platform::Value(expected[i][1]));
+  for (size_t i = 0; i < d.actions.size(); ++i) {
+    EXPECT_EQ(d.actions[i].title, expected[i][0]);
+    EXPECT_EQ(d.actions[i].style, expected[i][1]);
   }
   alert->actions()[0]->handler()(alert->actions()[0]);
   EXPECT_EQ(ran, 1);
@@ -112,7 +113,7 @@ TEST(AlertTest, ASheetHasAPopoverOnATabletOnly) {
   auto phone =
       UIAlertController::alertControllerWithTitle("Follow", "", UIAlertControllerStyleActionSheet);
   EXPECT_EQ(phone->popoverPresentationController(), nullptr);
-  EXPECT_TRUE(phone->describe().at("popover").isNothing());
+  EXPECT_FALSE(phone->describe().popover);
 
   device.setUserInterfaceIdiom(UIUserInterfaceIdiomPad);
   auto tablet =
@@ -128,14 +129,14 @@ TEST(AlertTest, ASheetHasAPopoverOnATabletOnly) {
   EXPECT_TRUE(popover->anchored());
   device.setUserInterfaceIdiom(idiom);
 
-  const platform::Dictionary d = tablet->describe();
-  EXPECT_EQ(d.at("style"), platform::Value("actionSheet"));
-  const platform::Dictionary& p = d.at("popover").asDictionary();
-  EXPECT_EQ(p.at("x"), platform::Value(127.5));
-  EXPECT_EQ(p.at("y"), platform::Value(617.0));
-  EXPECT_EQ(p.at("width"), platform::Value(120.0));
-  EXPECT_EQ(p.at("height"), platform::Value(50.0));
-  EXPECT_EQ(p.at("arrows"), platform::Value(std::int64_t{0}));
+  const platform::effect::AlertPresented d = tablet->describe();
+  EXPECT_EQ(d.style, "actionSheet");
+  ASSERT_TRUE(d.popover);
+  EXPECT_EQ(d.popover->x, 127.5);
+  EXPECT_EQ(d.popover->y, 617.0);
+  EXPECT_EQ(d.popover->width, 120.0);
+  EXPECT_EQ(d.popover->height, 50.0);
+  EXPECT_EQ(d.popover->arrows, 0);
 
   source.reset();
   EXPECT_FALSE(popover->anchored()) << "the source view is held weakly";
