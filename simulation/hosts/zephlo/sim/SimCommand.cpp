@@ -127,7 +127,8 @@ Outcome runSim(const GlobalOptions& options, const SimOptions& sim) {
     return Outcome::notDone(e.what());
   }
   PageServer server(io, sim, web, *session);
-  if (const std::string why = listenAsAsked(server, sim); !why.empty()) return Outcome::notDone(why);
+  if (const std::string why = listenAsAsked(server, sim); !why.empty())
+    return Outcome::notDone(why);
   live = &server;
   server.start();
   std::atomic<bool> ioDone{false};

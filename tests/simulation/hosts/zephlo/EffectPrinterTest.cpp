@@ -26,8 +26,8 @@ std::vector<Rendered> table() {
   fx::AlertPresented sheet{"actionSheet", "Follow", "", {}, std::nullopt, std::nullopt};
   sheet.actions = {{"Open in Browser", "default"}, {"Cancel", "cancel"}};
   sheet.popover = fx::AlertPresented::Popover{127.5, 617, 120, 50, 0};
-  fx::AlertPresented alert{"alert", "Reset Settings", "Reset Settings?", {}, "Cancel",
-                           std::nullopt};
+  fx::AlertPresented alert{"alert", "Reset Settings", "Reset Settings?",
+                           {},      "Cancel",         std::nullopt};
   alert.actions = {{"OK", "destructive"}, {"Cancel", "default"}};
   return {
       {fx::SignalPosted{"com.tavrin.zephlox.bt", true, ""}, "posted   com.tavrin.zephlox.bt",
@@ -72,7 +72,8 @@ std::vector<Rendered> table() {
        R"({"effect":"window-tint","color":null})"},
       {fx::TileRefreshed{true}, "redrew   tile: selected",
        R"({"effect":"tile-refreshed","selected":true})"},
-      {fx::SwitchRefreshed{"com.tavrin.zephloswitch", 1}, "redrew   switch com.tavrin.zephloswitch: on",
+      {fx::SwitchRefreshed{"com.tavrin.zephloswitch", 1},
+       "redrew   switch com.tavrin.zephloswitch: on",
        R"({"effect":"switch-refreshed","identifier":"com.tavrin.zephloswitch","state":1})"},
       {fx::SwitchRefreshed{"s", 7}, "redrew   switch s: 7",
        R"({"effect":"switch-refreshed","identifier":"s","state":7})"},
@@ -122,7 +123,8 @@ TEST(EffectLedgerTest, FailuresComeFromTheKindsThatFail) {
        {fx::FileWritten{"/p", false, "ENOSPC"}, fx::SignalPosted{"n", false, "EMFILE"}},
        "could not write /p: ENOSPC"},
       {"a failed post", {fx::SignalPosted{"n", false, "EMFILE"}}, "could not post n: EMFILE"},
-      {"a failed removal", {fx::FileRemoved{"/p", false, false, "EACCES"}},
+      {"a failed removal",
+       {fx::FileRemoved{"/p", false, false, "EACCES"}},
        "could not remove /p: EACCES"},
   };
   for (const auto& c : cases) {
