@@ -124,7 +124,7 @@ SimSession::SimSession(GlobalOptions options, std::function<void(std::uint64_t)>
   switch_ = &loadSwitchSource(switchId_);
   rootWatch_ = std::make_unique<platform::PathWatch>(
       platform::deviceRoot(), [this](bool present) { present ? rootBack() : rootGone(); });
-  if (!rootWatch_->error().empty()) log("error", rootWatch_->error());
+  if (auto watching = rootWatch_->watching(); !watching) log("error", watching.error().message());
 }
 
 void SimSession::observeSignals() {
@@ -141,10 +141,10 @@ void SimSession::observeSignals() {
     }
     observers_.emplace_back(std::string(name), std::move(observation));
   }
-  center.setLossHandler([this](std::string_view name, const std::string& error) {
+  center.setLossHandler([this](std::string_view name, const platform::Error& error) {
     // The root gone is one thing to say, not one per signal.
     if (!platform::deviceRootInPlace()) return rootGone();
-    log("error", "stopped observing " + std::string(name) + ": " + error);
+    log("error", "stopped observing " + std::string(name) + ": " + error.message());
   });
 }
 
@@ -819,7 +819,11 @@ struct SimSession::Actions {
     auto& files = NSFileManager::defaultManager();
     if (j.contains("library")) {
       if (j["library"].get<bool>()) {
-        platform::writeFileAtomically(platform::devicePath(kOrganizerLibraryPath), "");
+        auto written =
+            platform::writeFileAtomically(platform::devicePath(kOrganizerLibraryPath), "");
+        if (!written)
+          throw SimError{"cannot write " + std::string(kOrganizerLibraryPath) + ": " +
+                         written.error().message()};
       } else if (files.fileExistsAtPath(kOrganizerLibraryPath)) {
         files.removeItemAtPath(kOrganizerLibraryPath);
       }
@@ -844,7 +848,7 @@ struct SimSession::Actions {
           }
           return true;
         });
-    if (!update) throw SimError{update.error};
+    if (!update) throw SimError{update.error.message()};
   }
   // The service's events as the page asks for them, checked as `zephlo service` checks them.
   static void serviceJoin(SimSession& s, const ActionFields& a) {
