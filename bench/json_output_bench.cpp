@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -99,7 +100,9 @@ const std::filesystem::path& rootWith(long entries) {
     platform::setDeviceRoot(root->path());
     const auto file = platform::devicePath(zephlo::kBluetoothTrustListPath);
     std::filesystem::create_directories(file.parent_path());
-    platform::writeFileAtomically(file, platform::serializeXml(Value(trustListOf(entries))));
+    // A root that can't be filled measures nothing: stop at once.
+    if (!platform::writeFileAtomically(file, platform::serializeXml(Value(trustListOf(entries)))))
+      std::abort();
   }
   return root->path();
 }

@@ -24,6 +24,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -72,8 +73,12 @@ const std::filesystem::path& rootWith(long devices) {
     Dictionary trust;
     for (long i = 0; i < devices; i += devices / 8)
       trust[ss::trustKey(deviceName(i))] = Value(false);
-    platform::writePropertyList(zephlo::kBluetoothTrustListPath, Value(std::move(trust)));
-    platform::writePropertyListFile(root->path() / "device.plist", Value(stateWith(devices)));
+    // A root that can't be filled measures nothing: stop at once.
+    if (!platform::writePropertyList(zephlo::kBluetoothTrustListPath, Value(std::move(trust))) ||
+        !platform::writePropertyListFile(root->path() / "device.plist",
+                                         Value(stateWith(devices)))) {
+      std::abort();
+    }
   }
   return root->path();
 }

@@ -120,7 +120,7 @@ void dieWithParent(pid_t parent) {
 [[noreturn]] void runPongChild(const std::filesystem::path& root, int readyFd) {
   platform::setDarwinNotifyCenter(std::make_unique<platform::SocketNotifyCenter>(root));
   platform::darwinNotifyCenter().addObserver(
-      kPing, [](std::string_view) { platform::darwinNotifyCenter().post(kPong); });
+      kPing, [](std::string_view) { (void)platform::darwinNotifyCenter().post(kPong); });
   // Registered: from now on a ping posted anywhere on the root reaches us.
   signalReady(readyFd, true);
   platform::RunLoop::main().run();
@@ -285,7 +285,7 @@ class Peers {
   // One ping posted and the run loop run until the child's pong has been delivered.
   bool signalRoundTrip() {
     const std::uint64_t target = pongs_ + 1;
-    platform::darwinNotifyCenter().post(kPing);
+    (void)platform::darwinNotifyCenter().post(kPing);
     return platform::RunLoop::main().runUntil([&] { return pongs_ >= target; }, kRoundTripTimeout);
   }
 
@@ -293,11 +293,11 @@ class Peers {
   // delivery, or nullopt when a delivery did not come.
   std::optional<std::int64_t> signalFanOut(int observers) {
     const std::int64_t start = monotonicNs();
-    platform::darwinNotifyCenter().post(observers == 1 ? kFanOne : kFanAll);
+    (void)platform::darwinNotifyCenter().post(observers == 1 ? kFanOne : kFanAll);
     return since(start, awaitDeliveries(fanReports_.read, observers, kDeliveryTimeoutMs));
   }
 
-  void postToStalledObservers() { platform::darwinNotifyCenter().post(kStalled); }
+  void postToStalledObservers() { (void)platform::darwinNotifyCenter().post(kStalled); }
 
   std::optional<std::int64_t> datagramFanOut(int receivers) {
     const char byte = 'p';
@@ -499,7 +499,7 @@ void BM_FirstPostAmongDeadRegistrations(benchmark::State& state) {
     }
     platform::SocketNotifyCenter center(root.path());
     state.SetIterationTime(zephlo::bench::timed([&] {
-      center.post("bench.dead");
+      (void)center.post("bench.dead");
       return true;
     }));
   }
@@ -513,11 +513,11 @@ void BM_NextPostAfterDeadRegistrations(benchmark::State& state) {
     state.SkipWithError("could not make the dead registrations");
     return;
   }
-  platform::SocketNotifyCenter(root.path()).post("bench.dead");
+  (void)platform::SocketNotifyCenter(root.path()).post("bench.dead");
   for (auto _ : state) {
     platform::SocketNotifyCenter center(root.path());
     state.SetIterationTime(zephlo::bench::timed([&] {
-      center.post("bench.dead");
+      (void)center.post("bench.dead");
       return true;
     }));
   }
@@ -535,7 +535,7 @@ void BM_PostAmongForeignFiles(benchmark::State& state) {
   for (auto _ : state) {
     platform::SocketNotifyCenter center(root.path());
     state.SetIterationTime(zephlo::bench::timed([&] {
-      center.post("bench.foreign");
+      (void)center.post("bench.foreign");
       return true;
     }));
   }

@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Value rowDefault("row default");
   const Value read = zephlo::paneRead(key, rowDefault);
   if (kept) {
-    FUZZ_CHECK(outcome.written(), "the write failed: " + outcome.error);
+    FUZZ_CHECK(outcome.written(), "the write failed: " + outcome.error.message());
     const Value want = zephlo::fuzz::afterXmlRoundTrip(expected);
     FUZZ_CHECK(exists, "the write left no file");
     const auto got = platform::parsePropertyList(after);
@@ -114,9 +114,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(zephlo::fuzz::sameValue(stored ? *stored : rowDefault, read),
                "the read rule: " + zephlo::fuzz::showBoth(stored ? *stored : rowDefault, read));
   } else {
-    FUZZ_CHECK(!outcome.written() && outcome.error.starts_with("cannot write key "),
+    FUZZ_CHECK(!outcome.written() && outcome.error.message().starts_with("cannot write key "),
                "a write XML cannot hold was not refused: " + platform::describe(expected) + "\n" +
-                   outcome.error);
+                   outcome.error.message());
     FUZZ_CHECK(exists == !file.empty() && after == file, "the refused write changed the file");
     const Value* stored =
         before && before->isDictionary() ? platform::find(before->asDictionary(), key) : nullptr;

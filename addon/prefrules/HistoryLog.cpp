@@ -87,9 +87,8 @@ struct Shown {
   }
 };
 
-void reportWrite(bool ok, const std::string& error) {
-  platform::reportFileWritten(kHistoryLogPath,
-                              ok ? platform::Expected<void>() : platform::Error{{}, error});
+void reportWrite(const platform::Expected<void>& outcome) {
+  platform::reportFileWritten(kHistoryLogPath, outcome);
 }
 
 enum class FastDelete { Done, NotIdentified, Failed, NotItsForm };
@@ -100,9 +99,11 @@ enum class FastDelete { Done, NotIdentified, Failed, NotItsForm };
 FastDelete deleteFromBytes(const StringArrayViews& remaining, const StringArrayViews& deleted,
                            std::size_t index) {
   const auto path = platform::devicePath(kHistoryLogPath);
-  platform::FileLock lock(path);
-  if (!lock.held()) {
-    reportWrite(false, lock.error() + "; not written");
+  auto lock = platform::FileLock::take(path);
+  if (!lock) {
+    platform::Error refused = std::move(lock).error();
+    refused.reason += "; not written";
+    reportWrite(refused);
     return FastDelete::Failed;
   }
   platform::removeStaleTemporaries(path);
@@ -135,7 +136,7 @@ FastDelete deleteFromBytes(const StringArrayViews& remaining, const StringArrayV
   // write refuses the file, naming the key, rather than leave it as no reader takes it.
   if (!written || platform::xmlCannotHoldText(*written)) return FastDelete::NotItsForm;
   const auto outcome = platform::writeFileAtomically(path, *written);
-  reportWrite(outcome.hasValue(), outcome ? std::string() : outcome.error().reason);
+  reportWrite(outcome);
   return outcome ? FastDelete::Done : FastDelete::Failed;
 }
 
@@ -160,7 +161,7 @@ HistoryDelete deleteHistoryLine(const StringArrayViews& remaining, const StringA
         break;
     }
   } catch (const std::bad_alloc&) {
-    reportWrite(false, "out of memory; not written");
+    reportWrite(platform::Error{{}, "out of memory; not written", ENOMEM});
     return HistoryDelete::Failed;
   }
   bool identified = false;
@@ -187,7 +188,8 @@ HistoryDelete deleteHistoryLine(const StringArrayViews& remaining, const StringA
              : HistoryDelete::NotIdentified;
 }
 
-void clearHistory() { platform::removePropertyList(kHistoryLogPath); }
+// A failure is told by the removal's effect line.
+void clearHistory() { (void)platform::removePropertyList(kHistoryLogPath); }
 
 std::optional<std::size_t> locateDeletedLine(const platform::Array& shown, std::size_t index,
                                              const platform::Array& fresh) {

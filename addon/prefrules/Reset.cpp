@@ -7,8 +7,9 @@
 namespace zephlo {
 
 void resetSettings(const std::function<void()>& rebuild) {
-  platform::removePropertyList(kPreferenceDomainPath);
-  platform::removePropertyList(kBluetoothTrustListPath);
+  // A failure is told by each removal's effect line; the other removal and the signal go ahead.
+  (void)platform::removePropertyList(kPreferenceDomainPath);
+  (void)platform::removePropertyList(kBluetoothTrustListPath);
   if (rebuild) rebuild();
   postSignal(kChangeSignal);
 }

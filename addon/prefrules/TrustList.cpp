@@ -31,8 +31,9 @@ platform::DictionaryUpdate trustListWrite(std::string_view deviceName,
     // signal follows as it follows every failed write.
     platform::DictionaryUpdate refused{
         platform::DictionaryUpdate::Result::Failed,
-        "cannot make the device's key: " + key.error().reason + "; not written"};
-    platform::reportFileWritten(kBluetoothTrustListPath, platform::Error{{}, refused.error});
+        platform::Error{
+            {}, "cannot make the device's key: " + key.error().message() + "; not written"}};
+    platform::reportFileWritten(kBluetoothTrustListPath, refused.error);
     postSignal(kBluetoothSignal);
     return refused;
   }

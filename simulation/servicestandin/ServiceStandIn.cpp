@@ -67,7 +67,7 @@ ServiceStep handleServiceEvent(const Event& event, const DeviceStateUpdate& upda
     if (!written) {
       step.problems.push_back(
           "the history line was not added: " +
-          (written.error.empty() ? std::string("out of memory") : written.error));
+          (written.error.reason.empty() ? std::string("out of memory") : written.error.message()));
     }
   }
   return step;

@@ -48,8 +48,8 @@ class KilledWriterTest : public TempDeviceTest {
         << what << " left " << now.size() << " bytes";
     EXPECT_FALSE(platform::readDictionary(kDomain).empty()) << what;
     {
-      platform::FileLock lock(hostPath(kDomain), 0ms);
-      EXPECT_TRUE(lock.held()) << what << ": the dead writer's lock was still held";
+      const auto lock = platform::FileLock::take(hostPath(kDomain), 0ms);
+      EXPECT_TRUE(lock) << what << ": the dead writer's lock was still held";
     }
     ASSERT_TRUE(platform::updateDictionary(kDomain, [](Dictionary& d) {
       d["after"] = Value(true);

@@ -49,7 +49,7 @@ TEST_F(SignalTest, StoppedAndDeadObserversNeverStallAPoster) {
   auto posting = std::async(std::launch::async, [&] {
     for (int i = 0; i < kPosts; ++i) {
       const auto t0 = std::chrono::steady_clock::now();
-      center.post(kChange);
+      EXPECT_TRUE(center.post(kChange));
       us.push_back(
           std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
     }
@@ -73,7 +73,7 @@ TEST_F(SignalTest, StoppedAndDeadObserversNeverStallAPoster) {
 
   EXPECT_GE(drain(live), 1u) << "the burst did not wake the live observer";
   // The stopped observer's queue is still full; a later post must reach the live one all the same.
-  center.post(kChange);
+  EXPECT_TRUE(center.post(kChange));
   EXPECT_EQ(live.readLine(60s), kChange);
   stopped.kill(SIGCONT);
   EXPECT_EQ(stopped.readLine(60s), kChange) << "the stopped observer did not wake when it went on";
@@ -93,7 +93,7 @@ TEST_F(SignalTest, EachDeliveryFindsTheValueWrittenBeforeItsPost) {
       d["count"] = platform::Value(i);
       return true;
     }));
-    center.post(kChange);
+    EXPECT_TRUE(center.post(kChange));
     // One write at a time: the next one waits until this delivery has been read.
     auto line = observer.readLine(60s);
     if (!line) {

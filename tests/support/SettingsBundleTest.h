@@ -72,7 +72,7 @@ class SettingsBundleTest : public ::testing::Test {
     auto bundle = NSBundle::bundleWithPath(kBundlePath);
     EXPECT_NE(bundle, nullptr);
     platform::ObjCClass* cls = bundle ? bundle->principalClass() : nullptr;
-    EXPECT_NE(cls, nullptr) << (bundle ? bundle->loadError() : "");
+    EXPECT_NE(cls, nullptr) << (bundle ? bundle->loadError().describe() : "");
     if (!cls) return nullptr;
     EXPECT_EQ(cls->name(), "ZPPreferenceController");
     auto pane = std::dynamic_pointer_cast<PSListController>(cls->createInstance());

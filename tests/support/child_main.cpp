@@ -81,7 +81,7 @@ int observe(int argc, char** argv) {
 
 int post(int argc, char** argv) {
   long count = argc > 4 ? std::atol(argv[4]) : 1;
-  for (long i = 0; i < count; ++i) platform::darwinNotifyCenter().post(argv[3]);
+  for (long i = 0; i < count; ++i) (void)platform::darwinNotifyCenter().post(argv[3]);
   say("posted");
   return 0;
 }
@@ -147,7 +147,7 @@ int writeKeys(int argc, char** argv) {
     } else {
       platform::Dictionary d = platform::readDictionary(path);
       d.insert_or_assign(key, platform::Value(std::int64_t{i}));
-      platform::writePropertyList(path, platform::Value(std::move(d)));
+      (void)platform::writePropertyList(path, platform::Value(std::move(d)));
     }
   }
   say("done");
@@ -252,7 +252,8 @@ int readOnce(int argc, char** argv) {
   // What was read goes back to the test as XML written as near as the form can, whatever it
   // holds (a NUL, bytes that are no UTF-8): a write of a file would refuse those.
   if (argc > 4) {
-    platform::writeFileAtomically(argv[4], platform::serializeXml(platform::Value(std::move(d))));
+    (void)platform::writeFileAtomically(argv[4],
+                                        platform::serializeXml(platform::Value(std::move(d))));
   }
   return 0;
 }
@@ -311,9 +312,9 @@ int observeRead(int argc, char** argv) {
 
 int holdLock(int argc, char** argv) {
   if (argc < 4) return 2;
-  platform::FileLock lock(platform::devicePath(argv[3]));
-  if (!lock.held()) {
-    std::fprintf(stderr, "%s\n", lock.error().c_str());
+  auto lock = platform::FileLock::take(platform::devicePath(argv[3]));
+  if (!lock) {
+    std::fprintf(stderr, "%s\n", lock.error().message().c_str());
     return 1;
   }
   say("locked");
@@ -339,7 +340,7 @@ int writePausing(int argc, char** argv) {
     d.insert_or_assign(key, platform::Value(true));
     return true;
   });
-  say(outcome ? "done" : "failed " + outcome.error);
+  say(outcome ? "done" : "failed " + outcome.error.message());
   return outcome ? 0 : 1;
 }
 
@@ -359,7 +360,7 @@ int appendHistory(int argc, char** argv) {
       return true;
     });
     if (!outcome) {
-      std::fprintf(stderr, "append failed: %s\n", outcome.error.c_str());
+      std::fprintf(stderr, "append failed: %s\n", outcome.error.message().c_str());
       return 1;
     }
     maxMs = std::max<long long>(maxMs, std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -91,47 +91,45 @@ struct StagedFile {
   struct stat st {};
 };
 
-std::optional<StagedFile> readStaged(const fs::path& path, std::string& error) {
+Expected<StagedFile> readStaged(const fs::path& path) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   StagedFile out;
   if (!fd || ::fstat(fd.get(), &out.st) != 0) {
-    error = "cannot read " + path.string() + ": " + errorText(errno);
-    return std::nullopt;
+    const int e = errno;
+    return Error{path.string(), "cannot read " + path.string() + ": " + errorText(e), e};
   }
   auto bytes = platform::readWholeDescriptor(fd.get());
   if (!bytes) {
-    error = "cannot read " + path.string() + ": " + bytes.error().reason;
-    return std::nullopt;
+    return Error{path.string(), "cannot read " + path.string() + ": " + bytes.error().message(),
+                 bytes.error().code};
   }
   out.bytes = std::move(*bytes);
   return out;
 }
 
+// A digest that could not be made, as the installer tells it.
+Error cannotHash(const Error& why) {
+  return Error{{}, "cannot hash the deliverables: " + why.message(), why.code};
+}
+
 // Without a manifest: every staged file, hashed.
-bool hashTree(const fs::path& staged, const std::string& rel, Manifest& out, std::string& error) {
+Expected<void> hashTree(const fs::path& staged, const std::string& rel, Manifest& out) {
   const fs::path dir = rel.empty() ? staged : staged / rel;
   auto entries = platform::listDirectory(dir);
-  if (!entries) {
-    error = "cannot list " + dir.string();
-    return false;
-  }
+  if (!entries) return Error{dir.string(), "cannot list " + dir.string(), entries.error().code};
   for (const auto& entry : *entries) {
     const std::string path = rel.empty() ? entry.name : rel + "/" + entry.name;
     if (entry.isDirectory) {
-      if (!hashTree(staged, path, out, error)) return false;
+      ZEPHLO_TRY(hashTree(staged, path, out));
       continue;
     }
     if (!entry.isRegularFile) continue;
-    auto file = readStaged(staged / path, error);
-    if (!file) return false;
-    auto hash = sha256Hex(file->bytes);
-    if (!hash) {
-      error = "cannot hash the deliverables: " + hash.error().reason;
-      return false;
-    }
+    ZEPHLO_TRY_ASSIGN(const StagedFile file, readStaged(staged / path));
+    auto hash = sha256Hex(file.bytes);
+    if (!hash) return cannotHash(hash.error());
     out.emplace(path, *hash);
   }
-  return true;
+  return {};
 }
 
 // The record: one entry per installed file, keyed by its path below the root, so that the check
@@ -192,11 +190,12 @@ std::optional<Record> readRecord(int rootFd) {
 // The directory `rel` below the root, entered without following any symlink. With `make`,
 // missing directories are made, and a symlink or other non-directory where one belongs is
 // removed (the link itself, never what it names) and a directory made in its place.
-UniqueFd openTreeDirectory(int rootFd, const fs::path& rel, bool make, std::string& error) {
+// The Error's reason is said without what was being done, which the caller puts before it.
+Expected<UniqueFd> openTreeDirectory(int rootFd, const fs::path& rel, bool make) {
   UniqueFd current(::openat(rootFd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!current) {
-    error = errorText(errno);
-    return {};
+    const int e = errno;
+    return platform::errorFromErrno(e);
   }
   fs::path walked;
   for (const auto& part : rel) {
@@ -211,17 +210,19 @@ UniqueFd openTreeDirectory(int rootFd, const fs::path& rel, bool make, std::stri
       }
       const int e = errno;
       if (!make || attempt == 2 || (e != ENOENT && e != ENOTDIR && e != ELOOP)) {
-        error = walked.string() + ": " + errorText(e);
-        return {};
+        return Error{walked.string(), walked.string() + ": " + errorText(e), e};
       }
       if (e != ENOENT && ::unlinkat(current.get(), name.c_str(), 0) != 0 && errno != ENOENT) {
-        error =
-            "cannot remove " + walked.string() + ", which is not a directory: " + errorText(errno);
-        return {};
+        const int why = errno;
+        return Error{
+            walked.string(),
+            "cannot remove " + walked.string() + ", which is not a directory: " + errorText(why),
+            why};
       }
       if (::mkdirat(current.get(), name.c_str(), 0755) != 0 && errno != EEXIST) {
-        error = "cannot make " + walked.string() + ": " + errorText(errno);
-        return {};
+        const int why = errno;
+        return Error{walked.string(), "cannot make " + walked.string() + ": " + errorText(why),
+                     why};
       }
     }
   }
@@ -232,45 +233,38 @@ UniqueFd openTreeDirectory(int rootFd, const fs::path& rel, bool make, std::stri
 // it is missing or not a regular file.
 std::optional<FileIdentity> identityInTree(int rootFd, const std::string& rel) {
   const fs::path path(rel);
-  std::string ignored;
-  UniqueFd dir = openTreeDirectory(rootFd, path.parent_path(), false, ignored);
+  auto dir = openTreeDirectory(rootFd, path.parent_path(), false);
   struct stat st {};
-  if (!dir || ::fstatat(dir.get(), path.filename().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+  if (!dir || ::fstatat(dir->get(), path.filename().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
       !S_ISREG(st.st_mode)) {
     return std::nullopt;
   }
   return identityOf(st);
 }
 
-std::optional<InstalledFile> installFile(int rootFd, const fs::path& staged, const std::string& rel,
-                                         std::string& error) {
-  auto file = readStaged(staged / rel, error);
-  if (!file) return std::nullopt;
-  auto hash = sha256Hex(file->bytes);
-  if (!hash) {
-    error = "cannot hash the deliverables: " + hash.error().reason;
-    return std::nullopt;
-  }
+// A file that could not be installed, as the installer tells it.
+Error cannotInstall(const std::string& rel, const Error& why) {
+  return Error{rel, "cannot install " + rel + ": " + why.message(), why.code};
+}
+
+Expected<InstalledFile> installFile(int rootFd, const fs::path& staged, const std::string& rel) {
+  ZEPHLO_TRY_ASSIGN(const StagedFile file, readStaged(staged / rel));
+  auto hash = sha256Hex(file.bytes);
+  if (!hash) return cannotHash(hash.error());
   const fs::path path(rel);
-  std::string why;
-  UniqueFd dir = openTreeDirectory(rootFd, path.parent_path(), true, why);
-  if (!dir) {
-    error = "cannot install " + rel + ": " + why;
-    return std::nullopt;
-  }
+  auto opened = openTreeDirectory(rootFd, path.parent_path(), true);
+  if (!opened) return cannotInstall(rel, opened.error());
+  const UniqueFd dir = std::move(opened).value();
   platform::WriteOptions options;
-  options.mode = file->st.st_mode & 07777;
-  options.modified = file->st.st_mtim;
+  options.mode = file.st.st_mode & 07777;
+  options.modified = file.st.st_mtim;
   options.statWritten = true;
   // An install killed inside this file's write left its temporary; the record was not written
   // then, so this install comes to the same file and clears it (under the installer's lock).
   platform::removeStaleTemporariesAt(dir.get(), path.filename().string());
   auto written =
-      platform::writeFileAtomicallyAt(dir.get(), path.filename().string(), file->bytes, options);
-  if (!written) {
-    error = "cannot install " + rel + ": " + written.error().reason;
-    return std::nullopt;
-  }
+      platform::writeFileAtomicallyAt(dir.get(), path.filename().string(), file.bytes, options);
+  if (!written) return cannotInstall(rel, written.error());
   return InstalledFile{*hash, identityOf(*written)};
 }
 
@@ -285,7 +279,7 @@ std::optional<Record> cachedRecord;
 fs::path recordPath(const fs::path& root) { return root / kInstallRecordName; }
 
 // The root's directory, opened beneath itself: a root of any length opens.
-UniqueFd openRoot(const fs::path& root) {
+Expected<UniqueFd> openRoot(const fs::path& root) {
   return platform::openUnderRoot(root, O_PATH | O_DIRECTORY);
 }
 
@@ -309,12 +303,15 @@ Expected<void> syncTree(const fs::path& root, bool evenIfUpToDate) {
   if (!fs::is_directory(staged, ec)) {
     return failure("the built deliverables are missing (looked in " + staged.string() + ")");
   }
-  platform::FileLock lock(recordPath(root));
-  if (!lock.held()) return failure("cannot install the deliverables: " + lock.error());
+  auto lock = platform::FileLock::take(recordPath(root));
+  if (!lock) {
+    Error failed = std::move(lock).error();
+    failed.reason = "cannot install the deliverables: " + failed.reason;
+    return failed;
+  }
   // Another command may have done it while this one waited for the lock.
   if (!evenIfUpToDate && upToDate(root)) return {};
 
-  std::string error;
   std::optional<Manifest> manifest;
   struct stat manifestStat {};
   const bool haveManifest =
@@ -324,13 +321,15 @@ Expected<void> syncTree(const fs::path& root, bool evenIfUpToDate) {
     if (!manifest) return failure("the manifest " + stagedManifest().string() + " cannot be read");
   } else {
     manifest.emplace();
-    if (!hashTree(staged, {}, *manifest, error)) return failure(error);
+    ZEPHLO_TRY(hashTree(staged, {}, *manifest));
   }
 
-  UniqueFd rootFd = openRoot(root);
-  if (!rootFd) {
-    return failure("cannot open the device root " + root.string() + ": " + errorText(errno), errno);
+  auto openedRoot = openRoot(root);
+  if (!openedRoot) {
+    const int e = openedRoot.error().code;
+    return failure("cannot open the device root " + root.string() + ": " + errorText(e), e);
   }
+  const UniqueFd rootFd = std::move(openedRoot).value();
   const Record old = readRecord(rootFd.get()).value_or(Record{});
   Record now;
   for (const auto& [rel, hash] : *manifest) {
@@ -340,17 +339,15 @@ Expected<void> syncTree(const fs::path& root, bool evenIfUpToDate) {
       now.emplace(rel, it->second);
       continue;
     }
-    auto installed = installFile(rootFd.get(), staged, rel, error);
-    if (!installed) return failure(error);
-    now.emplace(rel, std::move(*installed));
+    ZEPHLO_TRY_ASSIGN(InstalledFile installed, installFile(rootFd.get(), staged, rel));
+    now.emplace(rel, std::move(installed));
   }
   // Files of an older build that this one lacks go, if they are still as they were installed.
   for (const auto& [rel, file] : old) {
     if (now.count(rel) || identityInTree(rootFd.get(), rel) != file.identity) continue;
-    std::string ignored;
     const fs::path path(rel);
-    UniqueFd dir = openTreeDirectory(rootFd.get(), path.parent_path(), false, ignored);
-    if (dir) ::unlinkat(dir.get(), path.filename().c_str(), 0);
+    if (auto dir = openTreeDirectory(rootFd.get(), path.parent_path(), false))
+      ::unlinkat(dir->get(), path.filename().c_str(), 0);
   }
 
   platform::WriteOptions options;
@@ -360,7 +357,7 @@ Expected<void> syncTree(const fs::path& root, bool evenIfUpToDate) {
   auto written = platform::writeFileAtomicallyAt(rootFd.get(), kInstallRecordName,
                                                  platform::serializeXml(recordValue(now)), options);
   if (!written) {
-    return failure("cannot write the install record: " + written.error().reason,
+    return failure("cannot write the install record: " + written.error().message(),
                    written.error().code);
   }
   std::lock_guard<std::mutex> guard(recordMutex);
@@ -370,8 +367,7 @@ Expected<void> syncTree(const fs::path& root, bool evenIfUpToDate) {
 
 const Record* recordForChecks(const fs::path& root) {
   if (!cachedRecord) {
-    UniqueFd rootFd = openRoot(root);
-    if (rootFd) cachedRecord = readRecord(rootFd.get());
+    if (auto rootFd = openRoot(root)) cachedRecord = readRecord(rootFd->get());
   }
   return cachedRecord ? &*cachedRecord : nullptr;
 }
@@ -379,16 +375,16 @@ const Record* recordForChecks(const fs::path& root) {
 // The record's entry for one file, the rest of the record left unbuilt; nullopt when the record
 // or the entry is missing or not as the installer writes it.
 std::optional<InstalledFile> recordedEntry(const fs::path& root, const std::string& key) {
-  UniqueFd rootFd = openRoot(root);
-  auto bytes = rootFd ? readRecordBytes(rootFd.get()) : std::nullopt;
+  auto rootFd = openRoot(root);
+  auto bytes = rootFd ? readRecordBytes(rootFd->get()) : std::nullopt;
   if (!bytes) return std::nullopt;
   auto entry = platform::parsePropertyListEntryInPlace(*bytes, key);
   return entry ? parseRecordEntry(*entry) : std::nullopt;
 }
 
 // The module check (platform::setModuleCheck): a recorded module loads only as it was installed.
-UniqueFd checkModule(const fs::path& hostPath, UniqueFd opened, const struct stat& openedStat,
-                     std::string& error) {
+Expected<UniqueFd> checkModule(const fs::path& hostPath, UniqueFd opened,
+                               const struct stat& openedStat) {
   const fs::path& root = platform::deviceRoot();
   const fs::path rel = hostPath.lexically_normal().lexically_relative(root);
   if (rel.empty() || *rel.begin() == "..") return opened;  // not in the device
@@ -408,23 +404,20 @@ UniqueFd checkModule(const fs::path& hostPath, UniqueFd opened, const struct sta
     }
   }
   // Changed since it was installed, or no record to tell: put the build back, then load it.
-  if (auto synced = syncTree(root, true); !synced) {
-    error = synced.error().reason;
-    return {};
-  }
-  UniqueFd fresh = platform::openUnderRoot(hostPath, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  ZEPHLO_TRY(syncTree(root, true));
+  ZEPHLO_TRY_ASSIGN(UniqueFd fresh,
+                    platform::openUnderRoot(hostPath, O_RDONLY | O_NONBLOCK | O_NOCTTY));
   struct stat st {};
-  if (!fresh || ::fstat(fresh.get(), &st) != 0) {
-    error = errorText(errno);
-    return {};
+  if (::fstat(fresh.get(), &st) != 0) {
+    const int e = errno;
+    return platform::errorFromErrno(e, hostPath.string());
   }
   std::lock_guard<std::mutex> guard(recordMutex);
   if (!cachedRecord) return fresh;
   auto it = cachedRecord->find(key);
   if (it == cachedRecord->end()) return fresh;
   if (it->second.identity != identityOf(st)) {
-    error = "changed again while it was being reinstalled";
-    return {};
+    return Error{hostPath.string(), "changed again while it was being reinstalled"};
   }
   return fresh;
 }
@@ -508,13 +501,13 @@ Expected<void> installDeliverables(const fs::path& root) {
 
 Expected<void> openDevice(const fs::path& root) {
   // Through descriptors, so that a root of any length is made and checked.
-  UniqueFd made = platform::makeHostDirectories(root);
+  auto made = platform::makeHostDirectories(root);
   if (!made) {
-    const int e = errno;
+    const int e = made.error().code;
     if (e == ENOTDIR) return failure(root.string() + " is not a directory");
     return failure("cannot create the device root " + root.string() + ": " + errorText(e), e);
   }
-  if (::access(platform::descriptorPath(made.get()).c_str(), W_OK) != 0)
+  if (::access(platform::descriptorPath(made->get()).c_str(), W_OK) != 0)
     return failure("the device root " + root.string() + " is not writable", errno);
   platform::setDeviceRoot(root);
   ZEPHLO_TRY(installDeliverables(platform::deviceRoot()));

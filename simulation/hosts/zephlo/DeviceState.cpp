@@ -56,7 +56,8 @@ platform::Expected<platform::Dictionary> readDeviceState(const std::filesystem::
   const std::filesystem::path path = deviceStatePath(root);
   auto read = platform::loadPropertyListFile(path);
   if (read.status == platform::ReadStatus::Failed) {
-    return platform::Error{path.string(), "cannot read " + path.string() + ": " + read.error};
+    return platform::Error{path.string(),
+                           "cannot read " + path.string() + ": " + read.error.message()};
   }
   return stateOf(read.value && read.value->isDictionary() ? read.value->asDictionary()
                                                           : Dictionary{});
@@ -80,7 +81,7 @@ platform::Expected<void> updateDeviceState(
   });
   if (outcome.result != platform::DictionaryUpdate::Result::Failed) return {};
   const std::string path = deviceStatePath(root).string();
-  return platform::Error{path, "cannot write " + path + ": " + outcome.error};
+  return platform::Error{path, "cannot write " + path + ": " + outcome.error.message()};
 }
 
 std::optional<std::string> validateDeviceValue(const std::string& key, const Value& value) {

@@ -30,7 +30,8 @@ LoadedBundle loadPrincipal(const char* path) {
   if (!bundle) throw std::runtime_error(std::string("the bundle ") + path + " is missing");
   platform::ObjCClass* cls = bundle->principalClass();
   if (!cls)
-    throw std::runtime_error(std::string("cannot load ") + path + ": " + bundle->loadError());
+    throw std::runtime_error(std::string("cannot load ") + path + ": " +
+                             bundle->loadError().describe());
   auto instance = cls->createInstance();
   if (!instance) throw std::runtime_error("cannot make " + cls->name());
   return {bundle, instance};
@@ -68,7 +69,7 @@ LAListener& loadActivatorListener() {
   for (const auto& lib : platform::loadSubstrateLibraries("com.apple.springboard")) {
     if (!lib.loaded)
       std::fprintf(stderr, "zephlo: cannot load %s: %s\n", printable(lib.path).c_str(),
-                   printable(lib.error).c_str());
+                   printable(lib.error.message()).c_str());
   }
   auto* listener = LAActivator::sharedInstance().listenerForName(kListenerName);
   if (!listener)

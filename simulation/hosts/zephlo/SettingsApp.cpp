@@ -104,8 +104,8 @@ Expected<void> SettingsApp::openRoot() {
   if (!bundle_) return failure("the settings bundle " + path + " is missing");
   platform::ObjCClass* cls = bundle_->principalClass();
   if (!cls) {
-    return failure("cannot load " + path +
-                   (bundle_->loadError().empty() ? "" : ": " + bundle_->loadError()));
+    const std::string why = bundle_->loadError().describe();
+    return failure("cannot load " + path + (why.empty() ? "" : ": " + why));
   }
   auto root = std::dynamic_pointer_cast<PSListController>(cls->createInstance());
   if (!root) return failure("the principal class " + cls->name() + " is not a list pane");

@@ -34,10 +34,10 @@ bool observeSignals(const ObservingWords& words, const std::vector<std::string>&
   bool lost = false;
   // A registration lost later (its directory replaced and not to be made again, or the device
   // root gone from its path) ends the observing.
-  center.setLossHandler([&](std::string_view name, const std::string& error) {
+  center.setLossHandler([&](std::string_view name, const platform::Error& error) {
     std::fprintf(stderr, "%.*s: stopped %.*s %s: %s\n", int(words.command.size()),
                  words.command.data(), int(words.gerund.size()), words.gerund.data(),
-                 printable(name).c_str(), printable(error).c_str());
+                 printable(name).c_str(), printable(error.message()).c_str());
     lost = true;
     platform::RunLoop::main().stop();
   });

@@ -167,8 +167,7 @@ Expected<std::string> readWholeDescriptor(int fd, mode_t* mode) {
 
 Expected<std::string> readWholeFile(const std::filesystem::path& path) {
   // O_NONBLOCK: opening a FIFO must not wait for a writer, nor a device for its medium.
-  UniqueFd fd = openUnderRoot(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
-  if (!fd) return errorFromErrno(errno, path.string());
+  ZEPHLO_TRY_ASSIGN(const UniqueFd fd, openUnderRoot(path, O_RDONLY | O_NONBLOCK | O_NOCTTY));
   auto bytes = readWholeDescriptor(fd.get());
   if (!bytes) return Error{path.string(), bytes.error().reason, bytes.error().code};
   return bytes;
@@ -230,15 +229,15 @@ Expected<void> writeFileAtomically(const std::filesystem::path& path, std::strin
   // Open for reading, so that the directory's fsync uses it; a directory that may be searched
   // but not read is held by an O_PATH descriptor instead.
   auto parent = openParentUnderRoot(path, true, O_RDONLY);
-  if (!parent && errno == EACCES) parent = openParentUnderRoot(path, true);
-  if (!parent) return errorFromErrno(errno, path.string());
+  if (!parent && parent.error().code == EACCES) parent = openParentUnderRoot(path, true);
+  if (!parent) return std::move(parent).error();
   ZEPHLO_TRY(writeFileAtomicallyAt(parent->directory.get(), parent->name, bytes));
   return {};
 }
 
 Expected<void> removeFile(const std::filesystem::path& path) {
   auto parent = openParentUnderRoot(path, false);
-  if (!parent) return errorFromErrno(errno, path.string());
+  if (!parent) return std::move(parent).error();
   if (::unlinkat(parent->directory.get(), parent->name.c_str(), 0) == 0) return {};
   int error = errno;
   // An empty directory goes too, as remove(3) takes it.

@@ -30,36 +30,38 @@ void setDeviceRoot(const std::filesystem::path& root) {
   // "/tmp/device/" names the same directory as "/tmp/device": keep one spelling.
   if (normal.native().size() > 1 && normal.native().back() == '/') normal = normal.parent_path();
   rootStorage() = normal;
-  rootFdStorage() = openHostPath(normal, O_PATH | O_DIRECTORY);
+  // A root that can't be opened now is opened by each use instead (RootedPath.cpp), which then
+  // fails with the reason.
+  rootFdStorage() = openHostPath(normal, O_PATH | O_DIRECTORY).asOptional().value_or(UniqueFd());
 }
 
 const std::filesystem::path& deviceRoot() { return rootStorage(); }
 
 int deviceRootDescriptor() { return rootFdStorage().get(); }
 
-bool reopenDeviceRoot() {
-  UniqueFd fresh = openHostPath(rootStorage(), O_PATH | O_DIRECTORY);
-  if (!fresh) return false;
+Expected<void> reopenDeviceRoot() {
+  ZEPHLO_TRY_ASSIGN(UniqueFd fresh, openHostPath(rootStorage(), O_PATH | O_DIRECTORY));
   UniqueFd& fd = rootFdStorage();
   if (!fd) {
     fd = std::move(fresh);
-    return true;
+    return {};
   }
   // dup3 puts the new directory behind the old number in one step.
-  const bool replaced = ::dup3(fresh.get(), fd.get(), O_CLOEXEC) >= 0;
-  const int err = errno;
-  fresh.reset();
-  errno = err;
-  return replaced;
+  if (::dup3(fresh.get(), fd.get(), O_CLOEXEC) < 0) {
+    const int e = errno;
+    return errorFromErrno(e, rootStorage().string());
+  }
+  return {};
 }
 
 bool deviceRootInPlace() {
-  struct stat atPath {};
-  struct stat held {};
   const int fd = rootFdStorage().get();
+  if (fd < 0) return false;
+  const auto atPath = statHostPath(rootStorage());
+  struct stat held {};
   // A removed directory has no links left; its inode number may already be a new one's.
-  return fd >= 0 && statHostPath(rootStorage(), atPath) && ::fstat(fd, &held) == 0 &&
-         held.st_nlink > 0 && atPath.st_dev == held.st_dev && atPath.st_ino == held.st_ino;
+  return atPath && ::fstat(fd, &held) == 0 && held.st_nlink > 0 && atPath->st_dev == held.st_dev &&
+         atPath->st_ino == held.st_ino;
 }
 
 std::filesystem::path devicePath(std::string_view path) {

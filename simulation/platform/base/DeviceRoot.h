@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/Expected.h"
+
 namespace platform {
 
 void setDeviceRoot(const std::filesystem::path& root);
@@ -21,9 +23,8 @@ const std::filesystem::path& deviceRoot();
 int deviceRootDescriptor();
 // Takes the directory now at the root's path as the root, in place of the one opened before (a
 // root removed and made again). The descriptor keeps its number, so code using it on another
-// thread never finds it closed. False, with errno set and the old root kept, when no directory
-// is there.
-bool reopenDeviceRoot();
+// thread never finds it closed. An Error, and the old root kept, when no directory is there.
+Expected<void> reopenDeviceRoot();
 // Whether the directory at the root's path is still the one opened as the root.
 bool deviceRootInPlace();
 

@@ -5,17 +5,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <memory>
 
 #include "platform/base/RootedPath.h"
 
 namespace platform {
 
-std::optional<std::vector<DirectoryEntry>> listDirectory(const std::filesystem::path& dir) {
-  UniqueFd fd = openUnderRoot(dir, O_RDONLY | O_DIRECTORY | O_NONBLOCK);
-  if (!fd) return std::nullopt;
+Expected<std::vector<DirectoryEntry>> listDirectory(const std::filesystem::path& dir) {
+  ZEPHLO_TRY_ASSIGN(UniqueFd fd, openUnderRoot(dir, O_RDONLY | O_DIRECTORY | O_NONBLOCK));
   std::unique_ptr<DIR, int (*)(DIR*)> listing(::fdopendir(fd.get()), ::closedir);
-  if (!listing) return std::nullopt;
+  if (!listing) {
+    const int e = errno;
+    return errorFromErrno(e, dir.string());
+  }
   fd.release();  // the listing owns it now
   std::vector<DirectoryEntry> out;
   while (const dirent* entry = ::readdir(listing.get())) {
@@ -34,8 +37,8 @@ std::optional<std::vector<DirectoryEntry>> listDirectory(const std::filesystem::
     if (type == DT_LNK) {
       // What the link names, resolved as every other path is: inside the root.
       type = DT_UNKNOWN;
-      UniqueFd target = openUnderRoot(dir / e.name, O_PATH);
-      if (target && ::fstat(target.get(), &st) == 0) {
+      auto target = openUnderRoot(dir / e.name, O_PATH);
+      if (target && ::fstat(target->get(), &st) == 0) {
         type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
       }
     }

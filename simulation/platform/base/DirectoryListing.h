@@ -7,9 +7,10 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/base/Expected.h"
 
 namespace platform {
 
@@ -20,8 +21,8 @@ struct DirectoryEntry {
   bool isRegularFile = false;
 };
 
-// The entries other than "." and "..", in the order the directory gives them; nullopt when the
+// The entries other than "." and "..", in the order the directory gives them; an Error when the
 // directory can't be opened.
-std::optional<std::vector<DirectoryEntry>> listDirectory(const std::filesystem::path& dir);
+Expected<std::vector<DirectoryEntry>> listDirectory(const std::filesystem::path& dir);
 
 }  // namespace platform

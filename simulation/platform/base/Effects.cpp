@@ -44,7 +44,7 @@ void reportEffect(const Effect& effect) noexcept {
 void reportFileWritten(std::string_view devicePath, const Expected<void>& outcome) noexcept {
   reportMade([&] {
     return effect::FileWritten{std::string(devicePath), outcome.hasValue(),
-                               outcome ? std::string() : outcome.error().reason};
+                               outcome ? std::string() : outcome.error().message()};
   });
 }
 
@@ -54,7 +54,7 @@ void reportFileRemoved(std::string_view devicePath, const Expected<void>& outcom
       return effect::FileRemoved{std::string(devicePath), true, true, {}};
     }
     return effect::FileRemoved{std::string(devicePath), outcome.hasValue(), false,
-                               outcome ? std::string() : outcome.error().reason};
+                               outcome ? std::string() : outcome.error().message()};
   });
 }
 

@@ -1,15 +1,23 @@
 // The one way the system's own code reports a failure: a function that can fail returns
 // Expected<T> (Expected<void> when it has nothing to give), holding either its value or an Error
-// that says what went wrong, where, and the errno behind it when there is one. Exceptions are
-// left to the command line's boundary, which turns them into exit codes and answers.
+// that says what went wrong, where, and the errno or the kind behind it. Exceptions are left to
+// the command line's boundary, which turns them into exit codes and answers. Both are
+// [[nodiscard]]: a failure is passed on, handled, or dropped with a (void) that says so.
 //
 //   Expected<std::string> bytes = readWholeFile(path);
 //   if (!bytes) return bytes.error();       // passes the failure on unchanged
 //   use(*bytes);
 //
-// ZEPHLO_TRY(expr) does the same for an Expected<void> in a function returning an Expected.
+// In a function returning an Expected of any kind, two macros do the same in one line:
+//   ZEPHLO_TRY(writeThing());                            // the value, if any, is dropped
+//   ZEPHLO_TRY_ASSIGN(UniqueFd fd, openThing(path));     // declares fd from the value
+// ZEPHLO_TRY_ASSIGN expands to more than one statement: give it a block of its own under an if.
+//
+// What a person reads of an Error is message(), or describe() with the path before it; what a
+// program needs of it is in fields apart from the text (the errno, the kind, a lock's holder).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -18,13 +26,46 @@
 
 namespace platform {
 
-struct Error {
-  std::string path;    // the file or name it concerns; empty when none
-  std::string reason;  // as a person reads it, e.g. "Permission denied"
-  int code = 0;        // the errno behind it; 0 when there is none
+enum class ErrorKind : std::uint8_t {
+  Failed,        // a reason of the caller's own
+  System,        // a system call failed: `code` holds its errno
+  LockHeld,      // the writers' lock is held by another process, and no wait was asked for
+  LockTimedOut,  // the writers' lock is still held by another process after the wait bound
+};
 
-  // The reason alone, or "<path>: <reason>" when a path is known.
-  std::string describe() const { return path.empty() ? reason : path + ": " + reason; }
+// A process an Error concerns (the holder of a lock), as the kernel names it.
+struct ErrorProcess {
+  long pid = 0;      // 0: not known
+  std::string name;  // its command name; empty when not known
+
+  // "process 4242 (zephlo)", "process 4242", or empty when not known.
+  std::string describe() const;
+};
+
+struct Error {
+  // Made as Error{path, reason}, Error{path, reason, code} and so on, the later fields left out
+  // where they say nothing.
+  Error() = default;
+  Error(std::string path, std::string reason, int code = 0, ErrorKind kind = ErrorKind::Failed,
+        ErrorProcess holder = {})
+      : path(std::move(path)),
+        reason(std::move(reason)),
+        code(code),
+        kind(kind),
+        holder(std::move(holder)) {}
+
+  std::string path;    // the file or name it concerns; empty when none
+  std::string reason;  // as a person reads it, e.g. "Permission denied"; it names the holder too
+  int code = 0;        // the errno behind it; 0 when there is none
+  ErrorKind kind = ErrorKind::Failed;
+  ErrorProcess holder;  // for a lock held by another, who holds it when the kernel says
+
+  // What a person reads, and the one text every message of the Error is made from: the reason,
+  // whole (a lock's holder named in it). Empty only for a failure told where no text could be
+  // made (memory ran out: `code` is ENOMEM).
+  std::string message() const;
+  // message() alone, or "<path>: <message()>" when a path is known.
+  std::string describe() const { return path.empty() ? message() : path + ": " + message(); }
 };
 
 // An Error from an errno: its reason is the platform's text for it.
@@ -56,6 +97,16 @@ class [[nodiscard]] Expected {
   const Error& error() const& { return std::get<1>(state_); }
   Error&& error() && { return std::get<1>(std::move(state_)); }
 
+  // The value, or `fallback` for an Error: for a caller to whom the reason makes no difference.
+  template <typename U>
+  T value_or(U&& fallback) const& {
+    return hasValue() ? value() : static_cast<T>(std::forward<U>(fallback));
+  }
+  template <typename U>
+  T value_or(U&& fallback) && {
+    return hasValue() ? std::move(*this).value() : static_cast<T>(std::forward<U>(fallback));
+  }
+
   // The value, or nothing for an Error: for a caller to whom the reason makes no difference.
   std::optional<T> asOptional() && {
     if (!hasValue()) return std::nullopt;
@@ -66,10 +117,8 @@ class [[nodiscard]] Expected {
   std::variant<T, Error> state_;
 };
 
-// Not [[nodiscard]]: a removal or a write whose effect line already tells of it may be left
-// unchecked, as the platform's own calls are.
 template <>
-class Expected<void> {
+class [[nodiscard]] Expected<void> {
  public:
   Expected() = default;
   Expected(Error error) : error_(std::move(error)), failed_(true) {}
@@ -88,9 +137,20 @@ class Expected<void> {
 }  // namespace platform
 
 // Evaluates an Expected; when it holds an Error, returns that Error from the enclosing function
-// (which returns an Expected of any kind).
+// (which returns an Expected of any kind). A value it holds is dropped.
 #define ZEPHLO_TRY(expr)                                               \
   do {                                                                 \
     auto zephloTryResult_ = (expr);                                    \
     if (!zephloTryResult_) return std::move(zephloTryResult_).error(); \
   } while (false)
+
+// Evaluates an Expected<T>; when it holds an Error, returns that Error from the enclosing
+// function, else moves its value into `decl` (a declaration, "UniqueFd fd", or a variable).
+#define ZEPHLO_TRY_ASSIGN(decl, expr) \
+  ZEPHLO_TRY_ASSIGN_WITH(ZEPHLO_TRY_JOIN(zephloTryValue_, __LINE__), decl, expr)
+#define ZEPHLO_TRY_ASSIGN_WITH(held, decl, expr) \
+  auto held = (expr);                            \
+  if (!held) return std::move(held).error();     \
+  decl = std::move(held).value()
+#define ZEPHLO_TRY_JOIN(a, b) ZEPHLO_TRY_JOIN_TEXT(a, b)
+#define ZEPHLO_TRY_JOIN_TEXT(a, b) a##b

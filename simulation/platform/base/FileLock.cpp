@@ -115,6 +115,45 @@ bool waitForLock(int fd, std::chrono::milliseconds wait) {
   return granted;
 }
 
+// Opens the side file `name` in `dir` and locks it; the descriptor holds the lock.
+Expected<UniqueFd> lockSideFile(int dir, const std::string& name, std::chrono::milliseconds wait) {
+  // O_NOFOLLOW: a symbolic link in the lock's place could point anywhere; O_NONBLOCK: a FIFO
+  // there must not hang the open.
+  constexpr int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+  UniqueFd fd(::openat(dir, name.c_str(), O_RDWR | O_CREAT | flags, 0644));
+  int e = errno;
+  // A lock file made by another user may not be writable; flock needs only an open file.
+  if (!fd && (e == EACCES || e == EPERM || e == EROFS)) {
+    fd.reset(::openat(dir, name.c_str(), O_RDONLY | flags));
+    if (!fd && errno != ENOENT) e = errno;  // missing: the first reason says why
+  }
+  if (!fd) {
+    return Error{name,
+                 "cannot open the lock file " + name + ": " +
+                     (e == ELOOP ? std::string("it is a symbolic link") : std::strerror(e)),
+                 e, ErrorKind::System};
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    return Error{name, "the lock file " + name + " is not a regular file"};
+  }
+
+  bool granted = ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0;
+  if (!granted && errno == EWOULDBLOCK && wait.count() > 0) granted = waitForLock(fd.get(), wait);
+  if (granted) return fd;
+  e = errno;
+  if (e == EWOULDBLOCK || e == EINTR) {
+    ErrorProcess holder = lockHolderOf(fd.get());
+    const std::string by = holder.describe();
+    return Error{name,
+                 "the writers' lock " + name + " is still held after " + seconds(wait) +
+                     (by.empty() ? "" : " by " + by),
+                 0, wait.count() > 0 ? ErrorKind::LockTimedOut : ErrorKind::LockHeld,
+                 std::move(holder)};
+  }
+  return Error{name, "cannot lock " + name + ": " + std::strerror(e), e, ErrorKind::System};
+}
+
 }  // namespace
 
 std::chrono::milliseconds fileLockWaitBound() {
@@ -136,65 +175,34 @@ std::filesystem::path FileLock::sideFileOf(const std::filesystem::path& target) 
   return target.parent_path() / sideNameOf(target.filename().string());
 }
 
-FileLock::FileLock(const std::filesystem::path& target) : FileLock(target, fileLockWaitBound()) {}
+Expected<FileLock> FileLock::take(const std::filesystem::path& target) {
+  return take(target, fileLockWaitBound());
+}
 
-FileLock::FileLock(const std::filesystem::path& target, std::chrono::milliseconds wait) {
+Expected<FileLock> FileLock::take(const std::filesystem::path& target,
+                                  std::chrono::milliseconds wait) {
   const auto side = sideFileOf(target);
   const std::string name = side.filename().string();
   // The directory is resolved inside the device root and made when missing, as a write makes it.
   auto parent = openParentUnderRoot(side, true);
   if (!parent) {
-    error_ = "cannot open the lock file " + name + ": " + std::strerror(errno);
-    return;
+    const int e = parent.error().code;
+    return Error{name, "cannot open the lock file " + name + ": " + std::strerror(e), e,
+                 ErrorKind::System};
   }
-  take(parent->directory.get(), name, wait);
+  ZEPHLO_TRY_ASSIGN(UniqueFd fd, lockSideFile(parent->directory.get(), name, wait));
+  return FileLock(std::move(fd));
 }
 
-FileLock::FileLock(int directoryFd, const std::string& targetName, std::chrono::milliseconds wait) {
-  take(directoryFd, sideNameOf(targetName), wait);
-}
-
-void FileLock::take(int dir, const std::string& name, std::chrono::milliseconds wait) {
-  // O_NOFOLLOW: a symbolic link in the lock's place could point anywhere; O_NONBLOCK: a FIFO
-  // there must not hang the open.
-  constexpr int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
-  UniqueFd fd(::openat(dir, name.c_str(), O_RDWR | O_CREAT | flags, 0644));
-  int e = errno;
-  // A lock file made by another user may not be writable; flock needs only an open file.
-  if (!fd && (e == EACCES || e == EPERM || e == EROFS)) {
-    fd.reset(::openat(dir, name.c_str(), O_RDONLY | flags));
-    if (!fd && errno != ENOENT) e = errno;  // missing: the first reason says why
-  }
-  if (!fd) {
-    error_ = "cannot open the lock file " + name + ": " +
-             (e == ELOOP ? std::string("it is a symbolic link") : std::strerror(e));
-    return;
-  }
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    error_ = "the lock file " + name + " is not a regular file";
-    return;
-  }
-
-  bool granted = ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0;
-  if (!granted && errno == EWOULDBLOCK && wait.count() > 0) granted = waitForLock(fd.get(), wait);
-  if (granted) {
-    fd_ = std::move(fd);
-    return;
-  }
-  e = errno;
-  if (e == EWOULDBLOCK || e == EINTR) {
-    const std::string holder = lockHolderOf(fd.get());
-    error_ = "the writers' lock " + name + " is still held after " + seconds(wait) +
-             (holder.empty() ? "" : " by " + holder);
-  } else {
-    error_ = "cannot lock " + name + ": " + std::strerror(e);
-  }
+Expected<FileLock> FileLock::take(int directoryFd, const std::string& targetName,
+                                  std::chrono::milliseconds wait) {
+  ZEPHLO_TRY_ASSIGN(UniqueFd fd, lockSideFile(directoryFd, sideNameOf(targetName), wait));
+  return FileLock(std::move(fd));
 }
 
 FileLock::~FileLock() = default;
 
-std::string lockHolderOf(int fd) {
+ErrorProcess lockHolderOf(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return {};
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> locks(std::fopen("/proc/locks", "re"),
@@ -231,16 +239,16 @@ std::string lockHolderOf(int fd) {
   const long holder = exact ? exact : sameInode;
   locks.reset();
   if (!holder) return {};
-  std::string text = "process " + std::to_string(holder);
+  ErrorProcess process{holder, {}};
   char commPath[64];
   std::snprintf(commPath, sizeof commPath, "/proc/%ld/comm", holder);
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> comm(std::fopen(commPath, "re"), std::fclose);
   char name[64] = {};
   if (comm && std::fgets(name, sizeof name, comm.get())) {
     name[std::strcspn(name, "\n")] = '\0';
-    if (*name) text += std::string(" (") + name + ")";
+    process.name = name;
   }
-  return text;
+  return process;
 }
 
 }  // namespace platform

@@ -5,9 +5,10 @@
 // inside the device root (RootedPath.h), so a symlinked directory never puts it outside. The kernel
 // drops the lock when its holder exits, however it exits. A writer never goes on without the lock:
 // when the side file can't be used (a symbolic link, not a regular file, unreadable, on a directory
-// where it can't be made) or the lock is still held after the wait bound, the lock is not held and
-// error() says why, naming the holding process where the kernel tells it. The caller then writes
-// nothing.
+// where it can't be made) or the lock is still held after the wait bound, no lock is had and the
+// Error says why (ErrorKind::LockTimedOut, or LockHeld when no wait was asked for, with the
+// holding process where the kernel tells it; System with the errno otherwise). The caller then
+// writes nothing.
 //
 // An uncontended lock costs one open and one flock. A contended one waits in the kernel's queue
 // (blocking flock, which hands the lock on far more evenly than retrying), on the calling
@@ -22,6 +23,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/base/Expected.h"
 #include "platform/base/UniqueFd.h"
 
 namespace platform {
@@ -35,34 +37,31 @@ std::chrono::milliseconds fileLockWaitBound();
 
 class FileLock {
  public:
-  // Takes the lock on the side file of target, waiting for it up to `wait`. Creates the
-  // directory and the side file when they are missing.
-  explicit FileLock(const std::filesystem::path& target);
-  FileLock(const std::filesystem::path& target, std::chrono::milliseconds wait);
+  // Takes the lock on the side file of target, waiting for it up to `wait` (fileLockWaitBound()
+  // when not given). Creates the directory and the side file when they are missing.
+  static Expected<FileLock> take(const std::filesystem::path& target);
+  static Expected<FileLock> take(const std::filesystem::path& target,
+                                 std::chrono::milliseconds wait);
   // The same for the target `targetName` in the directory open at directoryFd (O_PATH is
   // enough), which the caller has resolved already.
-  FileLock(int directoryFd, const std::string& targetName, std::chrono::milliseconds wait);
-  FileLock(const FileLock&) = delete;
-  FileLock& operator=(const FileLock&) = delete;
+  static Expected<FileLock> take(int directoryFd, const std::string& targetName,
+                                 std::chrono::milliseconds wait);
+  FileLock(FileLock&&) noexcept = default;
+  FileLock& operator=(FileLock&&) noexcept = default;
   ~FileLock();
-
-  bool held() const { return bool(fd_); }
-  // Why the lock is not held, as a person reads it; empty while held.
-  const std::string& error() const { return error_; }
 
   static std::filesystem::path sideFileOf(const std::filesystem::path& target);
   // The side file's name for a target's name: ".<name>.lock".
   static std::string sideNameOf(const std::string& targetName);
 
  private:
-  void take(int directoryFd, const std::string& sideName, std::chrono::milliseconds wait);
+  explicit FileLock(UniqueFd fd) : fd_(std::move(fd)) {}
 
   UniqueFd fd_;  // closing it drops the lock
-  std::string error_;
 };
 
-// The process that holds the flock on the file open at `fd`, from /proc/locks: "process 4242
-// (zephlo)", or empty when the kernel doesn't say.
-std::string lockHolderOf(int fd);
+// The process that holds the flock on the file open at `fd`, from /proc/locks; pid 0 when the
+// kernel doesn't say.
+ErrorProcess lockHolderOf(int fd);
 
 }  // namespace platform

@@ -69,28 +69,32 @@ std::optional<std::string> relativeToRoot(const std::filesystem::path& hostPath)
   return relText == "." ? std::string() : relText;
 }
 
+UniqueFd rawOpenHostPath(const std::filesystem::path& hostPath, int flags, mode_t mode = 0);
+
 // The root's descriptor: the one kept since the root was set, else one opened now into `owned`.
 int rootDescriptor(UniqueFd& owned) {
   if (const int fd = deviceRootDescriptor(); fd >= 0) return fd;
-  owned = openHostPath(deviceRoot(), O_PATH | O_DIRECTORY);
+  owned = rawOpenHostPath(deviceRoot(), O_PATH | O_DIRECTORY);
   return owned.get();
 }
 
+UniqueFd kernelOpenBeneath(int rootFd, const std::string& relative, int flags, mode_t mode);
+UniqueFd walkOpenBeneath(int rootFd, const std::string& relative, int flags, mode_t mode);
+
 UniqueFd openBeneath(int rootFd, const std::string& relative, int flags, mode_t mode) {
   if (kernelResolvesInRoot.load(std::memory_order_relaxed)) {
-    UniqueFd fd = detail::openBeneathByKernel(rootFd, relative, flags, mode);
+    UniqueFd fd = kernelOpenBeneath(rootFd, relative, flags, mode);
     // ENOSYS: an older kernel; EPERM: a sandbox that filters system calls it does not know.
     if (fd || (errno != ENOSYS && errno != EPERM)) return fd;
     if (errno == ENOSYS) kernelResolvesInRoot.store(false, std::memory_order_relaxed);
   }
-  return detail::openBeneathByWalk(rootFd, relative, flags, mode);
+  return walkOpenBeneath(rootFd, relative, flags, mode);
 }
 
-}  // namespace
+// The system calls' level, below the Expected results: an invalid descriptor (or nullopt) with
+// errno set, so that a look that fails on the way (ENOENT before a mkdir) costs no text.
 
-namespace detail {
-
-UniqueFd openBeneathByKernel(int rootFd, const std::string& relative, int flags, mode_t mode) {
+UniqueFd kernelOpenBeneath(int rootFd, const std::string& relative, int flags, mode_t mode) {
   open_how how{};
   how.flags = static_cast<__u64>(flags | O_CLOEXEC);
   how.mode = (flags & (O_CREAT | O_TMPFILE)) ? mode : 0;
@@ -103,7 +107,7 @@ UniqueFd openBeneathByKernel(int rootFd, const std::string& relative, int flags,
   return UniqueFd(fd < 0 ? -1 : static_cast<int>(fd));
 }
 
-UniqueFd openBeneathByWalk(int rootFd, const std::string& relative, int flags, mode_t mode) {
+UniqueFd walkOpenBeneath(int rootFd, const std::string& relative, int flags, mode_t mode) {
   std::deque<std::string> pending = componentsOf(relative);
   std::vector<UniqueFd> directories;  // those entered below the root, innermost last
   auto current = [&] { return directories.empty() ? rootFd : directories.back().get(); };
@@ -154,19 +158,17 @@ UniqueFd openBeneathByWalk(int rootFd, const std::string& relative, int flags, m
   return UniqueFd(::openat(current(), ".", flags | O_CLOEXEC, mode));
 }
 
-}  // namespace detail
-
-UniqueFd openUnderRoot(const std::filesystem::path& hostPath, int flags, mode_t mode) {
+UniqueFd rawOpenUnderRoot(const std::filesystem::path& hostPath, int flags, mode_t mode) {
   auto relative = relativeToRoot(hostPath);
-  if (!relative) return openHostPath(hostPath, flags, mode);
+  if (!relative) return rawOpenHostPath(hostPath, flags, mode);
   UniqueFd owned;
   const int root = rootDescriptor(owned);
   if (root < 0) return {};
   return openBeneath(root, *relative, flags, mode);
 }
 
-std::optional<RootedParent> openParentUnderRoot(const std::filesystem::path& hostPath,
-                                                bool createMissing, int directoryFlags) {
+std::optional<RootedParent> rawOpenParentUnderRoot(const std::filesystem::path& hostPath,
+                                                   bool createMissing, int directoryFlags) {
   auto relative = relativeToRoot(hostPath);
   if (!relative) {
     auto parent = hostPath.has_parent_path() ? hostPath.parent_path() : ".";
@@ -213,7 +215,7 @@ std::optional<RootedParent> openParentUnderRoot(const std::filesystem::path& hos
   return RootedParent{std::move(dir), std::move(name)};
 }
 
-UniqueFd openDevicePath(std::string_view devicePathText, int flags, mode_t mode) {
+UniqueFd rawOpenDevicePath(std::string_view devicePathText, int flags, mode_t mode) {
   // devicePath()'s lexical normalisation ("." and empty names dropped, ".." taking one back,
   // never above the root), kept as text: no std::filesystem::path to build and take apart.
   std::string relative;
@@ -242,11 +244,7 @@ UniqueFd openDevicePath(std::string_view devicePathText, int flags, mode_t mode)
   return openBeneath(root, relative, flags, mode);
 }
 
-UniqueFd openBeneathRoot(int rootFd, const std::string& relative, int flags, mode_t mode) {
-  return openBeneath(rootFd, relative, flags, mode);
-}
-
-UniqueFd openHostPath(const std::filesystem::path& hostPath, int flags, mode_t mode) {
+UniqueFd rawOpenHostPath(const std::filesystem::path& hostPath, int flags, mode_t mode) {
   const std::string& text = hostPath.native();
   if (text.size() < PATH_MAX) return UniqueFd(::open(text.c_str(), flags | O_CLOEXEC, mode));
   UniqueFd reached;
@@ -276,14 +274,8 @@ UniqueFd openHostPath(const std::filesystem::path& hostPath, int flags, mode_t m
   }
 }
 
-bool statHostPath(const std::filesystem::path& hostPath, struct stat& st) {
-  if (hostPath.native().size() < PATH_MAX) return ::stat(hostPath.c_str(), &st) == 0;
-  UniqueFd fd = openHostPath(hostPath, O_PATH);
-  return fd && ::fstat(fd.get(), &st) == 0;
-}
-
-UniqueFd makeHostDirectories(const std::filesystem::path& hostPath) {
-  UniqueFd dir = openHostPath(hostPath, O_PATH | O_DIRECTORY);
+UniqueFd rawMakeHostDirectories(const std::filesystem::path& hostPath) {
+  UniqueFd dir = rawOpenHostPath(hostPath, O_PATH | O_DIRECTORY);
   if (dir || errno != ENOENT) return dir;
   // One name at a time from where the path starts, each made when missing.
   const std::string& text = hostPath.native();
@@ -299,6 +291,73 @@ UniqueFd makeHostDirectories(const std::filesystem::path& hostPath) {
     current = std::move(next);
   }
   return current;
+}
+
+// A descriptor, or the Error of the errno that the call before left.
+// The path is text that the caller holds, so that a success builds nothing.
+Error failedAt(std::string_view path) {
+  const int e = errno;
+  return errorFromErrno(e, std::string(path));
+}
+
+Expected<UniqueFd> opened(UniqueFd fd, std::string_view path) {
+  if (fd) return fd;
+  return failedAt(path);
+}
+
+}  // namespace
+
+namespace detail {
+
+Expected<UniqueFd> openBeneathByKernel(int rootFd, const std::string& relative, int flags,
+                                       mode_t mode) {
+  return opened(kernelOpenBeneath(rootFd, relative, flags, mode), relative);
+}
+
+Expected<UniqueFd> openBeneathByWalk(int rootFd, const std::string& relative, int flags,
+                                     mode_t mode) {
+  return opened(walkOpenBeneath(rootFd, relative, flags, mode), relative);
+}
+
+}  // namespace detail
+
+Expected<UniqueFd> openUnderRoot(const std::filesystem::path& hostPath, int flags, mode_t mode) {
+  return opened(rawOpenUnderRoot(hostPath, flags, mode), hostPath.native());
+}
+
+Expected<RootedParent> openParentUnderRoot(const std::filesystem::path& hostPath,
+                                           bool createMissing, int directoryFlags) {
+  auto parent = rawOpenParentUnderRoot(hostPath, createMissing, directoryFlags);
+  if (!parent) return failedAt(hostPath.native());
+  return std::move(*parent);
+}
+
+Expected<UniqueFd> openDevicePath(std::string_view devicePathText, int flags, mode_t mode) {
+  return opened(rawOpenDevicePath(devicePathText, flags, mode), devicePathText);
+}
+
+Expected<UniqueFd> openBeneathRoot(int rootFd, const std::string& relative, int flags,
+                                   mode_t mode) {
+  return opened(openBeneath(rootFd, relative, flags, mode), relative);
+}
+
+Expected<UniqueFd> openHostPath(const std::filesystem::path& hostPath, int flags, mode_t mode) {
+  return opened(rawOpenHostPath(hostPath, flags, mode), hostPath.native());
+}
+
+Expected<struct stat> statHostPath(const std::filesystem::path& hostPath) {
+  struct stat st {};
+  if (hostPath.native().size() < PATH_MAX) {
+    if (::stat(hostPath.c_str(), &st) != 0) return failedAt(hostPath.native());
+    return st;
+  }
+  UniqueFd fd = rawOpenHostPath(hostPath, O_PATH, 0);
+  if (!fd || ::fstat(fd.get(), &st) != 0) return failedAt(hostPath.native());
+  return st;
+}
+
+Expected<UniqueFd> makeHostDirectories(const std::filesystem::path& hostPath) {
+  return opened(rawMakeHostDirectories(hostPath), hostPath.native());
 }
 
 std::string descriptorPath(int fd, const std::string& name) {

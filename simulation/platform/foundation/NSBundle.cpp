@@ -96,24 +96,23 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
 }
 
 bool isFile(const std::filesystem::path& hostPath) {
-  UniqueFd fd = openUnderRoot(hostPath, O_PATH);
+  auto fd = openUnderRoot(hostPath, O_PATH);
   struct stat st {};
-  return fd && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode);
+  return fd && ::fstat(fd->get(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // Opens a module as the regular file it must be, or says why it is none. O_NONBLOCK: a FIFO or a
 // device in the module's place is found out, not waited on.
-UniqueFd openRegularFile(const std::filesystem::path& hostPath, struct stat& st,
-                         std::string& error) {
-  UniqueFd fd = openUnderRoot(hostPath, O_RDONLY | O_NONBLOCK | O_NOCTTY);
-  if (!fd || ::fstat(fd.get(), &st) != 0) {
-    error = std::strerror(errno);
-    return {};
+Expected<UniqueFd> openRegularFile(const std::filesystem::path& hostPath, struct stat& st) {
+  ZEPHLO_TRY_ASSIGN(UniqueFd fd, openUnderRoot(hostPath, O_RDONLY | O_NONBLOCK | O_NOCTTY));
+  if (::fstat(fd.get(), &st) != 0) {
+    const int e = errno;
+    return errorFromErrno(e, hostPath.string());
   }
   if (!S_ISREG(st.st_mode)) {
     const std::string kind = kindOf(st.st_mode);
-    error = kind == "not a regular file" ? kind : "not a regular file (" + kind + ")";
-    return {};
+    return Error{hostPath.string(),
+                 kind == "not a regular file" ? kind : "not a regular file (" + kind + ")"};
   }
   return fd;
 }
@@ -125,15 +124,22 @@ void setModuleCheck(ModuleCheck check, ModuleRepair repair) {
   moduleRepair() = std::move(repair);
 }
 
-void* loadModule(const std::filesystem::path& hostPath, std::string& error) {
+Expected<void*> loadModule(const std::filesystem::path& hostPath) {
   const std::string shown = devicePathOf(hostPath);
+  // Every failure names the module by its device path.
+  auto failed = [&](Error error) {
+    error.path = shown;
+    return error;
+  };
   struct stat st {};
-  UniqueFd fd = openRegularFile(hostPath, st, error);
-  if (!fd && repaired(hostPath)) fd = openRegularFile(hostPath, st, error);
-  if (!fd) return nullptr;
+  auto opened = openRegularFile(hostPath, st);
+  if (!opened && repaired(hostPath)) opened = openRegularFile(hostPath, st);
+  if (!opened) return failed(std::move(opened).error());
+  UniqueFd fd = std::move(opened).value();
   if (const ModuleCheck& check = moduleCheck()) {
-    fd = check(hostPath, std::move(fd), st, error);
-    if (!fd) return nullptr;
+    auto checked = check(hostPath, std::move(fd), st);
+    if (!checked) return failed(std::move(checked).error());
+    fd = std::move(checked).value();
   }
   // By the process's own id rather than "self", so that a debugger or a symboliser reading the
   // loaded module's name finds the same file.
@@ -143,12 +149,11 @@ void* loadModule(const std::filesystem::path& hostPath, std::string& error) {
   void* handle = ::dlopen(loaded.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle && loadTimeFailed()) {
     // This module's set-up, or an earlier one's, stopped for lack of memory: none is used.
-    error = "out of memory while a module set itself up";
-    return nullptr;
+    return failed(Error{{}, "out of memory while a module set itself up", ENOMEM});
   }
   if (!handle) {
     const char* why = ::dlerror();
-    error = why ? why : "cannot load " + shown;
+    std::string error = why ? why : "cannot load " + shown;
     replaceAll(error, loaded, shown);
     // The loader ran out of memory part way (its lookup tables, a copy of a name): what it did
     // of the module before is not known, so it counts as a set-up that stopped, and no module is
@@ -157,9 +162,9 @@ void* loadModule(const std::filesystem::path& hostPath, std::string& error) {
         error.find("out of memory") != std::string::npos ||
         error.find(std::strerror(ENOMEM)) != std::string::npos) {
       noteLoadTimeFailure();
-      error = "out of memory while loading: " + error;
+      return failed(Error{{}, "out of memory while loading: " + error, ENOMEM});
     }
-    return nullptr;
+    return failed(Error{{}, std::move(error)});
   }
   static std::mutex mutex;
   static std::vector<UniqueFd> keptOpen;
@@ -230,14 +235,15 @@ bool NSBundle::load() {
     executable = std::filesystem::path(path_).stem().string();
   }
   const std::string executablePath = path_ + "/" + executable;
-  std::string why;
-  handle_ = loadModule(devicePath(executablePath), why);
-  if (!handle_) {
-    loadError_ = executablePath + ": " + why;
+  auto loaded = loadModule(devicePath(executablePath));
+  if (!loaded) {
+    loadError_ = std::move(loaded).error();
+    loadError_.path = executablePath;
     return false;
   }
+  handle_ = *loaded;
   ::dlinfo(handle_, RTLD_DI_LINKMAP, &linkMap_);
-  loadError_.clear();
+  loadError_ = Error{};
   return true;
 }
 
@@ -245,11 +251,11 @@ ObjCClass* NSBundle::loadPrincipalClass() {
   if (!load()) return nullptr;
   const Value* v = find(info_, "NSPrincipalClass");
   if (!v || !v->isString()) {
-    loadError_ = path_ + "/Info.plist names no principal class (NSPrincipalClass)";
+    loadError_ = Error{{}, path_ + "/Info.plist names no principal class (NSPrincipalClass)"};
     return nullptr;
   }
   ObjCClass* cls = ObjCClass::named(v->asString());
-  if (!cls) loadError_ = path_ + ": its executable registers no class named " + v->asString();
+  if (!cls) loadError_ = Error{path_, "its executable registers no class named " + v->asString()};
   return cls;
 }
 

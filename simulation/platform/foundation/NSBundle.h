@@ -27,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/Expected.h"
 #include "platform/base/UniqueFd.h"
 #include "platform/base/Value.h"
 
@@ -36,20 +37,20 @@ class ObjCClass;
 
 // The host's check of a module about to be loaded: it gets the module's host path, the regular
 // file opened for it and that file's fstat, and returns the descriptor to load (the same, or
-// another after putting the right file in place), or an invalid one with `error` saying why
-// not. The repair is asked when a bundle's directory or a module is missing, or a bundle's
-// Info.plist names no class it has: it puts back what should be there, and says whether to look
-// again. Without them, every regular file
-// loads and nothing is put back.
-using ModuleCheck = std::function<UniqueFd(const std::filesystem::path& hostPath, UniqueFd opened,
-                                           const struct stat& openedStat, std::string& error)>;
+// another after putting the right file in place), or an Error saying why not. The repair is asked
+// when a bundle's directory or a module is missing, or a bundle's Info.plist names no class it has:
+// it puts back what should be there, and says whether to look again. Without them, every regular
+// file loads and nothing is put back.
+using ModuleCheck = std::function<Expected<UniqueFd>(
+    const std::filesystem::path& hostPath, UniqueFd opened, const struct stat& openedStat)>;
 using ModuleRepair = std::function<bool(const std::filesystem::path& hostPath)>;
 void setModuleCheck(ModuleCheck check, ModuleRepair repair = {});
 
-// Loads the module at a host path (see above). The dlopen handle, or nullptr with `error` set
-// ("not a regular file (a FIFO)", the loader's own reason, the check's); paths in it are device
-// paths. A loaded module's descriptor stays open as long as the process, which never unloads it.
-void* loadModule(const std::filesystem::path& hostPath, std::string& error);
+// Loads the module at a host path (see above). The dlopen handle, or an Error whose reason says
+// why not ("not a regular file (a FIFO)", the loader's own reason, the check's) and whose path is
+// the module's device path; paths in the reason are device paths too. A loaded module's
+// descriptor stays open as long as the process, which never unloads it.
+Expected<void*> loadModule(const std::filesystem::path& hostPath);
 
 // The user's preferred languages, most preferred first (NSLocale preferredLanguages). The host
 // sets them for the device it plays; the default is English alone.
@@ -75,7 +76,9 @@ class NSBundle {
   // is loaded; loadError() says why not.
   bool load();
   bool isLoaded() const { return handle_ != nullptr; }
-  const std::string& loadError() const { return loadError_; }
+  // Why the last load or look for the principal class failed (describe() reads it whole); an
+  // Error with no reason while none has.
+  const platform::Error& loadError() const { return loadError_; }
   // Loads the bundle and returns the class named by NSPrincipalClass; nullptr when either fails,
   // loadError() saying why. On a failure the repair (setModuleCheck) is asked for the
   // Info.plist, and a bundle put back is read and loaded again.
@@ -105,7 +108,7 @@ class NSBundle {
   platform::Dictionary info_;
   void* handle_ = nullptr;
   void* linkMap_ = nullptr;  // the loaded executable's, for bundleForClass
-  std::string loadError_;
+  platform::Error loadError_;
   // (localization, table) -> strings; nullopt cached for a missing or unreadable table.
   mutable std::map<std::pair<std::string, std::string>, std::optional<platform::Dictionary>>
       tables_;

@@ -55,7 +55,8 @@ class DarwinNotifyCenter {
   // itself has gone from its path: from then on its observers receive nothing (until
   // reopenRoot, for a root that comes back), and registrationError says why. One handler per
   // centre.
-  using LossHandler = std::function<void(std::string_view name, const std::string& error)>;
+  // The Error names the signal as its path.
+  using LossHandler = std::function<void(std::string_view name, const Error& error)>;
   virtual void setLossHandler(LossHandler) {}
 
   // The device root at the centre's path was removed and is there again (made anew, or moved

@@ -16,7 +16,18 @@ constexpr std::uint32_t kAncestorMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | 
 // On the directory itself: only its own going; what happens inside it is not this watch's.
 constexpr std::uint32_t kSelfMask = IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
+Error cannotWatch(const std::filesystem::path& path) {
+  const int e = errno;
+  return Error{path.string(), "cannot watch " + path.string() + ": " + std::strerror(e), e,
+               ErrorKind::System};
+}
+
 }  // namespace
+
+Expected<void> PathWatch::watching() const {
+  if (failure_) return *failure_;
+  return {};
+}
 
 PathWatch::PathWatch(std::filesystem::path path, Handler changed) : changed_(std::move(changed)) {
   path = std::filesystem::absolute(path).lexically_normal();
@@ -29,7 +40,7 @@ PathWatch::PathWatch(std::filesystem::path path, Handler changed) : changed_(std
   }
   inotify_.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
   if (!inotify_) {
-    error_ = std::string("cannot watch ") + path.string() + ": " + std::strerror(errno);
+    failure_ = cannotWatch(path);
     struct stat st {};
     present_ = ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     return;
@@ -46,7 +57,7 @@ void PathWatch::arm() {
   for (const auto& [wd, level] : watches_) ::inotify_rm_watch(inotify_.get(), wd);
   watches_.clear();
   present_ = false;
-  error_.clear();
+  failure_.reset();
   // Top down, each level watched before the next is looked at: a level made after that look is
   // an event on the level above.
   const size_t last = levels_.size() - 1;
@@ -57,7 +68,7 @@ void PathWatch::arm() {
       // Missing (or not a directory): the level above tells when it comes. Anything else (no
       // watch left, no permission) means nothing will be told.
       if (errno != ENOENT && errno != ENOTDIR) {
-        error_ = "cannot watch " + levels_[i].string() + ": " + std::strerror(errno);
+        failure_ = cannotWatch(levels_[i]);
       }
       return;
     }

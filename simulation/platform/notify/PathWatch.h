@@ -13,9 +13,11 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/base/Expected.h"
 #include "platform/base/UniqueFd.h"
 #include "platform/dispatch/RunLoop.h"
 
@@ -33,8 +35,9 @@ class PathWatch {
   PathWatch& operator=(const PathWatch&) = delete;
 
   bool present() const { return present_; }
-  // Why nothing will be told (no inotify instance, no watch left); empty while the watch works.
-  const std::string& error() const { return error_; }
+  // Whether the watch works, or an Error saying why nothing will be told (no inotify instance, no
+  // watch left).
+  Expected<void> watching() const;
 
  private:
   void arm();
@@ -48,7 +51,7 @@ class PathWatch {
   bool present_ = false;
   dev_t device_ = 0;
   ino_t inode_ = 0;
-  std::string error_;
+  std::optional<Error> failure_;
   Handler changed_;
 };
 

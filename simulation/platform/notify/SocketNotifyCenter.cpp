@@ -122,10 +122,13 @@ bool SocketNotifyCenter::isRegistrationName(std::string_view file) {
 }
 
 SocketNotifyCenter::SocketNotifyCenter(const std::filesystem::path& deviceRoot)
-    : root_(deviceRoot),
-      directory_(deviceRoot / kNotifyRelative),
-      rootFd_(openHostPath(deviceRoot, O_PATH | O_DIRECTORY)) {
-  if (!rootFd_) rootErrno_ = errno;
+    : root_(deviceRoot), directory_(deviceRoot / kNotifyRelative) {
+  auto opened = openHostPath(deviceRoot, O_PATH | O_DIRECTORY);
+  if (opened) {
+    rootFd_ = std::move(*opened);
+  } else {
+    rootErrno_ = opened.error().code;
+  }
 }
 
 SocketNotifyCenter::~SocketNotifyCenter() {
@@ -148,16 +151,16 @@ std::string SocketNotifyCenter::openLevels(const std::string& name, bool create,
   std::string relative;
   for (const auto& component : components) {
     relative += (relative.empty() ? "" : "/") + component;
-    UniqueFd level = openBeneathRoot(rootFd_.get(), relative, O_PATH | O_DIRECTORY);
-    if (!level && errno == ENOENT && create) {
+    auto level = openBeneathRoot(rootFd_.get(), relative, O_PATH | O_DIRECTORY);
+    if (!level && level.error().code == ENOENT && create) {
       const int parent = levels.empty() ? rootFd_.get() : levels.back().get();
       if (::mkdirat(parent, component.c_str(), 0755) != 0 && errno != EEXIST) {
         return "cannot make the directory " + reason(root_ / relative, errno);
       }
       level = openBeneathRoot(rootFd_.get(), relative, O_PATH | O_DIRECTORY);
     }
-    if (!level) return reason(root_ / relative, errno);
-    levels.push_back(std::move(level));
+    if (!level) return reason(root_ / relative, level.error().code);
+    levels.push_back(std::move(*level));
   }
   return {};
 }
@@ -213,13 +216,14 @@ SocketNotifyCenter::Registry* SocketNotifyCenter::registryFor(std::string_view n
   const std::string relative = it != registries_.end()
                                    ? it->second.relative
                                    : std::string(kNotifyRelative) + "/" + directoryNameFor(name);
-  UniqueFd dir = openBeneathRoot(rootFd_.get(), relative, O_PATH | O_DIRECTORY);
+  auto opened = openBeneathRoot(rootFd_.get(), relative, O_PATH | O_DIRECTORY);
   struct stat st {};
-  if (!dir || ::fstat(dir.get(), &st) != 0) {
+  const int failed = !opened ? opened.error().code : ::fstat(opened->get(), &st) != 0 ? errno : 0;
+  if (failed) {
     // Nobody has observed this name, or its directory is gone: nothing to keep. Any other reason
     // may hide observers: the post failed.
-    if (errno != ENOENT && errno != ENOTDIR) {
-      failPost("cannot open " + reason(root_ / relative, errno));
+    if (failed != ENOENT && failed != ENOTDIR) {
+      failPost("cannot open " + reason(root_ / relative, failed));
     }
     if (it != registries_.end()) {
       unwatch(it->second.watches);
@@ -237,7 +241,7 @@ SocketNotifyCenter::Registry* SocketNotifyCenter::registryFor(std::string_view n
     unwatch(r.watches);
     r = Registry{};
     r.relative = relative;
-    r.directory = std::move(dir);
+    r.directory = std::move(*opened);
     r.device = st.st_dev;
     r.inode = st.st_ino;
     changed = true;
@@ -498,9 +502,9 @@ void SocketNotifyCenter::releaseChannel(Channel& channel) {
 bool SocketNotifyCenter::stillRegistered(const std::string& name, const Channel& channel) const {
   const std::string path =
       std::string(kNotifyRelative) + "/" + directoryNameFor(name) + "/" + channel.socketFile;
-  UniqueFd entry = openBeneathRoot(rootFd_.get(), path, O_PATH | O_NOFOLLOW);
+  auto entry = openBeneathRoot(rootFd_.get(), path, O_PATH | O_NOFOLLOW);
   struct stat st {};
-  return entry && ::fstat(entry.get(), &st) == 0 && S_ISSOCK(st.st_mode) &&
+  return entry && ::fstat(entry->get(), &st) == 0 && S_ISSOCK(st.st_mode) &&
          sameInode(st, channel.device, channel.inode);
 }
 
@@ -518,11 +522,12 @@ void SocketNotifyCenter::revalidateSoon() {
 }
 
 bool SocketNotifyCenter::rootInPlace() const {
-  struct stat atPath {};
+  if (!rootFd_) return false;
+  const auto atPath = statHostPath(root_);
   struct stat held {};
   // A removed directory has no links left; its inode number may already be a new one's.
-  return rootFd_ && statHostPath(root_, atPath) && ::fstat(rootFd_.get(), &held) == 0 &&
-         held.st_nlink > 0 && sameInode(atPath, held.st_dev, held.st_ino);
+  return atPath && ::fstat(rootFd_.get(), &held) == 0 && held.st_nlink > 0 &&
+         sameInode(*atPath, held.st_dev, held.st_ino);
 }
 
 void SocketNotifyCenter::revalidate() {
@@ -541,7 +546,7 @@ void SocketNotifyCenter::revalidate() {
     for (auto& [name, registry] : registries_) unwatch(registry.watches);
     registries_.clear();
     for (const auto& [name, why] : lost) {
-      if (lossHandler_) lossHandler_(name, why);
+      if (lossHandler_) lossHandler_(name, Error{name, why});
     }
     return;
   }
@@ -558,7 +563,7 @@ void SocketNotifyCenter::revalidate() {
     if (!error.empty()) lost.emplace_back(name, std::move(error));
   }
   for (const auto& [name, error] : lost) {
-    if (lossHandler_) lossHandler_(name, error);
+    if (lossHandler_) lossHandler_(name, Error{name, error});
   }
 }
 
@@ -588,15 +593,16 @@ void SocketNotifyCenter::startWatching() {
     });
   }
   for (const auto& [name, error] : lost) {
-    if (lossHandler_) lossHandler_(name, error);
+    if (lossHandler_) lossHandler_(name, Error{name, error});
   }
   // Whatever went before the watches were set is seen now.
   revalidate();
 }
 
 void SocketNotifyCenter::reopenRoot() {
-  UniqueFd fresh = openHostPath(root_, O_PATH | O_DIRECTORY);
-  const int err = fresh ? 0 : errno;
+  auto opened = openHostPath(root_, O_PATH | O_DIRECTORY);
+  const int err = opened ? 0 : opened.error().code;
+  UniqueFd fresh = opened ? std::move(*opened) : UniqueFd();
   // What was found beneath the old directory belongs to it.
   for (auto& [name, registry] : registries_) unwatch(registry.watches);
   registries_.clear();

@@ -42,13 +42,19 @@ std::string readError(int err) {
   }
 }
 
+// A lock not had, told as the reason a write was refused.
+Error notWritten(Error failed) {
+  failed.reason += "; not written";
+  return failed;
+}
+
 // What a read of these bytes (or of none) tells.
 PropertyListRead parsed(Expected<std::string> bytes) {
   PropertyListRead out;
   if (!bytes) {
     const int err = bytes.error().code;
     out.status = err == ENOENT ? ReadStatus::Missing : ReadStatus::Failed;
-    if (out.status == ReadStatus::Failed) out.error = readError(err);
+    if (out.status == ReadStatus::Failed) out.error = Error{{}, readError(err), err};
     return out;
   }
   out.value = parsePropertyListInPlace(*bytes);
@@ -60,7 +66,7 @@ PropertyListRead load(const std::filesystem::path& path) {
   try {
     return parsed(readWholeFile(path));
   } catch (const std::bad_alloc&) {
-    return PropertyListRead{ReadStatus::Failed, std::nullopt, kOutOfMemory};
+    return PropertyListRead{ReadStatus::Failed, std::nullopt, Error{{}, kOutOfMemory, ENOMEM}};
   }
 }
 
@@ -80,7 +86,7 @@ PropertyListRead loadAt(int dir, const std::string& name, const std::filesystem:
     if (bytes) mode = seen;
     return parsed(std::move(bytes));
   } catch (const std::bad_alloc&) {
-    return PropertyListRead{ReadStatus::Failed, std::nullopt, kOutOfMemory};
+    return PropertyListRead{ReadStatus::Failed, std::nullopt, Error{{}, kOutOfMemory, ENOMEM}};
   }
 }
 
@@ -119,20 +125,25 @@ DictionaryUpdate update(const std::filesystem::path& path,
     // Open for reading, so that the sweep and the directory's fsync use it too; a directory that
     // may be searched but not read is held by an O_PATH descriptor, as the others are.
     auto parent = openParentUnderRoot(path, true, O_RDONLY);
-    if (!parent && errno == EACCES) parent = openParentUnderRoot(path, true);
+    if (!parent && parent.error().code == EACCES) parent = openParentUnderRoot(path, true);
     if (!parent) {
-      return {Result::Failed, "cannot open the lock file " +
-                                  FileLock::sideNameOf(path.filename().string()) + ": " +
-                                  std::strerror(errno) + "; not written"};
+      const std::string side = FileLock::sideNameOf(path.filename().string());
+      const int e = parent.error().code;
+      return {Result::Failed,
+              Error{side,
+                    "cannot open the lock file " + side + ": " + std::strerror(e) + "; not written",
+                    e, ErrorKind::System}};
     }
     const int dir = parent->directory.get();
-    FileLock lock(dir, parent->name, fileLockWaitBound());
-    if (!lock.held()) return {Result::Failed, lock.error() + "; not written"};
+    auto lock = FileLock::take(dir, parent->name, fileLockWaitBound());
+    if (!lock) return {Result::Failed, notWritten(std::move(lock).error())};
     removeStaleTemporariesAt(dir, parent->name);
     WriteOptions options;
     PropertyListRead current = loadAt(dir, parent->name, path, options.mode);
     if (current.status == ReadStatus::Failed) {
-      return {Result::Failed, "cannot read the file: " + current.error + "; left as it was"};
+      Error failed = std::move(current.error);
+      failed.reason = "cannot read the file: " + failed.message() + "; left as it was";
+      return {Result::Failed, std::move(failed)};
     }
     Value dict = Dictionary{};
     if (current.value && current.value->isDictionary()) dict = std::move(*current.value);
@@ -142,12 +153,12 @@ DictionaryUpdate update(const std::filesystem::path& path,
     // from the file, would come back changed or not at all, and a file past the read limit
     // would not be read at all.
     auto xml = xmlToWrite(dict, limit, "left as it was");
-    if (!xml) return {Result::Failed, xml.error().reason};
+    if (!xml) return {Result::Failed, std::move(xml).error()};
     auto written = writeFileAtomicallyAt(dir, parent->name, *xml, options);
-    if (!written) return {Result::Failed, written.error().reason};
+    if (!written) return {Result::Failed, std::move(written).error()};
     return {Result::Written, {}};
   } catch (const std::bad_alloc&) {
-    return {Result::Failed, std::string(kOutOfMemory) + "; not written"};
+    return {Result::Failed, Error{{}, std::string(kOutOfMemory) + "; not written", ENOMEM}};
   }
 }
 
@@ -197,9 +208,9 @@ std::optional<Value> readPropertyList(std::string_view devicePathText) {
   try {
     read = load(devicePath(devicePathText));
   } catch (const std::bad_alloc&) {
-    read = PropertyListRead{ReadStatus::Failed, std::nullopt, kOutOfMemory};
+    read = PropertyListRead{ReadStatus::Failed, std::nullopt, Error{{}, kOutOfMemory, ENOMEM}};
   }
-  if (read.status == ReadStatus::Failed) reportFailedRead(devicePathText, read.error);
+  if (read.status == ReadStatus::Failed) reportFailedRead(devicePathText, read.error.message());
   return std::move(read.value);
 }
 
@@ -212,9 +223,10 @@ Dictionary readDictionary(std::string_view devicePathText) {
 std::optional<Value> readDictionaryValue(std::string_view devicePathText, std::string_view key) {
   try {
     // O_NONBLOCK: opening a FIFO must not wait for a writer, nor a device for its medium.
-    UniqueFd fd = openDevicePath(devicePathText, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    auto fd = openDevicePath(devicePathText, O_RDONLY | O_NONBLOCK | O_NOCTTY);
     if (!fd) {
-      if (errno != ENOENT) reportFailedRead(devicePathText, readError(errno));
+      const int e = fd.error().code;
+      if (e != ENOENT) reportFailedRead(devicePathText, readError(e));
       return std::nullopt;
     }
     // A pane's rebuild makes a read per row, on the main thread: their bytes go to one buffer,
@@ -231,7 +243,7 @@ std::optional<Value> readDictionaryValue(std::string_view devicePathText, std::s
         if (buffer.capacity() > kKeptBufferBytes) std::string().swap(buffer);
       }
     } trim{buffer};
-    if (auto read = readSmallDescriptorInto(fd.get(), buffer); !read) {
+    if (auto read = readSmallDescriptorInto(fd->get(), buffer); !read) {
       reportFailedRead(devicePathText, readError(read.error().code));
       return std::nullopt;
     }
@@ -260,16 +272,17 @@ DictionaryUpdate updateDictionary(std::string_view devicePathText,
     outcome = update(devicePath(devicePathText), change, kMaxReadFileSize);
   } catch (const std::bad_alloc&) {
     outcome.result = DictionaryUpdate::Result::Failed;
-    outcome.error.clear();  // the reason is told without making a text of it
+    outcome.error = Error{};  // the reason is told without making a text of it
+    outcome.error.code = ENOMEM;
   }
   if (outcome.result != DictionaryUpdate::Result::Skipped) {
     try {
       reportFileWritten(devicePathText,
                         outcome.written() ? Expected<void>()
                                           : Error{{},
-                                                  outcome.error.empty()
+                                                  outcome.error.reason.empty()
                                                       ? std::string(kOutOfMemory) + "; not written"
-                                                      : outcome.error});
+                                                      : outcome.error.message()});
     } catch (const std::bad_alloc&) {
       noteEffectLost();
     }
@@ -296,8 +309,15 @@ Expected<void> removePropertyList(std::string_view devicePathText) {
   Expected<void> removed;
   try {
     const std::filesystem::path path = devicePath(devicePathText);
-    FileLock lock(path);
-    removed = lock.held() ? removeFile(path) : Error{path.string(), lock.error() + "; not removed"};
+    auto lock = FileLock::take(path);
+    if (lock) {
+      removed = removeFile(path);
+    } else {
+      Error failed = std::move(lock).error();
+      failed.path = path.string();
+      failed.reason += "; not removed";
+      removed = std::move(failed);
+    }
   } catch (const std::bad_alloc&) {
     removed = Error{{}, kOutOfMemory, ENOMEM};  // short enough to need no allocation
   }

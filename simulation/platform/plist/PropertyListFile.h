@@ -39,7 +39,7 @@ enum class ReadStatus {
 struct PropertyListRead {
   ReadStatus status = ReadStatus::Missing;
   std::optional<Value> value;
-  std::string error;
+  Error error;  // when Failed
 };
 
 // The seam, on host paths. loadPropertyListFile tells every case apart; readPropertyListFile
@@ -76,10 +76,11 @@ struct DictionaryUpdate {
     Written,  // the file now holds the changed dictionary
     Skipped,  // the change asked for no write; the file is as it was
     Failed,   // nothing was written: `error` says why (no lock, a failed read, an entry XML
-              // cannot hold, a failed write); from updateDictionary, empty when memory ran out
+              // cannot hold, a failed write); from updateDictionary, with no reason (ENOMEM)
+              // when memory ran out
   };
   Result result = Result::Failed;
-  std::string error;
+  Error error;  // when Failed
 
   bool written() const { return result == Result::Written; }
   explicit operator bool() const { return written(); }

@@ -40,9 +40,9 @@ std::vector<LoadedLibrary> loadSubstrateLibraries(std::string_view processBundle
             processBundleIdentifier)) {
       continue;
     }
-    std::string why;
-    void* handle = loadModule(devicePath(devicePathText), why);
-    out.push_back({devicePathText, handle != nullptr, handle ? std::string() : why});
+    auto handle = loadModule(devicePath(devicePathText));
+    out.push_back(
+        {devicePathText, handle.hasValue(), handle ? Error{} : std::move(handle).error()});
   }
   return out;
 }

@@ -9,12 +9,14 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/Expected.h"
+
 namespace platform {
 
 struct LoadedLibrary {
   std::string path;  // device path of the .dylib
   bool loaded;
-  std::string error;  // why not, when !loaded
+  Error error;  // why not, when !loaded
 };
 
 // Loads the libraries meant for the process; returns what it found and did.

@@ -26,7 +26,7 @@ class QuickControlsTest : public SettingsBundleTest {
     auto bundle = NSBundle::bundleWithPath(bundlePath);
     EXPECT_TRUE(bundle) << bundlePath;
     platform::ObjCClass* cls = bundle ? bundle->principalClass() : nullptr;
-    EXPECT_TRUE(cls) << (bundle ? bundle->loadError() : "");
+    EXPECT_TRUE(cls) << (bundle ? bundle->loadError().describe() : "");
     return cls ? cls->createInstance() : nullptr;
   }
   std::shared_ptr<CCUIToggleModule> tile() {
@@ -188,7 +188,7 @@ TEST_F(QuickControlsTest, SwitchStatesAndWrites) {
 
 TEST_F(QuickControlsTest, SwitchRefreshesOnAnyChangeSignalAndItsAlternateActionFollowsCcBanner) {
   auto& sw = flipswitch();
-  platform::darwinNotifyCenter().post(kChangeSignal);  // another writer
+  EXPECT_TRUE(platform::darwinNotifyCenter().post(kChangeSignal));  // another writer
   runLoop();
   EXPECT_EQ(refreshes("switch-refreshed"), 1);
 
@@ -204,7 +204,7 @@ TEST_F(QuickControlsTest, SwitchRefreshesOnAnyChangeSignalAndItsAlternateActionF
 TEST_F(QuickControlsTest, ActivatorListenerPostsHandlesAndHasItsIcons) {
   writeDomain({{"enabled", Value(false)}});
   for (const auto& lib : platform::loadSubstrateLibraries("com.apple.springboard")) {
-    EXPECT_TRUE(lib.loaded) << lib.path << ": " << lib.error;
+    EXPECT_TRUE(lib.loaded) << lib.path << ": " << lib.error.message();
   }
   auto* listener = LAActivator::sharedInstance().listenerForName("com.tavrin.zephloxactivator");
   ASSERT_TRUE(listener);

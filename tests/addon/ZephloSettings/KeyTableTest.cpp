@@ -139,7 +139,7 @@ TEST_F(KeyTableTest, WithNoFileEachPaneShowsTheDefaultAndEachGetterReadsTheFileA
   platform::Dictionary defaults;
   for (const auto& k : kKeyTable) defaults.emplace(k.key, k.defaultValue);
   writeFromAnotherProcess(defaults);
-  platform::darwinNotifyCenter().post(kChangeSignal);
+  EXPECT_TRUE(platform::darwinNotifyCenter().post(kChangeSignal));
   for (auto& [name, p] : panes) p->reloadSpecifiers();
   for (const auto& k : kKeyTable) {
     SCOPED_TRACE(k.key);

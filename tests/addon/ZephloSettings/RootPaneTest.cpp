@@ -187,7 +187,7 @@ TEST_F(RootPaneTest, RowsAreBuiltOnceAndAnewAfterAChangeSignal) {
   auto pane = makePane();
   auto first = pane->specifiers();
   EXPECT_EQ(pane->specifiers(), first) << "asked twice: the same list";
-  platform::darwinNotifyCenter().post(kChangeSignal);
+  EXPECT_TRUE(platform::darwinNotifyCenter().post(kChangeSignal));
   runLoop();
   EXPECT_NE(pane->specifiers(), first) << "rebuilt after the change signal";
 }
@@ -219,19 +219,20 @@ TEST_F(RootPaneTest, ChoiceAndSliderStoreTheirValuesUnderTheirKeysWhateverTheLab
 }
 
 TEST_F(RootPaneTest, TestBannerPostsTheBannerRequestEvenWhileDisabled) {
-  platform::writePropertyList(kPreferenceDomainPath,
-                              platform::Dictionary{{"enabled", Value(false)}});
+  ASSERT_TRUE(platform::writePropertyList(kPreferenceDomainPath,
+                                          platform::Dictionary{{"enabled", Value(false)}}));
   auto pane = makePane();
   EXPECT_TRUE(pane->performButtonAction(row(*pane, "Test the notification")));
   EXPECT_EQ(signals_->posted(), std::vector<std::string>{std::string(kBannerRequest)});
 }
 
 TEST_F(RootPaneTest, ResetAsksFirstThenRemovesBothFilesAndPostsOnce) {
-  platform::writePropertyList(kPreferenceDomainPath,
-                              platform::Dictionary{{"enabled", Value(false)}});
-  platform::writePropertyList(kBluetoothTrustListPath, platform::Dictionary{{"ab", Value(true)}});
-  platform::writePropertyList(
-      kHistoryLogPath, platform::Dictionary{{"History", Value(platform::Array{Value("x")})}});
+  ASSERT_TRUE(platform::writePropertyList(kPreferenceDomainPath,
+                                          platform::Dictionary{{"enabled", Value(false)}}));
+  ASSERT_TRUE(platform::writePropertyList(kBluetoothTrustListPath,
+                                          platform::Dictionary{{"ab", Value(true)}}));
+  ASSERT_TRUE(platform::writePropertyList(
+      kHistoryLogPath, platform::Dictionary{{"History", Value(platform::Array{Value("x")})}}));
   auto pane = makePane();
   auto reset = row(*pane, "Reset Settings");
 

@@ -194,9 +194,9 @@ TEST_F(SubPanesTest, ChromeOfTheSubPanes) {
 
 TEST_F(SubPanesTest, BluetoothRowsHashNamesAndShareEntries) {
   const std::string foreign = std::string(40, 'f');
-  platform::writePropertyList(
+  ASSERT_TRUE(platform::writePropertyList(
       kBluetoothTrustListPath,
-      Dictionary{{*SHA1("Kitchen Speaker"), Value(true)}, {foreign, Value(true)}});
+      Dictionary{{*SHA1("Kitchen Speaker"), Value(true)}, {foreign, Value(true)}}));
   BluetoothManager::sharedInstance().setPairedDevices(
       {std::make_shared<BluetoothDevice>("Kitchen Speaker"),
        std::make_shared<BluetoothDevice>(std::nullopt),

@@ -48,7 +48,7 @@ TEST_F(TrustListMemoryTest, AWriteThatRunsOutOfMemoryLeavesTheOldListAndSaysSo) 
     ASSERT_TRUE(now && now->isDictionary());
     const Dictionary& file = now->asDictionary();
     EXPECT_TRUE(file == old || file == changed) << platform::describe(*now);
-    EXPECT_EQ(outcome.written(), file == changed) << outcome.error;
+    EXPECT_EQ(outcome.written(), file == changed) << outcome.error.message();
     if (!outcome.written()) {
       // A failure that the effect could not tell for lack of memory is told by the platform.
       EXPECT_TRUE(writes == std::vector<bool>{false} || platform::effectLostToMemory());

@@ -165,7 +165,7 @@ class LargeStateListTest : public test::TempDeviceTest {
     return handleServiceEvent(e, [this](const auto& change) -> platform::Expected<void> {
       const auto outcome = platform::updatePropertyListFile(statePath(), change);
       if (outcome.result == platform::DictionaryUpdate::Result::Failed) {
-        return platform::Error{statePath().string(), outcome.error};
+        return platform::Error{statePath().string(), outcome.error.message()};
       }
       return {};
     });

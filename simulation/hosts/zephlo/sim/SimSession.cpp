@@ -107,7 +107,7 @@ SimSession::SimSession(GlobalOptions options, std::function<void(std::uint64_t)>
   switch_ = &loadSwitchSource(switchId_);
   rootWatch_ = std::make_unique<platform::PathWatch>(
       platform::deviceRoot(), [this](bool present) { present ? rootBack() : rootGone(); });
-  if (!rootWatch_->error().empty()) log("error", rootWatch_->error());
+  if (auto watching = rootWatch_->watching(); !watching) log("error", watching.error().message());
 }
 
 void SimSession::observeSignals() {
@@ -124,10 +124,10 @@ void SimSession::observeSignals() {
     }
     observers_.emplace_back(std::string(name), std::move(observation));
   }
-  center.setLossHandler([this](std::string_view name, const std::string& error) {
+  center.setLossHandler([this](std::string_view name, const platform::Error& error) {
     // The root gone is one thing to say, not one per signal.
     if (!platform::deviceRootInPlace()) return rootGone();
-    log("error", "stopped observing " + std::string(name) + ": " + error);
+    log("error", "stopped observing " + std::string(name) + ": " + error.message());
   });
 }
 

@@ -313,7 +313,11 @@ struct SimSession::Actions {
     auto& files = NSFileManager::defaultManager();
     if (j.contains("library")) {
       if (j["library"].get<bool>()) {
-        platform::writeFileAtomically(platform::devicePath(kOrganizerLibraryPath), "");
+        auto written =
+            platform::writeFileAtomically(platform::devicePath(kOrganizerLibraryPath), "");
+        if (!written)
+          throw SimError{"cannot write " + std::string(kOrganizerLibraryPath) + ": " +
+                         written.error().message()};
       } else if (files.fileExistsAtPath(kOrganizerLibraryPath)) {
         files.removeItemAtPath(kOrganizerLibraryPath);
       }
@@ -338,7 +342,7 @@ struct SimSession::Actions {
           }
           return true;
         });
-    if (!update) throw SimError{update.error};
+    if (!update) throw SimError{update.error.message()};
   }
   // The service's events as the page asks for them, checked as `zephlo service` checks them.
   static void serviceJoin(SimSession& s, const ActionFields& a) {

@@ -51,6 +51,71 @@ TEST(ExpectedTest, HoldsAValueOrAnErrorAndPassesTheErrorOn) {
   }
 }
 
+// Halves three times, each value handed back by ZEPHLO_TRY_ASSIGN, into a declaration and into
+// a variable declared before.
+Expected<int> eighth(int n) {
+  ZEPHLO_TRY_ASSIGN(const int once, half(n));
+  int twice = 0;
+  ZEPHLO_TRY_ASSIGN(twice, half(once));
+  ZEPHLO_TRY_ASSIGN(int thrice, half(twice));
+  return thrice;
+}
+
+// A value that can only be moved, handed back through the macro.
+Expected<std::unique_ptr<int>> boxed(int n) {
+  if (n < 0) return Error{"/box", "negative", ERANGE};
+  return std::make_unique<int>(n);
+}
+
+Expected<int> unboxed(int n) {
+  ZEPHLO_TRY_ASSIGN(std::unique_ptr<int> box, boxed(n));
+  return *box + 1;
+}
+
+TEST(ExpectedTest, TryAssignHandsTheValueBackOrPassesTheFirstErrorOn) {
+  struct Case {
+    int input;
+    bool ok;
+    int value;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {16, true, 2, ""},
+      {12, false, 0, "3 is odd"},  // the third step
+      {4, false, 0, "1 is odd"},   // the second
+      {7, false, 0, "7 is odd"},   // the first
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    const Expected<int> r = eighth(c.input);
+    ASSERT_EQ(r.hasValue(), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(*r, c.value);
+    } else {
+      EXPECT_EQ(r.error().reason, c.reason);
+    }
+  }
+  ASSERT_TRUE(unboxed(41));
+  EXPECT_EQ(*unboxed(41), 42);
+  const auto failed = unboxed(-1);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().describe(), "/box: negative");
+  EXPECT_EQ(failed.error().code, ERANGE);
+}
+
+TEST(ExpectedTest, AnErrorKeepsItsKindAndHolderApartFromItsText) {
+  const Error held{".x.lock", "the writers' lock .x.lock is still held after 1 s by process 42 (w)",
+                   0, ErrorKind::LockTimedOut, ErrorProcess{42, "w"}};
+  EXPECT_EQ(held.message(), held.reason);
+  EXPECT_EQ(held.kind, ErrorKind::LockTimedOut);
+  EXPECT_EQ(held.holder.pid, 42);
+  EXPECT_EQ(held.holder.describe(), "process 42 (w)");
+  EXPECT_EQ((ErrorProcess{42, ""}.describe()), "process 42");
+  EXPECT_EQ(ErrorProcess{}.describe(), "");
+  EXPECT_EQ(errorFromErrno(EACCES).kind, ErrorKind::System);
+  EXPECT_EQ((Error{"", "plain"}.kind), ErrorKind::Failed);
+}
+
 TEST(ExpectedTest, DescribesAnErrorWithItsPathWhenItHasOne) {
   EXPECT_EQ((Error{"", "gone", 0}.describe()), "gone");
   EXPECT_EQ((Error{"/a/b", "gone", 0}.describe()), "/a/b: gone");

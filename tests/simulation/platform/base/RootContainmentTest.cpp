@@ -88,13 +88,15 @@ TEST_F(RootContainmentTest, NothingReachesOutThroughASymlinkedDirectory) {
              .written();
        }},
       {"lock",
-       [](const std::string&) { return platform::FileLock(platform::devicePath(kFile)).held(); }},
+       [](const std::string&) {
+         return platform::FileLock::take(platform::devicePath(kFile)).hasValue();
+       }},
       {"remove", [](const std::string&) { return platform::removePropertyList(kFile).hasValue(); }},
       {"exists",
        [](const std::string&) { return NSFileManager::defaultManager().fileExistsAtPath(kFile); }},
       {"list",
        [](const std::string& d) {
-         return platform::listDirectory(platform::devicePath(d)).has_value();
+         return platform::listDirectory(platform::devicePath(d)).hasValue();
        }},
       {"bundle",
        [](const std::string& d) {
@@ -153,9 +155,9 @@ TEST_F(RootContainmentTest, AModuleThatIsNoRegularFileIsRefusedWithoutWaitingOnI
       {"Missing.dylib", "No such file or directory"},
   };
   for (const auto& c : cases) {
-    std::string error;
-    EXPECT_EQ(platform::loadModule(dir / c.name, error), nullptr) << c.name;
-    EXPECT_EQ(error, c.error) << c.name;
+    const auto loaded = platform::loadModule(dir / c.name);
+    ASSERT_FALSE(loaded) << c.name;
+    EXPECT_EQ(loaded.error().message(), c.error) << c.name;
   }
 }
 
@@ -167,24 +169,24 @@ TEST_F(RootContainmentTest, TheModuleCheckDecidesWhatLoadsAndTheRepairPutsBackWh
 
   // The check sees the file opened for the path, and the descriptor it returns is loaded.
   struct stat seen {};
-  platform::setModuleCheck(
-      [&](const fs::path& path, UniqueFd opened, const struct stat& st, std::string&) {
-        EXPECT_EQ(path, module);
-        seen = st;
-        opened.reset();
-        return UniqueFd(::open(good.c_str(), O_RDONLY | O_CLOEXEC));
-      });
-  std::string error;
-  EXPECT_NE(platform::loadModule(module, error), nullptr) << error;
+  platform::setModuleCheck([&](const fs::path& path, UniqueFd opened, const struct stat& st) {
+    EXPECT_EQ(path, module);
+    seen = st;
+    opened.reset();
+    return platform::Expected<UniqueFd>(UniqueFd(::open(good.c_str(), O_RDONLY | O_CLOEXEC)));
+  });
+  auto loaded = platform::loadModule(module);
+  EXPECT_TRUE(loaded) << loaded.error().describe();
   EXPECT_EQ(seen.st_size, static_cast<off_t>(std::strlen("no code at all")));
 
   // A check that refuses stops the load with its reason.
-  platform::setModuleCheck([](const fs::path&, UniqueFd, const struct stat&, std::string& why) {
-    why = "not as installed";
-    return UniqueFd();
+  platform::setModuleCheck([](const fs::path&, UniqueFd, const struct stat&) {
+    return platform::Expected<UniqueFd>(platform::Error{{}, "not as installed"});
   });
-  EXPECT_EQ(platform::loadModule(module, error), nullptr);
-  EXPECT_EQ(error, "not as installed");
+  loaded = platform::loadModule(module);
+  ASSERT_FALSE(loaded);
+  EXPECT_EQ(loaded.error().message(), "not as installed");
+  EXPECT_EQ(loaded.error().path, "/Library/Test.dylib");
 
   // A missing module is asked for once; what the repair puts there loads.
   fs::remove(module);
@@ -194,7 +196,8 @@ TEST_F(RootContainmentTest, TheModuleCheckDecidesWhatLoadsAndTheRepairPutsBackWh
     fs::copy_file(good, path);
     return true;
   });
-  EXPECT_NE(platform::loadModule(module, error), nullptr) << error;
+  loaded = platform::loadModule(module);
+  EXPECT_TRUE(loaded) << loaded.error().describe();
   EXPECT_EQ(asked, 1);
 }
 

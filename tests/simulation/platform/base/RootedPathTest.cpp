@@ -41,7 +41,7 @@ class RootedPathTest : public TempDeviceTest, public ::testing::WithParamInterfa
     put(root() / "etc/name", "inside etc");
   }
   // Opens a path below the root by the resolution under test.
-  UniqueFd open(const std::string& relative, int flags, mode_t mode = 0) {
+  platform::Expected<UniqueFd> open(const std::string& relative, int flags, mode_t mode = 0) {
     UniqueFd rootFd(::open(root().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (GetParam()) return platform::detail::openBeneathByWalk(rootFd.get(), relative, flags, mode);
     return platform::detail::openBeneathByKernel(rootFd.get(), relative, flags, mode);
@@ -68,29 +68,32 @@ TEST_P(RootedPathTest, SymlinksAndDotsResolveInsideTheRoot) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    UniqueFd fd = open(c.path, O_RDONLY);
+    auto fd = open(c.path, O_RDONLY);
     if (!c.expected) {
       EXPECT_FALSE(fd);
       continue;
     }
-    ASSERT_TRUE(fd) << std::strerror(errno);
-    EXPECT_EQ(contentsOf(fd.get()), c.expected);
+    ASSERT_TRUE(fd) << fd.error().describe();
+    EXPECT_EQ(contentsOf(fd->get()), c.expected);
   }
 }
 
 TEST_P(RootedPathTest, CreatingThroughASymlinkCreatesInsideTheRoot) {
   fs::create_directories(root() / outside_.path().relative_path());
   fs::create_symlink(outside_.path() / "made", root() / "dangling");
-  UniqueFd fd = open("dangling", O_WRONLY | O_CREAT, 0644);
-  ASSERT_TRUE(fd) << std::strerror(errno);
+  auto fd = open("dangling", O_WRONLY | O_CREAT, 0644);
+  ASSERT_TRUE(fd) << fd.error().describe();
   EXPECT_TRUE(fs::exists(root() / outside_.path().relative_path() / "made"));
   EXPECT_FALSE(fs::exists(outside_.path() / "made"));
 }
 
 TEST_P(RootedPathTest, NoFollowRefusesASymlinkAsTheLastComponent) {
   fs::create_symlink("secret", root() / "link");
-  EXPECT_FALSE(open("link", O_RDONLY | O_NOFOLLOW));
-  EXPECT_EQ(errno, ELOOP);
+  const auto fd = open("link", O_RDONLY | O_NOFOLLOW);
+  ASSERT_FALSE(fd);
+  EXPECT_EQ(fd.error().code, ELOOP);
+  EXPECT_EQ(fd.error().kind, platform::ErrorKind::System);
+  EXPECT_EQ(fd.error().path, "link");
 }
 
 INSTANTIATE_TEST_SUITE_P(KernelAndWalk, RootedPathTest, ::testing::Bool(),
@@ -103,7 +106,7 @@ TEST_F(TempDeviceTest, MissingDirectoriesAreMadeInsideTheRootEvenThroughASymlink
   fs::create_symlink(outside.path(), root() / "var/mobile/Library/Preferences");
   auto parent = platform::openParentUnderRoot(
       platform::devicePath("/var/mobile/Library/Preferences/deep/file.plist"), true);
-  ASSERT_TRUE(parent) << std::strerror(errno);
+  ASSERT_TRUE(parent) << parent.error().describe();
   EXPECT_EQ(parent->name, "file.plist");
   EXPECT_TRUE(fs::is_directory(root() / outside.path().relative_path() / "deep"));
   EXPECT_TRUE(fs::is_empty(outside.path()));
@@ -112,9 +115,9 @@ TEST_F(TempDeviceTest, MissingDirectoriesAreMadeInsideTheRootEvenThroughASymlink
 TEST_F(TempDeviceTest, AFileOutsideTheRootIsOpenedAsItStands) {
   TempDir outside("zephlo-outside");
   put(outside.path() / "test-file", "chosen");
-  UniqueFd fd = platform::openUnderRoot(outside.path() / "test-file", O_RDONLY);
+  auto fd = platform::openUnderRoot(outside.path() / "test-file", O_RDONLY);
   ASSERT_TRUE(fd);
-  EXPECT_EQ(contentsOf(fd.get()), "chosen");
+  EXPECT_EQ(contentsOf(fd->get()), "chosen");
 }
 
 }  // namespace

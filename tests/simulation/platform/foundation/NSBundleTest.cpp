@@ -76,7 +76,7 @@ TEST_F(NSBundleTest, LoadingRunsTheModuleAndFindsItsPrincipalClass) {
   auto bundle = NSBundle::bundleWithPath(kBundle);
   EXPECT_EQ(bundle->bundleIdentifier(), "com.example.test");
   platform::ObjCClass* cls = bundle->principalClass();
-  ASSERT_NE(cls, nullptr) << bundle->loadError();
+  ASSERT_NE(cls, nullptr) << bundle->loadError().describe();
   EXPECT_EQ(cls->name(), "TestPrincipal");
   EXPECT_EQ(NSBundle::bundleForClass(*cls), bundle);
 }
@@ -84,7 +84,7 @@ TEST_F(NSBundleTest, LoadingRunsTheModuleAndFindsItsPrincipalClass) {
 TEST_F(NSBundleTest, AMissingExecutableFailsToLoadWithAReason) {
   auto bundle = NSBundle::bundleWithPath(kBundle);
   EXPECT_FALSE(bundle->load());
-  EXPECT_FALSE(bundle->loadError().empty());
+  EXPECT_FALSE(bundle->loadError().describe().empty());
   EXPECT_EQ(bundle->principalClass(), nullptr);
 }
 

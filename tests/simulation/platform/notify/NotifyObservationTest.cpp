@@ -24,7 +24,7 @@ struct Counter {
 
 // Posts once on `center` and runs the deliveries.
 void postOnce(platform::DarwinNotifyCenter& center) {
-  center.post(kName);
+  EXPECT_TRUE(center.post(kName));
   platform::RunLoop::main().runPending();
 }
 

@@ -72,16 +72,16 @@ TEST(SocketNotifyCenterTest, ObserversInThisProcessGetEachPostOnTheLoop) {
   std::vector<std::string> got;
   auto a = center.observe("com.example.a", [&](std::string_view n) { got.emplace_back(n); });
   center.addObserver("com.example.b", [&](std::string_view n) { got.emplace_back(n); });
-  center.post("com.example.a");
-  center.post("com.example.a");
-  center.post("com.example.unobserved");
+  EXPECT_TRUE(center.post("com.example.a"));
+  EXPECT_TRUE(center.post("com.example.a"));
+  EXPECT_TRUE(center.post("com.example.unobserved"));
   EXPECT_TRUE(got.empty()) << "delivery waits for the run loop";
   EXPECT_TRUE(platform::RunLoop::main().runUntil([&] { return got.size() == 2; }, 5000ms));
   EXPECT_EQ(got, (std::vector<std::string>{"com.example.a", "com.example.a"}));
 
   a.reset();
   EXPECT_EQ(registrations(center, "com.example.a"), 0u) << "the socket goes with the observer";
-  center.post("com.example.a");
+  EXPECT_TRUE(center.post("com.example.a"));
   platform::RunLoop::main().runPending();
   EXPECT_EQ(got.size(), 2u);
 }
@@ -93,11 +93,11 @@ TEST(SocketNotifyCenterTest, APostReachesAnotherProcessOnTheSameRootOnly) {
   ASSERT_EQ(observer.readLine(), "ready");
 
   platform::SocketNotifyCenter other(rootB.path());
-  other.post("com.example.ping");  // another device: must not arrive
+  EXPECT_TRUE(other.post("com.example.ping"));  // another device: must not arrive
   platform::SocketNotifyCenter same(rootA.path());
-  same.post("com.example.done");
-  same.post("com.example.ping");
-  same.post("com.example.done");
+  EXPECT_TRUE(same.post("com.example.done"));
+  EXPECT_TRUE(same.post("com.example.ping"));
+  EXPECT_TRUE(same.post("com.example.done"));
 
   std::vector<std::string> lines;
   while (lines.size() < 3) {
@@ -121,7 +121,7 @@ TEST(SocketNotifyCenterTest, WorksUnderARootLongerThanASocketAddress) {
   ChildProcess observer({"observe", root.string(), "com.example.long"});
   ASSERT_EQ(observer.readLine(), "ready");
   platform::SocketNotifyCenter center(root);
-  center.post("com.example.long");
+  EXPECT_TRUE(center.post("com.example.long"));
   EXPECT_EQ(observer.readLine(), "com.example.long");
 }
 
@@ -134,13 +134,13 @@ TEST(SocketNotifyCenterTest, StoppedObserverNeverBlocksAndDeadOneIsPruned) {
 
   observer.kill(SIGSTOP);
   // Far more posts than any socket queue holds: each must return at once, never wait.
-  for (int i = 0; i < 20000; ++i) center.post("com.example.flood");
+  for (int i = 0; i < 20000; ++i) ASSERT_TRUE(center.post("com.example.flood")) << i;
   observer.kill(SIGCONT);
   EXPECT_EQ(observer.readLine(), "com.example.flood") << "a stopped observer still wakes";
 
   observer.kill(SIGKILL);
   observer.wait();
-  center.post("com.example.flood");
+  EXPECT_TRUE(center.post("com.example.flood"));
   EXPECT_EQ(registrations(center, "com.example.flood"), 0u) << "the dead registration is gone";
 }
 
@@ -215,10 +215,10 @@ TEST(SocketNotifyCenterTest, NothingOutsideTheRootIsTouchedWhateverTheRootLinksT
     const auto before = listing(target);
 
     platform::SocketNotifyCenter poster(root.path());
-    poster.post(kName);
+    EXPECT_TRUE(poster.post(kName));
     platform::SocketNotifyCenter observer(root.path());
     auto id = observer.addObserver(kName, [](std::string_view) {});
-    observer.post(kName);
+    EXPECT_TRUE(observer.post(kName));
     platform::RunLoop::main().runPending();
 
     EXPECT_EQ(listing(target), before) << "nothing removed, nothing made";
@@ -250,7 +250,7 @@ TEST(SocketNotifyCenterTest, OnlyStaleSocketsOfItsOwnAreRemovedFromANamesDirecto
   ASSERT_EQ(registrations(observer, kName), 7u);
 
   platform::SocketNotifyCenter poster(root.path());
-  poster.post(kName);
+  EXPECT_TRUE(poster.post(kName));
   EXPECT_TRUE(platform::RunLoop::main().runUntil([&] { return got == 1; }, 5000ms));
   EXPECT_FALSE(outsideLive.received()) << "a symlink in the directory was followed";
   auto left = listing(dir);
@@ -291,21 +291,22 @@ TEST(SocketNotifyCenterTest, AnObserverRegistersAgainWhenItsDirectoryGoesOrIsRep
     platform::SocketNotifyCenter observer(root.path());
     int got = 0;
     std::vector<std::string> lost;
-    observer.setLossHandler([&](std::string_view, const std::string& e) { lost.push_back(e); });
+    observer.setLossHandler(
+        [&](std::string_view, const platform::Error& e) { lost.push_back(e.message()); });
     observer.addObserver(kName, [&](std::string_view) { ++got; });
     // Both posters have found the registration before it goes: one that observes too (its
     // inotify instance tells it of changes) and one that only posts.
     platform::SocketNotifyCenter poster(root.path());
-    observer.post(kName);
-    poster.post(kName);
+    EXPECT_TRUE(observer.post(kName));
+    EXPECT_TRUE(poster.post(kName));
     ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return got == 2; }, 5000ms));
 
     c.change(root.path());
     // The observer learns of it and, once the paths are still, registers again.
     EXPECT_TRUE(platform::RunLoop::main().runUntil(
         [&] { return registrations(observer, kName) == 1u; }, 5000ms));
-    observer.post(kName);
-    poster.post(kName);
+    EXPECT_TRUE(observer.post(kName));
+    EXPECT_TRUE(poster.post(kName));
     EXPECT_TRUE(platform::RunLoop::main().runUntil([&] { return got == 4; }, 5000ms))
         << "got " << got;
     EXPECT_TRUE(lost.empty());
@@ -333,8 +334,8 @@ TEST(SocketNotifyCenterTest, ARootGoneLosesEveryRegistrationUntilTheCentreOpensI
     fs::create_directory(root);
     platform::SocketNotifyCenter observer(root);
     std::vector<std::string> lost;
-    observer.setLossHandler([&](std::string_view name, const std::string& error) {
-      lost.push_back(std::string(name) + ": " + error);
+    observer.setLossHandler([&](std::string_view name, const platform::Error& error) {
+      lost.push_back(std::string(name) + ": " + error.message());
     });
     int got = 0;
     const auto a = observer.addObserver("com.example.a", [&](std::string_view) { ++got; });
@@ -355,8 +356,8 @@ TEST(SocketNotifyCenterTest, ARootGoneLosesEveryRegistrationUntilTheCentreOpensI
     EXPECT_EQ(observer.registrationError(a), "");
     EXPECT_EQ(observer.registrationError(b), "");
     platform::SocketNotifyCenter poster(root);
-    poster.post("com.example.a");
-    poster.post("com.example.b");
+    EXPECT_TRUE(poster.post("com.example.a"));
+    EXPECT_TRUE(poster.post("com.example.b"));
     EXPECT_TRUE(platform::RunLoop::main().runUntil([&] { return got == 2; }, 5000ms)) << got;
     EXPECT_EQ(lost.size(), 2u);
   }
@@ -408,8 +409,8 @@ TEST(SocketNotifyCenterTest, ARegistrationThatCannotBeMadeOrMadeAgainSaysWhy) {
   TempDir root;
   platform::SocketNotifyCenter observer(root.path());
   std::vector<std::string> lost;
-  observer.setLossHandler([&](std::string_view name, const std::string& error) {
-    lost.push_back(std::string(name) + ": " + error);
+  observer.setLossHandler([&](std::string_view name, const platform::Error& error) {
+    lost.push_back(std::string(name) + ": " + error.message());
   });
   auto id = observer.addObserver(kName, [](std::string_view) {});
   ASSERT_EQ(observer.registrationError(id), "");
@@ -430,7 +431,7 @@ TEST(PathWatchTest, TellsEachComingAndGoingOfTheDirectoryAtItsPath) {
   const fs::path path = top / "b/device";
   std::vector<bool> told;
   platform::PathWatch watch(path, [&](bool present) { told.push_back(present); });
-  ASSERT_EQ(watch.error(), "");
+  ASSERT_TRUE(watch.watching()) << watch.watching().error().message();
   EXPECT_FALSE(watch.present());
   struct Step {
     const char* what;

@@ -251,7 +251,7 @@ TEST_F(IntegerRangeFileTest, AnotherWritersUpperRangeIntegersSurviveAWriteOfAnot
       d.insert_or_assign("enabled", Value(false));
       return true;
     });
-    ASSERT_TRUE(outcome.written()) << outcome.error;
+    ASSERT_TRUE(outcome.written()) << outcome.error.message();
     EXPECT_EQ(platform::readPropertyList(kFile), written);
     const std::string after = readBytes(kFile);
     EXPECT_EQ(platform::parseWithLibplist(after), written);

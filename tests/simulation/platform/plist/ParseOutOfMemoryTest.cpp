@@ -70,7 +70,8 @@ TEST_F(ParseOutOfMemoryFileTest, AWriterLeavesTheFileAsItWas) {
       return true;
     });
     EXPECT_EQ(outcome.result, platform::DictionaryUpdate::Result::Failed);
-    EXPECT_NE(outcome.error.find("out of memory"), std::string::npos) << outcome.error;
+    EXPECT_NE(outcome.error.message().find("out of memory"), std::string::npos)
+        << outcome.error.message();
   }
   EXPECT_EQ(readBytes(kFile), xml);
 }

@@ -26,7 +26,7 @@ TEST_F(ReadLimitTest, AFilePastTheLimitIsRefusedNamingTheLimit) {
   EXPECT_EQ(bytes.error().code, EFBIG);
   auto read = platform::loadPropertyListFile(hostPath(kFile));
   EXPECT_EQ(read.status, platform::ReadStatus::Failed);
-  EXPECT_EQ(read.error, "larger than 128 MiB");
+  EXPECT_EQ(read.error.message(), "larger than 128 MiB");
 }
 
 TEST_F(ReadLimitTest, EveryRawNulInAnXmlTextReadsAsOneReplacementCharacter) {

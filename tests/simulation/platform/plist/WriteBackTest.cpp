@@ -160,14 +160,14 @@ TEST_F(WriteBackTest, AWriteOfAnotherKeyKeepsEveryEntryOrChangesNothing) {
     const platform::DictionaryUpdate outcome = addKey();
     if (!c.after) {
       EXPECT_EQ(outcome.result, platform::DictionaryUpdate::Result::Failed);
-      EXPECT_TRUE(outcome.error.starts_with("cannot write key " +
-                                            platform::describe(Value(c.refusedKey)) + ": "))
-          << outcome.error;
-      EXPECT_TRUE(outcome.error.ends_with("; left as it was")) << outcome.error;
+      EXPECT_TRUE(outcome.error.message().starts_with(
+          "cannot write key " + platform::describe(Value(c.refusedKey)) + ": "))
+          << outcome.error.message();
+      EXPECT_TRUE(outcome.error.message().ends_with("; left as it was")) << outcome.error.message();
       EXPECT_EQ(readBytes(kFile), c.file);
       continue;
     }
-    ASSERT_TRUE(outcome.written()) << outcome.error;
+    ASSERT_TRUE(outcome.written()) << outcome.error.message();
     Dictionary expected = *c.after;
     expected.insert_or_assign("added", Value(true));
     EXPECT_EQ(platform::readPropertyList(kFile), Value(expected));
@@ -210,7 +210,7 @@ TEST_F(WriteBackTest, SettingAValueXmlCannotHoldChangesNothing) {
       d.insert_or_assign("x", value);
       return true;
     });
-    EXPECT_EQ(outcome.error, error);
+    EXPECT_EQ(outcome.error.message(), error);
     EXPECT_EQ(readBytes(kFile), file);
   }
 }
@@ -245,10 +245,11 @@ TEST_F(WriteBackTest, XmlLargerThanAReaderReadsIsNeverWritten) {
 
   const auto refused = append(twice - 1);
   EXPECT_EQ(refused.result, platform::DictionaryUpdate::Result::Failed);
-  EXPECT_EQ(refused.error, "cannot write the file: its XML would be " + std::to_string(twice) +
-                               " bytes, larger than the " + std::to_string(twice - 1) +
-                               " bytes a reader reads (the most of it under key \"log\"); left "
-                               "as it was");
+  EXPECT_EQ(refused.error.message(),
+            "cannot write the file: its XML would be " + std::to_string(twice) +
+                " bytes, larger than the " + std::to_string(twice - 1) +
+                " bytes a reader reads (the most of it under key \"log\"); left "
+                "as it was");
   EXPECT_EQ(readBytes(kFile), once);
 
   ASSERT_TRUE(append(twice).written());

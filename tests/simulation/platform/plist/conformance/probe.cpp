@@ -123,7 +123,7 @@ int write(const std::string& file, const std::filesystem::path& root, const std:
         return true;
       });
   if (!update.written()) {
-    std::cout << json({{"written", false}, {"error", update.error}}).dump() << '\n';
+    std::cout << json({{"written", false}, {"error", update.error.message()}}).dump() << '\n';
     return 0;
   }
   const std::optional<std::string> bytes = readFile(copy);
