@@ -1,15 +1,12 @@
 #include "hosts/zephlo/EffectLedger.h"
 
 namespace zephlo::host {
-namespace {
 
 namespace fx = platform::effect;
 
-}  // namespace
-
 void EffectLedger::note(const platform::Effect& effect) {
-  auto fail = [this](const char* what, const std::string& subject, const std::string& error) {
-    if (!failure_) failure_ = std::string(what) + subject + ": " + error;
+  auto fail = [this](const char* what, const std::string& subject, const std::string& why) {
+    if (!failure_) failure_ = std::string(what) + subject + ": " + why;
   };
   if (const auto* e = std::get_if<fx::FileWritten>(&effect)) {
     changedFiles_ = true;

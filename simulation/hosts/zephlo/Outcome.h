@@ -18,7 +18,7 @@ class Outcome {
   static Outcome done() { return Outcome(Status::Done, {}); }
   // `why` is what main says; empty when what failed has said it already.
   static Outcome notDone(std::string why = {}) { return Outcome(Status::NotDone, std::move(why)); }
-  static Outcome notDone(const platform::Error& error) { return notDone(error.reason); }
+  static Outcome notDone(const platform::Error& error) { return notDone(error.message()); }
   static Outcome usage(std::string why) { return Outcome(Status::Usage, std::move(why)); }
 
   Status status() const { return status_; }
