@@ -431,8 +431,14 @@ test('the status bar shows the joined network\'s strength, cellular only while i
 test('the lock screen shows the time and, while the passcode is asked, its prompt; the joined network heads the Wi-Fi list', async () => {
   await serviceSend({ type: 'serviceJoin', name: 'Alpha', rssi: -60, security: 'WPA2' });
   await serviceSend({ type: 'serviceJoin', name: 'Home', rssi: -55, security: 'WPA2' });
-  await serviceSend({ type: 'serviceLock' });
-  await until(async () => (await tid('lock-screen').getAttribute('data-state')) === 'asked', 'the passcode asked');
+  // Each answer is told by its seq: the one before may have said the same.
+  const lock = async () => {
+    const before = await tid('lock-screen').getAttribute('data-seq');
+    await serviceSend({ type: 'serviceLock' });
+    await until(async () => (await tid('lock-screen').getAttribute('data-seq')) !== before, 'a new lock screen');
+    return tid('lock-screen').getAttribute('data-state');
+  };
+  assert.equal(await lock(), 'asked');
   assert.match(await tid('lock-time').textContent(), /^\d{1,2}:\d{2}$/);
   assert.ok((await tid('lock-date').textContent()).length > 3, 'the date');
   assert.ok(await tid('lock-prompt').isVisible(), 'the passcode prompt');
@@ -440,15 +446,16 @@ test('the lock screen shows the time and, while the passcode is asked, its promp
 
   simulator.run('settings', 'set', 'white', 'whiteList1', 'Home');
   try {
-    await serviceSend({ type: 'serviceLock' });
-    await until(async () => (await tid('lock-screen').getAttribute('data-state')) === 'skipped', 'the passcode skipped');
+    assert.equal(await lock(), 'skipped');
     assert.ok(!(await tid('lock-prompt').isVisible()), 'no prompt when it is skipped');
     assert.match(await tid('lock-time').textContent(), /^\d{1,2}:\d{2}$/);
   } finally {
     simulator.run('settings', 'set', 'white', 'whiteList1', '');
   }
 
+  const listed = await tid('wifi-list').getAttribute('data-seq');
   await serviceSend({ type: 'serviceWifiList' });
+  await until(async () => (await tid('wifi-list').getAttribute('data-seq')) !== listed, 'a new Wi-Fi list');
   const first = tid('wifi-row-0');
   await until(async () => (await first.getAttribute('data-name')) === 'Home', 'the joined network first');
   assert.ok(await first.evaluate((el) => el.classList.contains('joined')));
