@@ -92,6 +92,9 @@ void addCell(SimJson& row, PSListController& pane, const RowView& r) {
       mode = cell->textField()->clearButtonMode();
     }
     row["clearButtonMode"] = mode;
+    // The grey text an empty field shows: the row's own "placeholder", none unless it sets one.
+    const std::string placeholder = r.specifier ? r.specifier->textProperty("placeholder") : "";
+    row["placeholder"] = textOrNull(placeholder);
   }
   if (r.kind == "button") {
     if (auto cell = pane.cellForSpecifier(r.specifier)) {

@@ -3,12 +3,44 @@
 import { h, scaledImg, svg } from './dom.js';
 import { send } from './connection.js';
 import { words } from './words.js';
+import { clockAttrs } from './clock.js';
 
-export function statusBar() {
-  return h('div', { class: 'statusbar', 'aria-hidden': 'true' },
-    h('span', { class: 'sb-left', text: 'Carrier' }),
-    h('span', { class: 'sb-time', text: '9:41' }),
-    h('span', { class: 'sb-right' }, h('span', { class: 'battery' })));
+// The status bar of this look (platform-look.js: "carrier", "notch" or "clock-left") for the
+// device's radios: `wifi` the joined network's bars (null when none is joined), `cellular`
+// whether cellular data is on. On Wi-Fi the fan stands where the cellular data's type would.
+export function statusBar(kind, { wifi, cellular }) {
+  const radios = [
+    cellular && cellularIcon(),
+    wifi != null ? wifiIcon(wifi) : cellular && h('span', { class: 'sb-data', testid: 'sb-data', text: 'LTE' }),
+  ];
+  const time = h('span', { class: 'sb-time', ...clockAttrs('time') });
+  const battery = h('span', { class: 'battery' });
+  const bar = h('div', { class: `statusbar sb-${kind}`, testid: 'statusbar', 'aria-hidden': 'true' });
+  if (kind === 'carrier') {
+    bar.append(h('span', { class: 'sb-left' }, radios[0], h('span', { class: 'sb-carrier', text: 'Carrier' }), radios[1]),
+      time, h('span', { class: 'sb-right' }, battery));
+  } else {
+    bar.append(h('span', { class: 'sb-left' }, time,
+      kind === 'clock-left' && h('span', { class: 'sb-date', ...clockAttrs('short-date') })),
+    h('span', { class: 'sb-right' }, radios, battery));
+  }
+  return bar;
+}
+
+// Four bars, rising.
+function cellularIcon() {
+  return svg('svg', { class: 'sb-icon sb-cellular', 'data-testid': 'sb-cellular', viewBox: '0 0 17 11', width: '17', height: '11' },
+    [[0, 4], [4.6, 6.3], [9.2, 8.6], [13.8, 11]].map(([x, hgt]) =>
+      svg('rect', { x: String(x), y: String(11 - hgt), width: '3.2', height: String(hgt), rx: '0.8', fill: 'currentColor' })));
+}
+
+// The fan: a dot and two arcs, those above the network's bars faint.
+function wifiIcon(bars) {
+  const lit = (n) => (n <= bars ? '1' : '0.3');
+  return svg('svg', { class: 'sb-icon sb-wifi', 'data-testid': 'sb-wifi', 'data-bars': String(bars), viewBox: '-1 -1 18 13', width: '16', height: '12' },
+    svg('path', { d: 'M8 11 L5.7 8.7 A3.25 3.25 0 0 1 10.3 8.7 Z', fill: 'currentColor', opacity: lit(1) }),
+    svg('path', { d: 'M3.4 6.4 A6.5 6.5 0 0 1 12.6 6.4', fill: 'none', stroke: 'currentColor', 'stroke-width': '2.2', 'stroke-linecap': 'round', opacity: lit(2) }),
+    svg('path', { d: 'M0.93 3.93 A10 10 0 0 1 15.07 3.93', fill: 'none', stroke: 'currentColor', 'stroke-width': '2.2', 'stroke-linecap': 'round', opacity: lit(3) }));
 }
 
 export function navBar({ back, title, titleImage, right }) {

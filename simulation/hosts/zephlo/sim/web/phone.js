@@ -5,14 +5,14 @@ import { app } from './connection.js';
 import { rgba } from './values.js';
 import { useLanguage } from './words.js';
 import { statusBar } from './nav-bar.js';
+import { lookFor, wifiBars } from './platform-look.js';
+import { startClock, useClockLanguage } from './clock.js';
 import { homeScreen, listScreen } from './screens.js';
 import { historyScreen, closeMenu } from './history.js';
 import { presentedOverlay } from './presented.js';
 import { focusAfterDraw } from './modal-focus.js';
 
 const DEFAULT_SWITCH_ON = 'rgb(52, 199, 89)';
-const SCREEN_SIZE = { phone: [375, 667], pad: [768, 1024] };
-const BEZEL = 12;
 
 let phoneKey = null;
 let rerendering = false; // a focused field removed by a re-render must not commit on blur
@@ -26,10 +26,15 @@ export function renderPhone(st) {
   if (phonePressed) { phoneDeferred = true; return; }
   const dev = st.device || {};
   const idiom = dev.idiom === 'pad' ? 'pad' : 'phone';
-  const key = JSON.stringify([st.screen, st.presented, st.windowTint, dev.style, dev.language, idiom]);
+  const look = lookFor(dev.platformVersion, idiom);
+  const radios = radiosOf(st.service?.device);
+  const live = st.live && typeof st.live === 'object' ? st.live : {};
+  const notLive = live.ok === false ? String(live.reason ?? '') : null;
+  const key = JSON.stringify([st.screen, st.presented, st.windowTint, dev.style, dev.language, idiom, look, radios, notLive]);
   if (key === phoneKey) return;
   phoneKey = key;
   const lang = useLanguage(dev.language);
+  useClockLanguage(lang);
 
   const phone = $('phone');
   const screen = st.screen || { kind: 'home' };
@@ -51,9 +56,12 @@ export function renderPhone(st) {
   }
   paneIdentity = identity;
 
-  phone.className = `phone idiom-${idiom} style-${dev.style === 'dark' ? 'dark' : 'light'}`;
+  phone.className = [`phone idiom-${idiom} style-${dev.style === 'dark' ? 'dark' : 'light'}`,
+    `frame-${look.frame} seg-${look.segmented} controls-${look.controls}`, notLive != null && 'not-live'].filter(Boolean).join(' ');
   phone.dataset.style = dev.style === 'dark' ? 'dark' : 'light';
   phone.dataset.idiom = idiom;
+  phone.dataset.frame = look.frame;
+  phone.dataset.segmented = look.segmented;
   phone.lang = lang;
   // The state's colours as custom properties on the document element (readable by tests). The
   // window's tint is what the phone's controls take; without one they take the platform's.
@@ -69,9 +77,9 @@ export function renderPhone(st) {
     else rootStyle.removeProperty(prop);
   }
 
-  const [w, hgt] = SCREEN_SIZE[idiom];
+  const [w, hgt] = look.screen;
   const scr = h('div', { class: 'screen', style: { width: `${w}px`, height: `${hgt}px` } });
-  scr.append(statusBar());
+  scr.append(statusBar(look.statusBar, radios));
 
   let content;
   if (screen.kind === 'list') content = listScreen(scr, screen);
@@ -88,8 +96,14 @@ export function renderPhone(st) {
     scr.append(overlay);
   }
 
+  // While the root is gone nothing on the phone can be done: it is dimmed, the reason over it.
+  const veil = notLive == null ? null : h('div', { class: 'not-live-veil', testid: 'not-live', role: 'status' },
+    h('div', { class: 'not-live-title', text: 'Not live' }),
+    notLive && h('div', { class: 'not-live-reason', testid: 'not-live-reason', text: notLive }));
+  if (veil) for (const el of scr.children) el.inert = true;
+
   rerendering = true;
-  try { phone.replaceChildren(scr); } finally { rerendering = false; }
+  try { phone.replaceChildren(...frameParts(look.frame, scr), ...(veil ? [veil] : [])); } finally { rerendering = false; }
   fitPhone();
 
   // Scroll: same pane -> where it was; a new pane -> the initial offset (header partly hidden).
@@ -141,13 +155,32 @@ function releasePhone() {
   }, 0);
 }
 
+// The screen in its frame: a home button below a home-button screen; the notch over the top of a
+// notched one, and the home indicator over its bottom.
+function frameParts(frame, scr) {
+  if (frame === 'notch') {
+    scr.append(h('div', { class: 'notch', testid: 'notch', 'aria-hidden': 'true' }),
+      h('div', { class: 'home-indicator', 'aria-hidden': 'true' }));
+    return [scr];
+  }
+  return [scr, h('div', { class: 'home-button', testid: 'home-button', 'aria-hidden': 'true' })];
+}
+
+// What the status bar shows of the device's radios: the joined network's bars while Wi-Fi is on,
+// and whether cellular data is on.
+function radiosOf(d) {
+  const dev = d && typeof d === 'object' ? d : {};
+  const joined = dev.wifiOn !== false && dev.joined && typeof dev.joined === 'object' ? dev.joined : null;
+  return { wifi: joined ? wifiBars(joined.rssi) : null, cellular: dev.cellularData !== false };
+}
+
 function fitPhone() {
   const fit = $('phone-fit');
   const phone = $('phone');
   const idiom = phone.classList.contains('idiom-pad') ? 'pad' : 'phone';
-  const [w, hgt] = SCREEN_SIZE[idiom];
-  const fw = w + 2 * BEZEL;
-  const fh = hgt + 2 * BEZEL;
+  // The frame's own size: a transform does not change it.
+  const fw = phone.offsetWidth;
+  const fh = phone.offsetHeight;
   const layout = fit.closest('.layout') || document.body;
   const availW = Math.max(200, (layout.clientWidth || fw) - 40);
   let scale = Math.min(1, availW / fw);
@@ -162,4 +195,5 @@ export function bindPhone() {
   for (const type of ['pointerup', 'pointercancel']) window.addEventListener(type, releasePhone, true);
   window.addEventListener('blur', releasePhone);
   window.addEventListener('resize', fitPhone);
+  startClock();
 }

@@ -84,6 +84,8 @@ export function rowEl(row) {
       const input = h('input', {
         type: 'text', id, class: 'text-field', testid: `field-${ctlKey}`, value: orig,
         autocomplete: 'off', spellcheck: 'false', 'data-orig': orig,
+        // The row's own placeholder; without one an empty field shows nothing, as on the phone.
+        placeholder: typeof row.placeholder === 'string' && row.placeholder !== '' ? row.placeholder : null,
       });
       const commit = () => {
         const text = input.value;

@@ -95,21 +95,27 @@ function renderServiceDevice(d, paired) {
       }))));
 }
 
+// The lock screen: the clock and date on the wallpaper and, below them, what the service last
+// did when the screen locked: the passcode asked for (its prompt and six empty places), or the
+// phone unlocked without it; the reason the service gave under either.
 function renderLock(lock) {
   const key = JSON.stringify([lock, words.lockAsked]);
   if (key === lockKey) return;
   lockKey = key;
   const el = $('lock-screen');
+  const prompt = $('lock-prompt');
   if (!lock || typeof lock !== 'object') {
     el.dataset.state = 'none';
     setText('lock-title', 'Not asked yet');
     setText('lock-reason', 'Press "Lock screen" to ask for the passcode.');
+    prompt.hidden = true;
     return;
   }
   el.dataset.state = lock.skipped ? 'skipped' : 'asked';
   el.dataset.seq = String(lock.seq);
   setText('lock-title', lock.skipped ? words.lockSkipped : words.lockAsked);
   setText('lock-reason', lock.reason == null ? '' : String(lock.reason));
+  prompt.hidden = !!lock.skipped;
   el.classList.remove('flash');
   void el.offsetWidth; // a new answer flashes, even when it says the same
   el.classList.add('flash');
@@ -118,6 +124,8 @@ function renderLock(lock) {
 export function renderService(st) {
   const svc = st.service && typeof st.service === 'object' ? st.service : {};
   const d = svc.device && typeof svc.device === 'object' ? svc.device : {};
+  // The phone's own screens in the card (banner, alert, lock screen, Wi-Fi list) take its style.
+  $('service-card').dataset.style = st.device?.style === 'dark' ? 'dark' : 'light';
   renderBanner(svc.banner);
   renderAlert(svc.alert);
   renderServiceDevice(d, st.device?.pairedBluetoothDevices);

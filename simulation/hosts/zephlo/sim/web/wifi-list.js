@@ -17,7 +17,11 @@ export function renderWifiList(list, wifiOn) {
   }
   box.dataset.state = list.applied ? 'applied' : 'plain';
   box.dataset.seq = String(list.seq);
-  const rows = Array.isArray(list.networks) ? list.networks : [];
+  // The joined network stands first, under the Wi-Fi switch, as the Settings app lists it; the
+  // others follow in the service's order.
+  const all = Array.isArray(list.networks) ? list.networks : [];
+  const joined = all.filter((n) => n && n.joined);
+  const rows = all.filter((n) => !(n && n.joined));
   const row = (n, i) => h('li', {
     class: `wl-row${n.joined ? ' joined' : ''}`, testid: `wifi-row-${i}`, 'data-name': n.name ?? '',
   },
@@ -34,13 +38,15 @@ export function renderWifiList(list, wifiOn) {
   box.replaceChildren(...[
     !list.applied && h('p', { class: 'wl-note', text: 'Enabled is off: the Settings app\'s plain list, no option applied' }),
     list.pullToRefresh && h('p', { class: 'wl-pull', testid: 'wifi-pull', text: `↓ ${words.pullToRefresh}` }),
-    h('div', { class: 'wl-group' },
-      h('div', { class: 'wl-row wl-head' },
-        h('span', { class: 'wl-name', text: words.wifi }),
-        h('span', { class: `wl-toggle${wifiOn === false ? '' : ' on'}`, 'aria-label': wifiOn === false ? 'off' : 'on' }))),
-    h('div', { class: 'wl-section', text: words.networks }),
     h('ul', { class: 'wl-group' },
-      rows.length ? rows.map(row) : h('li', { class: 'wl-row hint', text: words.noNetworks })),
+      h('li', { class: 'wl-row wl-head' },
+        h('span', { class: 'wl-name', text: words.wifi }),
+        h('span', { class: `wl-toggle${wifiOn === false ? '' : ' on'}`, 'aria-label': wifiOn === false ? 'off' : 'on' })),
+      joined.map((n, i) => row(n, i))),
+    // "No networks" only when there is none at all, the joined one included.
+    (rows.length > 0 || joined.length === 0) && h('div', { class: 'wl-section', text: words.networks }),
+    (rows.length > 0 || joined.length === 0) && h('ul', { class: 'wl-group' },
+      rows.length ? rows.map((n, i) => row(n, joined.length + i)) : h('li', { class: 'wl-row hint', text: words.noNetworks })),
     list.weakHidden > 0 && h('p', { class: 'wl-foot', testid: 'wifi-weak-hidden', text: words.weakHidden(Number(list.weakHidden)) }),
     known && h('div', { class: 'wl-section', text: words.knownNetworks }),
     known && h('ul', { class: 'wl-group', testid: 'wifi-known' },

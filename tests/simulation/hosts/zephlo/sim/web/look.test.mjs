@@ -124,7 +124,7 @@ test('the page draws with the font it ships: the header in its Thin and Light fa
   await matchReadmePicture(scratch, path.join(shots, 'look-light.png'), 'look-light.png');
 });
 
-test('the segmented control, the slider and the alert buttons take the window tint, in light and dark style', async () => {
+test('the slider and the alert buttons take the window tint, in light and dark style', async () => {
   await openRoot();
   for (const style of ['light', 'dark']) {
     if ((await state()).device.style !== style) {
@@ -134,9 +134,6 @@ test('the segmented control, the slider and the alert buttons take the window ti
     const st = await state();
     assert.ok(Array.isArray(st.windowTint), `the ${style} window has a tint`);
     const tint = stateColour(st.windowTint);
-    const selected = page.locator('.segment.selected');
-    assertColour(await css(selected, 'background-color'), tint, `${style} selected segment`);
-    assertColour(await css(page.locator('.segmented'), 'border-top-color'), tint, `${style} segmented border`);
     assertColour(await css(tid('slider-scrollSize'), '--tint'), tint, `${style} slider`);
     await tid('row-Reset Settings').click();
     await tid('alert').waitFor();
@@ -327,6 +324,175 @@ test('"Join" empties its field once the network is joined, and a lost connection
   await page.unroute('**/api/state');
   await page.evaluate(() => window.zephloSim.refresh());
   await tid('error-bar').waitFor({ state: 'hidden' });
+});
+
+// What each platform version draws (platform-look.js): either side of the segmented control's
+// change (1665.15) and of the notch (1443.0), phone and pad, light and dark.
+const LOOKS = [
+  { version: 1348.0, idiom: 'phone', style: 'light', frame: 'home-button', bar: 'carrier', segmented: 'flat' },
+  { version: 1443.0, idiom: 'phone', style: 'dark', frame: 'notch', bar: 'notch', segmented: 'flat' },
+  { version: 1665.15, idiom: 'phone', style: 'light', frame: 'notch', bar: 'notch', segmented: 'raised' },
+  { version: 1751.108, idiom: 'phone', style: 'dark', frame: 'notch', bar: 'notch', segmented: 'raised' },
+  { version: 1348.0, idiom: 'pad', style: 'dark', frame: 'pad-home-button', bar: 'carrier', segmented: 'flat' },
+  { version: 1751.108, idiom: 'pad', style: 'light', frame: 'pad-home-button', bar: 'clock-left', segmented: 'raised' },
+];
+
+async function showDevice(fields) {
+  await device(fields);
+  await until(async () => {
+    const d = (await state()).device;
+    return Object.entries(fields).every(([k, v]) => d[k] === v);
+  }, `the device ${JSON.stringify(fields)}`);
+}
+
+const serviceSend = (action) => page.evaluate((a) => window.zephloSim.send(a), action);
+
+test('each platform version and idiom draws its own frame, status bar and segmented control, light and dark', async () => {
+  await serviceSend({ type: 'serviceJoin', name: 'Home Wi-Fi', rssi: -50, security: 'WPA2' });
+  await serviceSend({ type: 'serviceWifiList' });
+  try {
+    for (const look of LOOKS) {
+      const what = `${look.version} ${look.idiom} ${look.style}`;
+      await showDevice({ platformVersion: look.version, idiom: look.idiom, style: look.style });
+      await openRoot();
+      const phone = tid('phone');
+      assert.equal(await phone.getAttribute('data-frame'), look.frame, `${what}: the frame`);
+      const homeButton = look.frame !== 'notch';
+      assert.equal(await tid('home-button').count(), homeButton ? 1 : 0, `${what}: the home button`);
+      assert.equal(await tid('notch').count(), homeButton ? 0 : 1, `${what}: the notch`);
+      const corner = parseFloat(await css(page.locator('.screen'), 'border-top-left-radius'));
+      assert.ok(homeButton ? corner === 0 : corner > 20, `${what}: the screen's corners (${corner}px)`);
+
+      // The segmented control: flat, outlined and filled in the tint; or raised on a grey track,
+      // the tint nowhere.
+      const tint = stateColour((await state()).windowTint);
+      const seg = page.locator('.segmented');
+      const selected = page.locator('.segment.selected');
+      assert.equal(await phone.getAttribute('data-segmented'), look.segmented, `${what}: the segmented style`);
+      if (look.segmented === 'flat') {
+        assertColour(await css(selected, 'background-color'), tint, `${what}: the selected segment`);
+        assertColour(await css(seg, 'border-top-color'), tint, `${what}: the outline`);
+      } else {
+        assert.equal(await css(seg, 'border-top-width'), '0px', `${what}: no outline`);
+        const raised = channels(await css(selected, 'background-color'));
+        const track = channels(await css(seg, 'background-color'));
+        assert.ok(look.style === 'dark' ? luminance(raised) > luminance(track) : luminance(raised) > 0.95,
+          `${what}: the chosen segment stands out from its track: ${raised} on ${track}`);
+        assert.notDeepEqual(raised.slice(0, 3), tint.slice(0, 3), `${what}: the tint is not the raised segment's`);
+        assert.notEqual(await css(selected, 'box-shadow'), 'none', `${what}: the raised segment's shadow`);
+        const text = channels(await css(selected, 'color'));
+        assert.ok(contrast(text, raised) > 4.5, `${what}: the chosen title reads on it`);
+      }
+
+      // The status bar of the era, with the joined network's Wi-Fi at full strength and cellular.
+      assert.ok(await tid('statusbar').evaluate((el, k) => el.classList.contains(`sb-${k}`), look.bar), `${what}: the status bar`);
+      assert.equal(await tid('sb-wifi').getAttribute('data-bars'), '3', `${what}: Wi-Fi at -50 dBm`);
+      assert.equal(await tid('sb-cellular').count(), 1, `${what}: cellular`);
+      const barText = await tid('statusbar').textContent();
+      assert.equal(barText.includes('Carrier'), look.bar === 'carrier', `${what}: the carrier's name: ${barText}`);
+      const sbBox = await tid('statusbar').boundingBox();
+      const timeBox = await page.locator('.sb-time').boundingBox();
+      const centred = Math.abs(timeBox.x + timeBox.width / 2 - (sbBox.x + sbBox.width / 2)) < 4;
+      assert.equal(centred, look.bar === 'carrier', `${what}: the time centred only beside the carrier`);
+
+      // The service's lock screen and Wi-Fi list are the phone's: in its style.
+      for (const id of ['wifi-list', 'lock-screen']) {
+        const bg = await pixels(tid(id));
+        const lum = luminance(bg.at(Math.floor(bg.w / 2), bg.h - 4));
+        assert.ok(look.style === 'dark' ? lum < 0.12 : lum > (id === 'lock-screen' ? 0.1 : 0.8), `${what}: ${id} in the ${look.style} style (${lum.toFixed(2)})`);
+      }
+    }
+  } finally {
+    await showDevice({ platformVersion: 1751.108, idiom: 'phone', style: 'light' });
+  }
+});
+
+test('the status bar shows the joined network\'s strength, cellular only while it is on, and neither Wi-Fi nor LTE once Wi-Fi is left with cellular off', async () => {
+  await openRoot();
+  const cases = [[-50, '3'], [-65, '2'], [-82, '1']];
+  for (const [rssi, bars] of cases) {
+    await serviceSend({ type: 'serviceJoin', name: 'Home Wi-Fi', rssi, security: 'WPA2' });
+    await until(async () => (await tid('sb-wifi').getAttribute('data-bars')) === bars, `${bars} bars at ${rssi} dBm`);
+  }
+  assert.equal(await tid('sb-data').count(), 0, 'on Wi-Fi no data type');
+  await serviceSend({ type: 'serviceLeave' });
+  await until(async () => (await tid('sb-wifi').count()) === 0, 'no Wi-Fi once left');
+  assert.equal(await tid('sb-data').textContent(), 'LTE');
+  simulator.run('device', 'set', 'CellularData', 'false');
+  try {
+    await until(async () => (await tid('sb-cellular').count()) === 0, 'no cellular while it is off');
+    assert.equal(await tid('sb-data').count(), 0);
+  } finally {
+    simulator.run('device', 'set', 'CellularData', 'true');
+  }
+  await until(async () => (await tid('sb-cellular').count()) === 1, 'cellular again');
+});
+
+test('the lock screen shows the time and, while the passcode is asked, its prompt; the joined network heads the Wi-Fi list', async () => {
+  await serviceSend({ type: 'serviceJoin', name: 'Alpha', rssi: -60, security: 'WPA2' });
+  await serviceSend({ type: 'serviceJoin', name: 'Home', rssi: -55, security: 'WPA2' });
+  // Each answer is told by its seq: the one before may have said the same.
+  const lock = async () => {
+    const before = await tid('lock-screen').getAttribute('data-seq');
+    await serviceSend({ type: 'serviceLock' });
+    await until(async () => (await tid('lock-screen').getAttribute('data-seq')) !== before, 'a new lock screen');
+    return tid('lock-screen').getAttribute('data-state');
+  };
+  assert.equal(await lock(), 'asked');
+  assert.match(await tid('lock-time').textContent(), /^\d{1,2}:\d{2}$/);
+  assert.ok((await tid('lock-date').textContent()).length > 3, 'the date');
+  assert.ok(await tid('lock-prompt').isVisible(), 'the passcode prompt');
+  assert.equal(await tid('lock-prompt').locator('span').count(), 6);
+
+  simulator.run('settings', 'set', 'white', 'whiteList1', 'Home');
+  try {
+    assert.equal(await lock(), 'skipped');
+    assert.ok(!(await tid('lock-prompt').isVisible()), 'no prompt when it is skipped');
+    assert.match(await tid('lock-time').textContent(), /^\d{1,2}:\d{2}$/);
+  } finally {
+    simulator.run('settings', 'set', 'white', 'whiteList1', '');
+  }
+
+  const listed = await tid('wifi-list').getAttribute('data-seq');
+  await serviceSend({ type: 'serviceWifiList' });
+  await until(async () => (await tid('wifi-list').getAttribute('data-seq')) !== listed, 'a new Wi-Fi list');
+  const first = tid('wifi-row-0');
+  await until(async () => (await first.getAttribute('data-name')) === 'Home', 'the joined network first');
+  assert.ok(await first.evaluate((el) => el.classList.contains('joined')));
+  // In the Wi-Fi switch's group, above the other networks.
+  assert.ok(await first.evaluate((el) => el.parentElement.querySelector('.wl-head') !== null));
+  const names = await tid('wifi-list').locator('.wl-row[data-name]').evaluateAll((els) => els.map((e) => e.dataset.name));
+  assert.equal(names.filter((n) => n === 'Home').length, 1, `listed once: ${names}`);
+  assert.ok(names.includes('Alpha'), `the other one too: ${names}`);
+});
+
+test('an empty SSID field shows the placeholder its row sets, and none when it sets none', async () => {
+  await openRoot();
+  await tid('row-White List Settings').click();
+  const field = tid('field-whiteList3');
+  await field.waitFor();
+  assert.equal(await field.inputValue(), '');
+  assert.equal(await field.getAttribute('placeholder'), null, 'the add-on\'s rows set no placeholder');
+  // The same pane with a placeholder on one row, as a row that set one would come.
+  await page.route('**/api/state', async (route) => {
+    const res = await route.fetch();
+    const st = await res.json();
+    for (const sec of st.screen.sections || []) {
+      for (const row of sec.rows || []) if (row.key === 'whiteList3') row.placeholder = 'Network name';
+    }
+    await route.fulfill({ response: res, json: st });
+  });
+  try {
+    await page.evaluate(() => window.zephloSim.refresh());
+    await until(async () => (await field.getAttribute('placeholder')) === 'Network name', 'the row\'s placeholder');
+    assert.equal(await tid('field-whiteList2').getAttribute('placeholder'), null, 'only on its own row');
+  } finally {
+    await page.unroute('**/api/state');
+  }
+  await page.evaluate(() => window.zephloSim.refresh());
+  await until(async () => (await field.getAttribute('placeholder')) === null, 'none again');
+  await tid('nav-back').click();
+  await tid('header-title').waitFor();
 });
 
 test('the README\'s pictures were taken from the page as it is', { skip: updating }, () => {

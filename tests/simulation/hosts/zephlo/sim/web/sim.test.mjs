@@ -166,10 +166,17 @@ test('with its root removed the badge says not live; once a command makes the ro
     await until(async () => (await badge.getAttribute('data-state')) === 'not-live', 'the badge to say not live');
     assert.equal(await badge.textContent(), 'not live');
     assert.match(await badge.getAttribute('title'), /the device root .* is gone/);
+    // The phone is dimmed, the reason over it, and nothing on it can be pressed.
+    const veil = tab.locator('[data-testid="not-live"]');
+    await veil.waitFor();
+    assert.match(await tab.locator('[data-testid="not-live-reason"]').textContent(), /the device root .* is gone/);
+    assert.ok(await tab.locator('.screen').evaluate((el) => getComputedStyle(el).filter !== 'none'), 'the screen dimmed');
+    assert.ok(await tab.locator('.screen > .content').evaluate((el) => el.inert), 'the screen out of reach');
     await tab.screenshot({ path: path.join(shots, 'not-live.png') });
 
     own.run('device', 'show');
     await until(async () => (await badge.getAttribute('data-state')) === 'live', 'the badge to say live again');
+    await veil.waitFor({ state: 'detached' });
     const before = await tile.getAttribute('data-selected');
     own.run('cc', 'tap');
     await until(async () => (await tile.getAttribute('data-selected')) !== before, "the other process's tap");
