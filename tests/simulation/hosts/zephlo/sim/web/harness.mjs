@@ -73,3 +73,23 @@ export const browserArgs = ['--disable-gpu', '--disable-quic', '--no-first-run',
 export function launchBrowser(extraArgs = []) {
   return chromium.launch({ executablePath: findChromium(), args: [...browserArgs, ...extraArgs] });
 }
+
+// A blank page of the browser made to decode PNGs: its window.decodePng(base64) gives the
+// image's ImageData. The pixels stay in that page; only what is asked of them comes back.
+export async function pngDecoder(browser) {
+  const page = await browser.newPage();
+  await page.evaluate(() => {
+    window.decodePng = async (b64) => {
+      const img = new Image();
+      img.src = `data:image/png;base64,${b64}`;
+      await img.decode();
+      const c = document.createElement('canvas');
+      c.width = img.width;
+      c.height = img.height;
+      const ctx = c.getContext('2d');
+      ctx.drawImage(img, 0, 0);
+      return ctx.getImageData(0, 0, c.width, c.height);
+    };
+  });
+  return page;
+}

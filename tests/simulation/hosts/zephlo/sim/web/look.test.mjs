@@ -6,7 +6,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
-import { shots, startSim, launchBrowser, until } from './harness.mjs';
+import { shots, startSim, launchBrowser, pngDecoder, until } from './harness.mjs';
 import { assertPicturesOfThesePageSources, matchReadmePicture, recordDigest, updating } from './readme-pictures.mjs';
 
 let simulator, browser, page, scratch, readPlist;
@@ -17,7 +17,7 @@ before(async () => {
   ({ readPlist } = simulator);
   browser = await launchBrowser();
   page = await browser.newPage({ viewport: { width: 1400, height: 1000 } });
-  scratch = await browser.newPage(); // decodes screenshots into pixels, away from the page
+  scratch = await pngDecoder(browser); // decodes screenshots into pixels, away from the page
   await page.goto(simulator.url);
   await tid('home-entry').waitFor();
 });
@@ -57,15 +57,8 @@ function assertColour(actual, expected, what) {
 async function pixels(locator) {
   const png = (await locator.screenshot()).toString('base64');
   const { w, h, data } = await scratch.evaluate(async (b64) => {
-    const img = new Image();
-    img.src = `data:image/png;base64,${b64}`;
-    await img.decode();
-    const c = document.createElement('canvas');
-    c.width = img.width;
-    c.height = img.height;
-    const ctx = c.getContext('2d');
-    ctx.drawImage(img, 0, 0);
-    return { w: c.width, h: c.height, data: Array.from(ctx.getImageData(0, 0, c.width, c.height).data) };
+    const image = await window.decodePng(b64);
+    return { w: image.width, h: image.height, data: Array.from(image.data) };
   }, png);
   return { w, h, at: (x, y) => data.slice((y * w + x) * 4, (y * w + x) * 4 + 3) };
 }

@@ -43,8 +43,8 @@ export function assertPicturesOfThesePageSources() {
 const kChannelSlack = 24;
 const kPixelShare = 0.02;
 
-// Compares a fresh shot with the README's picture of it (decoded in `scratch`, a page of its
-// own), or, while updating, puts the shot in its place.
+// Compares a fresh shot with the README's picture of it (decoded in `scratch`, a page made by
+// pngDecoder in harness.mjs), or, while updating, puts the shot in its place.
 export async function matchReadmePicture(scratch, shotPath, pictureName) {
   const picture = path.join(readmePictures, pictureName);
   if (updating) {
@@ -55,18 +55,7 @@ export async function matchReadmePicture(scratch, shotPath, pictureName) {
   assert.ok(existsSync(picture), `${pictureName} is missing: run scripts/update-screenshots.sh`);
   const [a, b] = [readFileSync(shotPath), readFileSync(picture)].map((x) => x.toString('base64'));
   const { differing, total, sameSize } = await scratch.evaluate(async ([pa, pb, slack]) => {
-    const decode = async (b64) => {
-      const img = new Image();
-      img.src = `data:image/png;base64,${b64}`;
-      await img.decode();
-      const c = document.createElement('canvas');
-      c.width = img.width;
-      c.height = img.height;
-      const ctx = c.getContext('2d');
-      ctx.drawImage(img, 0, 0);
-      return ctx.getImageData(0, 0, c.width, c.height);
-    };
-    const [x, y] = [await decode(pa), await decode(pb)];
+    const [x, y] = [await window.decodePng(pa), await window.decodePng(pb)];
     if (x.width !== y.width || x.height !== y.height) return { sameSize: false, differing: 0, total: 0 };
     let n = 0;
     for (let i = 0; i < x.data.length; i += 4) {
