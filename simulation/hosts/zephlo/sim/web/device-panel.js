@@ -41,7 +41,8 @@ export function renderDevice(st) {
         h('span', { class: named ? 'bt-name' : 'bt-name unnamed', text: named ? dev.name : '(no name)' }),
         h('button', {
           type: 'button', class: 'btn small secondary', testid: `bt-remove-${i}`,
-          'aria-label': `Unpair ${named ? dev.name : 'unnamed device'}`, text: 'Remove',
+          // Its name starts with what it shows, so that it can be asked for by that word.
+          'aria-label': `Remove ${named ? dev.name : 'unnamed device'}`, text: 'Remove',
           onclick: () => send({ type: 'bluetoothRemove', index: i }),
         }));
     }));
