@@ -1,7 +1,7 @@
 // The Device card: the device's appearance, platform version, idiom, language and installed
 // apps, its paired Bluetooth devices, and the PreferenceOrganizer2 settings, shown from the
 // state and changed through the server.
-import { $, h, isTyping, setInputValue } from './dom.js';
+import { $, h, isTyping, setInputValue, setText } from './dom.js';
 import { app, send } from './connection.js';
 
 let btKey = null;
@@ -14,8 +14,10 @@ export function renderDevice(st) {
   const v = Number(d.platformVersion);
   const match = [...sel.options].find((o) => o.value !== '' && Number(o.value) === v);
   const other = $('device-version-other');
-  other.hidden = !!match;
-  other.textContent = match ? 'Other' : `Other (${Number.isFinite(v) ? v : '?'})`;
+  // Written only when they change: a state arrives on every click, and a text or attribute
+  // written again is laid out and painted again.
+  if (other.hidden !== !!match) other.hidden = !!match;
+  setText('device-version-other', match ? 'Other' : `Other (${Number.isFinite(v) ? v : '?'})`);
   if (!isTyping(sel)) sel.value = match ? match.value : '';
   setInputValue($('device-version-number'), Number.isFinite(v) ? v : '');
 
