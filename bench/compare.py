@@ -759,8 +759,9 @@ def sim_md(sim):
             ("request start to response end, in the page", ("fetch",)),
             ("POST from node, one kept-alive connection", ("node",)),
             ("POST from node, a new connection each", ("fresh",))]
-    out = ["%d clicks on the Control Center tile (a `ccTap`) and as many on a bare page doing the "
-           "same, in turn, in Chromium driven by `bench/sim_latency.mjs`." % sim.get("clicks", 0), "",
+    out = ["%d clicks on the Control Center tile (a `ccTap`) and as many on a bare page doing "
+           "the same, in turn, in Chromium driven by `bench/sim_latency.mjs`." %
+           sim.get("clicks", 0), "",
            "| figure (ms) | median | p95 |", "|---|---:|---:|"]
     for name, path in rows:
         v = sim
@@ -769,8 +770,8 @@ def sim_md(sim):
         out.append("| %s | %s | %s |" % (name, f(v.get("median")), f(v.get("p95"))))
     ratio = sim.get("ratio")
     if isinstance(ratio, (int, float)) and sim.get("against") == "floor":
-        out += ["", "The page's median click to repaint is %.2f times the bare page's (goal at most "
-                "1.1): %s." % (ratio, "met" if ratio <= 1.1 else "missed")]
+        out += ["", "The page's median click to repaint is %.2f times the bare page's (goal at "
+                "most 1.1): %s." % (ratio, "met" if ratio <= 1.1 else "missed")]
         server_ratio = sim.get("serverRatio")
         if isinstance(server_ratio, (int, float)):
             out[-1] += (" It is %.2f times the server's median answer, most of it the browser's "
