@@ -520,21 +520,22 @@ def history_rows(t, hist):
 
 
 def sim_row(t, sim):
-    """Click to repaint on the sim's page, from bench/sim_latency.mjs's JSON."""
+    """Click to repaint on the sim's page against a bare page's, from bench/sim_latency.mjs's
+    JSON (the two clicked in turn in one run); the server's answer beside them."""
     row = "sim page: click to repaint, median"
     if not sim or not sim.get("repaint"):
-        t.add(row, "-", "server's answer", None, "≤ 5x", None,
+        t.add(row, "-", "bare page", None, "≤ 1.1x", None,
               "not run" + (": " + sim["why"] if sim and sim.get("why") else ""))
         return
-    server = sim.get("server", {}).get("median")
-    answer_name = "server's answer"
-    if server is None or not math.isfinite(server):
-        server = sim.get("fresh", {}).get("median")
-        answer_name = "new-connection POST"
+    floor = (sim.get("floor") or {}).get("repaint", {}).get("median")
     repaint = sim["repaint"]["median"]
-    ratio = repaint / server if server else None
-    t.add(row, "%.2f ms" % repaint, "%s %.2f ms" % (answer_name, server or float("nan")), ratio,
-          "≤ 5x", None if ratio is None else ratio <= 5, "%d clicks" % sim.get("clicks", 0))
+    ratio = repaint / floor if floor else None
+    server = sim.get("server", {}).get("median")
+    answer = ("server's answer %.2f ms" % server if isinstance(server, (int, float))
+              and math.isfinite(server) else "no Server-Timing")
+    t.add(row, "%.2f ms" % repaint, "bare page %.2f ms" % (floor or float("nan")), ratio,
+          "≤ 1.1x", None if ratio is None else ratio <= 1.1,
+          "%d clicks each, in turn; %s" % (sim.get("clicks", 0), answer))
 
 
 def short(n):
@@ -750,21 +751,31 @@ def sim_md(sim):
 
     def f(v):
         return "%.2f" % v if isinstance(v, (int, float)) and math.isfinite(v) else "—"
-    rows = [("click to repaint", "repaint"), ("click to the tile's new state in the page", "dom"),
-            ("the server's own answer (`Server-Timing`)", "server"),
-            ("request start to response end, in the page", "fetch"),
-            ("POST from node, one kept-alive connection", "node"),
-            ("POST from node, a new connection each", "fresh")]
-    out = ["%d clicks on the Control Center tile (a `ccTap`), in Chromium driven by "
-           "`bench/sim_latency.mjs`." % sim.get("clicks", 0), "",
+    rows = [("click to repaint, the page", ("repaint",)),
+            ("click to repaint, a bare page on the same origin (the floor)", ("floor", "repaint")),
+            ("the server's own answer (`Server-Timing`)", ("server",)),
+            ("click to the tile's new state in the page", ("dom",)),
+            ("click to its attribute set, the bare page", ("floor", "dom")),
+            ("request start to response end, in the page", ("fetch",)),
+            ("POST from node, one kept-alive connection", ("node",)),
+            ("POST from node, a new connection each", ("fresh",))]
+    out = ["%d clicks on the Control Center tile (a `ccTap`) and as many on a bare page doing "
+           "the same, in turn, in Chromium driven by `bench/sim_latency.mjs`." %
+           sim.get("clicks", 0), "",
            "| figure (ms) | median | p95 |", "|---|---:|---:|"]
-    for name, key in rows:
-        v = sim.get(key) or {}
+    for name, path in rows:
+        v = sim
+        for key in path:
+            v = (v or {}).get(key) or {}
         out.append("| %s | %s | %s |" % (name, f(v.get("median")), f(v.get("p95"))))
     ratio = sim.get("ratio")
-    if isinstance(ratio, (int, float)):
-        out += ["", "The median click to repaint is %.2f times the server's median answer (goal at "
-                "most 5): %s." % (ratio, "met" if ratio <= 5 else "missed")]
+    if isinstance(ratio, (int, float)) and sim.get("against") == "floor":
+        out += ["", "The page's median click to repaint is %.2f times the bare page's (goal at "
+                "most 1.1): %s." % (ratio, "met" if ratio <= 1.1 else "missed")]
+        server_ratio = sim.get("serverRatio")
+        if isinstance(server_ratio, (int, float)):
+            out[-1] += (" It is %.2f times the server's median answer, most of it the browser's "
+                        "frames, which the bare page waits for as well." % server_ratio)
     return "\n".join(out)
 
 

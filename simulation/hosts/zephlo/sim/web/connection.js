@@ -20,6 +20,10 @@ let postsApplied = 0;
 let getsApplied = 0;
 let getInFlight = false;
 let getAgain = false;
+// Actions on their way, and whether the live socket told of a change meanwhile: their answers
+// bring the state, so the fetch that change calls for waits for the last of them.
+let postsInFlight = 0;
+let changedMeanwhile = false;
 
 function apply(st) {
   if (!st || typeof st !== 'object') return;
@@ -32,6 +36,7 @@ export function send(action) {
     const getsAtSend = getsApplied;
     let res;
     let body;
+    postsInFlight += 1;
     try {
       res = await fetch('/api/action', {
         method: 'POST',
@@ -59,12 +64,21 @@ export function send(action) {
     } catch (err) {
       showError(`${action.type}: ${err.message || err}`, 'connection');
       return null;
+    } finally {
+      postsInFlight -= 1;
     }
     postsApplied += 1;
     apply(body);
-    // A state fetched while this action was on its way may be newer than this answer.
-    if (getsApplied !== getsAtSend) refresh();
+    // A state fetched while this action was on its way, or a change told of meanwhile, may be
+    // newer than this answer.
+    if (getsApplied !== getsAtSend || (changedMeanwhile && postsInFlight === 0)) {
+      changedMeanwhile = false;
+      refresh();
+    }
     return body;
+  }).finally(() => {
+    // Refused or failed: the change told of meanwhile is fetched all the same.
+    if (changedMeanwhile && postsInFlight === 0) { changedMeanwhile = false; refresh(); }
   });
   postQueue = job.catch(() => null);
   return job;
@@ -105,7 +119,10 @@ function connect() {
   socket.addEventListener('message', (e) => {
     let msg = null;
     try { msg = JSON.parse(e.data); } catch { return; }
-    if (msg && msg.type === 'change') refresh();
+    if (msg && msg.type === 'change') {
+      if (postsInFlight > 0) changedMeanwhile = true;
+      else refresh();
+    }
   });
   socket.addEventListener('close', () => {
     if (live !== socket) return;

@@ -1,6 +1,6 @@
 // The Control Center card: the module's tile and the flipswitch as the state shows them, each
 // tapped or long-pressed, and the button that fires the Activator event.
-import { $ } from './dom.js';
+import { $, setText } from './dom.js';
 import { send } from './connection.js';
 import { rgba } from './values.js';
 import { pressable } from './press.js';
@@ -32,7 +32,7 @@ export function renderControlCenter(st) {
   fs.setAttribute('aria-pressed', fsOn ? 'true' : 'false');
   fs.dataset.state = String(st.switch?.state ?? '');
   fs.dataset.on = fsOn ? 'true' : 'false';
-  $('fs-state').textContent = fsOn ? 'On' : 'Off';
+  setText('fs-state', fsOn ? 'On' : 'Off');
   const src = fsOn ? FS_GLYPH_ON : FS_GLYPH_OFF;
   const fg = $('fs-glyph');
   if (fg.getAttribute('src') !== src) fg.src = src;

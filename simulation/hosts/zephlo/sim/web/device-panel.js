@@ -1,7 +1,7 @@
 // The Device card: the device's appearance, platform version, idiom, language and installed
 // apps, its paired Bluetooth devices, and the PreferenceOrganizer2 settings, shown from the
 // state and changed through the server.
-import { $, h, isTyping, setInputValue } from './dom.js';
+import { $, h, isTyping, setInputValue, setText } from './dom.js';
 import { app, send } from './connection.js';
 
 let btKey = null;
@@ -14,8 +14,10 @@ export function renderDevice(st) {
   const v = Number(d.platformVersion);
   const match = [...sel.options].find((o) => o.value !== '' && Number(o.value) === v);
   const other = $('device-version-other');
-  other.hidden = !!match;
-  other.textContent = match ? 'Other' : `Other (${Number.isFinite(v) ? v : '?'})`;
+  // Written only when they change: a state arrives on every click, and a text or attribute
+  // written again is laid out and painted again.
+  if (other.hidden !== !!match) other.hidden = !!match;
+  setText('device-version-other', match ? 'Other' : `Other (${Number.isFinite(v) ? v : '?'})`);
   if (!isTyping(sel)) sel.value = match ? match.value : '';
   setInputValue($('device-version-number'), Number.isFinite(v) ? v : '');
 
@@ -41,7 +43,8 @@ export function renderDevice(st) {
         h('span', { class: named ? 'bt-name' : 'bt-name unnamed', text: named ? dev.name : '(no name)' }),
         h('button', {
           type: 'button', class: 'btn small secondary', testid: `bt-remove-${i}`,
-          'aria-label': `Unpair ${named ? dev.name : 'unnamed device'}`, text: 'Remove',
+          // Its name starts with what it shows, so that it can be asked for by that word.
+          'aria-label': `Remove ${named ? dev.name : 'unnamed device'}`, text: 'Remove',
           onclick: () => send({ type: 'bluetoothRemove', index: i }),
         }));
     }));

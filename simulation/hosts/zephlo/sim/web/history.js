@@ -8,8 +8,14 @@ import { navBar, backTitle, trashButton } from './nav-bar.js';
 
 let openMenu = null;
 
+// Closes the copy menu; the keyboard, if it was in the menu, goes back to the line.
 export function closeMenu() {
-  if (openMenu) { openMenu.remove(); openMenu = null; }
+  if (!openMenu) return;
+  const menu = openMenu;
+  openMenu = null;
+  const hadFocus = menu.contains(document.activeElement);
+  menu.remove();
+  if (hadFocus) menu.ownerRow?.focus({ preventScroll: true });
 }
 
 // A press anywhere outside the menu, or Escape, closes it.
@@ -55,7 +61,7 @@ function historyRow(scr, line, i) {
     const scale = r.width / scr.offsetWidth || 1;
     const x = (clientX - r.left) / scale;
     const y = (clientY - r.top) / scale;
-    const menu = h('div', { class: 'copy-menu', role: 'menu', style: {
+    const menu = h('div', { class: 'copy-menu', role: 'menu', 'data-row': `history-row-${i}`, style: {
       left: `${Math.max(8, Math.min(x - 40, scr.offsetWidth - 100))}px`,
       top: `${Math.max(30, y - 48)}px`,
     } }, h('button', {
@@ -63,7 +69,10 @@ function historyRow(scr, line, i) {
       onclick: () => { closeMenu(); send({ type: 'historyCopy', row: i }); },
     }));
     scr.append(menu);
+    menu.ownerRow = row;
     openMenu = menu;
+    // The menu takes the keyboard, as a menu does; Escape or its item give it back.
+    menu.firstElementChild.focus({ preventScroll: true });
   };
 
   row.addEventListener('pointerdown', (e) => {
@@ -96,6 +105,13 @@ function historyRow(scr, line, i) {
   row.addEventListener('pointerleave', end);
   row.addEventListener('contextmenu', (e) => { e.preventDefault(); stop(); showMenu(e.clientX, e.clientY); });
   row.addEventListener('keydown', (e) => {
+    // The menu key or Shift+F10 on the line: the long press's menu, at the line.
+    if (e.target === row && (e.key === 'ContextMenu' || (e.key === 'F10' && e.shiftKey))) {
+      e.preventDefault();
+      const r = row.getBoundingClientRect();
+      showMenu(r.left + r.width / 2, r.top + r.height / 2);
+      return;
+    }
     if (e.key === 'Delete' || e.key === 'Backspace') send({ type: 'historyDelete', row: i });
     if ((e.key === 'c' || e.key === 'C') && (e.ctrlKey || e.metaKey)) send({ type: 'historyCopy', row: i });
   });

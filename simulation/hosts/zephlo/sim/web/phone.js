@@ -17,6 +17,10 @@ const DEFAULT_SWITCH_ON = 'rgb(52, 199, 89)';
 let phoneKey = null;
 let rerendering = false; // a focused field removed by a re-render must not commit on blur
 let paneIdentity = null;
+let paneDepth = 0;
+// openers[d]: what had the keyboard at depth d when a pane was pushed over it, given it back
+// when that pane is popped.
+const openers = [];
 // While a pointer is down on the phone the screen is not redrawn, so that the press ends on
 // the element it began on and its click is not lost (a quick second click on a switch).
 let phonePressed = false;
@@ -45,8 +49,10 @@ export function renderPhone(st) {
   const keepScroll = oldContent && identity === paneIdentity ? oldContent.scrollTop : null;
   let focus = null;
   const active = document.activeElement;
-  if (active && phone.contains(active) && active.dataset.testid) {
-    focus = { id: active.dataset.testid };
+  const menuRow = active?.closest?.('.copy-menu')?.dataset.row;
+  if (active && phone.contains(active) && (menuRow || active.dataset.testid)) {
+    // Focus in the copy menu, which a redraw closes, goes back to its line.
+    focus = { id: menuRow || active.dataset.testid };
     if (active.tagName === 'INPUT' && active.type === 'text') {
       focus.value = active.value;
       focus.dirty = active.value !== (active.dataset.orig ?? '');
@@ -54,7 +60,17 @@ export function renderPhone(st) {
       focus.end = active.selectionEnd;
     }
   }
+  // A pane pushed or popped with the keyboard on the phone: focus goes to the new pane's back
+  // button, and back to the row that opened a pane once it is popped, as the platform's focus
+  // follows its screens; focus elsewhere on the page stays where it is.
+  const depth = screen.kind === 'home' ? 0 : Number(screen.depth) || 0;
+  if (focus && identity !== paneIdentity && depth !== paneDepth) {
+    if (depth > paneDepth) openers[paneDepth] = focus.id;
+    focus = { id: depth > paneDepth ? 'nav-back' : openers[depth] ?? 'nav-back' };
+    openers.length = Math.min(openers.length, depth);
+  }
   paneIdentity = identity;
+  paneDepth = depth;
 
   phone.className = [`phone idiom-${idiom} style-${dev.style === 'dark' ? 'dark' : 'light'}`,
     `frame-${look.frame} seg-${look.segmented} controls-${look.controls}`, notLive != null && 'not-live'].filter(Boolean).join(' ');

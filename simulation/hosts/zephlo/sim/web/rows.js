@@ -21,7 +21,8 @@ function rowText(row, labelStyle, subStyle) {
       h('span', { class: 'row-subtitle', text: row.subtitle, style: subStyle }));
 }
 
-export function rowEl(row) {
+// `groupLabel` is the section's header: what names a control whose row has no label.
+export function rowEl(row, groupLabel) {
   const testid = rowTestId(row);
   const ctlKey = row.key ?? row.label ?? row.id;
   const base = { 'data-row-id': row.id, 'data-cell-class': row.cellClass, 'data-detail': row.detail };
@@ -44,13 +45,18 @@ export function rowEl(row) {
       const titles = Array.isArray(row.titles) ? row.titles : [];
       const values = Array.isArray(row.values) ? row.values : titles.map((_, i) => i);
       const sel = values.findIndex((v) => String(v) === String(row.value));
-      const seg = h('div', { class: 'segmented', role: 'radiogroup', 'aria-label': row.label || String(ctlKey) });
+      const seg = h('div', {
+        class: 'segmented', role: 'radiogroup', 'aria-label': row.label || groupLabel || String(ctlKey),
+        onkeydown: (e) => segmentKey(e, seg, titles.length),
+      });
       titles.forEach((t, i) => {
         const v = values[i];
+        // One stop in the tab order, the chosen one; the arrows move the choice.
         seg.append(h('button', {
           type: 'button', class: `segment${i === sel ? ' selected' : ''}`, role: 'radio',
           'aria-checked': i === sel ? 'true' : 'false', testid: `segment-${v}`, text: t,
-          onclick: () => { if (i !== sel) send({ type: 'setValue', id: row.id, value: v }); },
+          tabindex: i === sel || (sel < 0 && i === 0) ? '0' : '-1',
+          onclick: (e) => chooseSegment(e.currentTarget, row.id, v),
         }));
       });
       return h('div', { ...base, class: cls('segment'), testid }, seg);
@@ -135,6 +141,32 @@ export function rowEl(row) {
     default:
       return h('div', { ...base, class: cls('static'), testid }, icon, rowText(row));
   }
+}
+
+// The arrow keys of a radio group: the next or previous segment (around the ends), Home and
+// End the first and last, each chosen as a click would choose it.
+function segmentKey(e, seg, count) {
+  const buttons = [...seg.children];
+  const at = buttons.indexOf(document.activeElement);
+  if (at < 0 || count === 0) return;
+  const to = { ArrowRight: at + 1, ArrowDown: at + 1, ArrowLeft: at - 1, ArrowUp: at - 1, Home: 0, End: count - 1 }[e.key];
+  if (to === undefined) return;
+  e.preventDefault();
+  const next = buttons[(to + count) % count];
+  next.focus();
+  next.click();
+}
+
+// A segment chosen is checked at once, as a switch is flipped (below), so that the next arrow
+// or click goes on from it before the answer is drawn.
+function chooseSegment(btn, id, value) {
+  if (btn.getAttribute('aria-checked') === 'true') return;
+  for (const b of btn.parentElement.children) {
+    b.setAttribute('aria-checked', b === btn ? 'true' : 'false');
+    b.tabIndex = b === btn ? 0 : -1;
+  }
+  forgetDrawnScreen();
+  send({ type: 'setValue', id, value }).then((ok) => { if (!ok) redrawPhone(); });
 }
 
 // A click flips what the switch shows now, as the platform's switch does before its setter

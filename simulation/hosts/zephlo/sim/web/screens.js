@@ -79,7 +79,7 @@ function sectionEl(section) {
   if (section.header) el.append(h('div', { class: 'section-header', text: section.header }));
   else el.append(h('div', { class: 'section-header spacer' }));
   const group = h('div', { class: 'group' });
-  for (const row of section.rows || []) group.append(rowEl(row));
+  for (const row of section.rows || []) group.append(rowEl(row, section.header));
   el.append(group);
   if (section.footer) el.append(h('div', { class: 'section-footer', text: section.footer }));
   return el;

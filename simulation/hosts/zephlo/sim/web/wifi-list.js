@@ -25,7 +25,7 @@ export function renderWifiList(list, wifiOn) {
   const row = (n, i) => h('li', {
     class: `wl-row${n.joined ? ' joined' : ''}`, testid: `wifi-row-${i}`, 'data-name': n.name ?? '',
   },
-  h('span', { class: 'wl-check', 'aria-label': n.joined ? 'joined' : null, text: n.joined ? '✓' : '' }),
+  h('span', { class: 'wl-check', role: n.joined ? 'img' : null, 'aria-label': n.joined ? 'joined' : null, text: n.joined ? '✓' : '' }),
   h('span', { class: 'wl-main' },
     h('span', { class: 'wl-name', text: n.name ?? '' }),
     (n.security != null || n.rssi != null || n.mac != null) && h('span', { class: 'wl-sub' },
@@ -41,7 +41,7 @@ export function renderWifiList(list, wifiOn) {
     h('ul', { class: 'wl-group' },
       h('li', { class: 'wl-row wl-head' },
         h('span', { class: 'wl-name', text: words.wifi }),
-        h('span', { class: `wl-toggle${wifiOn === false ? '' : ' on'}`, 'aria-label': wifiOn === false ? 'off' : 'on' })),
+        h('span', { class: `wl-toggle${wifiOn === false ? '' : ' on'}`, role: 'img', 'aria-label': wifiOn === false ? 'off' : 'on' })),
       joined.map((n, i) => row(n, i))),
     // "No networks" only when there is none at all, the joined one included.
     (rows.length > 0 || joined.length === 0) && h('div', { class: 'wl-section', text: words.networks }),
