@@ -2,7 +2,6 @@
 // with its delay), repeated text lines fold, and the ledger tells a command's failure from the
 // kinds that fail, not from their printed lines.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -119,8 +118,8 @@ TEST(EffectPrinterTest, ATimersEffectSaysItsDelayLast) {
   EXPECT_EQ(describeEffect(tint, 0.5), "tinted   window [0.05, 0.13, 0.28, 0.85]  (after 0.5 s)");
   EXPECT_EQ(effectJsonLine(tint, 0.5),
             R"({"effect":"window-tint","color":[0.05,0.13,0.28,0.85],"after":0.5})");
-  const platform::Effect shown = fx::ControllerPresented{"SFSafariViewController", "https://x.test",
-                                                         false};
+  const platform::Effect shown =
+      fx::ControllerPresented{"SFSafariViewController", "https://x.test", false};
   EXPECT_EQ(
       effectJsonLine(shown, 1.25),
       R"({"effect":"presented","controller":"SFSafariViewController","reader":false,"url":"https://x.test","after":1.25})");

@@ -249,8 +249,8 @@ TEST_F(SettingsHostTest, TextFoldsRepeatsAndSaysTheDelayOfTimedWork) {
                        tint + "  (after 0.5 s)\n" + "enabled = false\n");
   r = zephlo({"settings", "wifi", "root"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, tint + "  (x2)\nposted   com.tavrin.zephlox-openwifi\n" + tint +
-                       "  (after 0.5 s)\n");
+  EXPECT_EQ(r.out,
+            tint + "  (x2)\nposted   com.tavrin.zephlox-openwifi\n" + tint + "  (after 0.5 s)\n");
 }
 
 TEST_F(SettingsHostTest, DeviceSetRefusesBadValues) {
