@@ -12,7 +12,9 @@ Run through bench/compare, which installs the tools first. What it runs:
   signal_bench       one signal to one and to eight observer processes against datagram floors;
                      inotify and D-Bus (a private dbus-daemon) as peers
   hyperfine          whole processes: `zephlo cc state` and `zephlo switch state` against
-                     min_reader (C, libplist), with a plistlib one-shot as a peer
+                     min_reader (C, libplist), with a plistlib one-shot as a peer; and every
+                     command of the README's list that ends by itself, on one warm root, against
+                     `zephlo cc tap` in the same rounds, with each one's system calls (strace -c)
   history_compare.py the history log at 1k..1M lines, XML and binary, load and delete: ours,
                      libplist and plistlib, with peak memory and growth
 
@@ -284,6 +286,128 @@ def whole_process(args, fixtures, scratch):
     return out
 
 
+# Every command of the README's list (README.md, "Commands", and its `zephlo service` part) that
+# runs and ends by itself: not watch, switch follow, service run or sim. Each alternative of a
+# line ("cc state | tap | ...") is a command of its own. "{scratch}" is the run's scratch folder.
+README_COMMANDS = [
+    "prefs show",
+    "settings rows",
+    "settings set root enabled false",
+    "settings tap root 'Reset Settings' --choose OK",
+    "settings tap root 'Follow on Twitter' --choose 'Open in Browser'",
+    "settings wifi root",
+    "settings rows white",
+    "settings rows black",
+    "settings rows wifi",
+    "settings rows bluetooth",
+    "settings edit white whiteList1 'Home Wi-Fi'",
+    "history list",
+    "history copy 1",
+    "history delete 1",
+    "history clear --choose OK",
+    "cc state", "cc tap", "cc press", "cc container-press", "cc glyph",
+    "switch state", "switch on", "switch off", "switch apply 0", "switch apply 1",
+    "switch apply -1", "switch alt",
+    "activator fire", "activator title", "activator description",
+    "activator icon --scale 2 -o {scratch}/icon.png",
+    "link",
+    "device show",
+    "device bluetooth add 'Kitchen Speaker'", "device bluetooth add-unnamed",
+    "device bluetooth clear",
+    "device set InstalledURLSchemes '[\"twitter\"]'",
+    "device reset",
+    "--platform-version 1400 --style dark --idiom pad --lang de settings rows",
+    "service join 'Home Wi-Fi' --rssi -60 --security WPA3",
+    "service lock",
+    "service wifi-list",
+    "service leave",
+    "service bluetooth connect Headphones",
+    "service bluetooth disconnect Headphones",
+]
+# What the warm root holds besides the 37-key domain: a history of two networks and a paired
+# device, so that the history and Bluetooth commands have lines and rows to work on.
+README_FILL = [
+    "service join 'Home Wi-Fi' --rssi -60 --security WPA3",
+    "service join Cafe",
+    "device bluetooth add 'Kitchen Speaker'",
+]
+# Put back before every run, so that each command finds the same files whatever ran before it
+# (a reset, a delete, a device added): the preference files and the device's state, not the
+# installed deliverables, which stay warm.
+RESTORE = r"""#!/bin/sh
+set -e
+rm -rf "$1/var/mobile/Library/Preferences" "$1/device.plist"
+cp -a "$2/Preferences" "$1/var/mobile/Library/Preferences"
+cp -a "$2/device.plist" "$1/device.plist"
+"""
+
+
+def system_calls(argv, scratch):
+    """The system calls of one run of argv, its children's included (strace -f -c); None
+    without strace."""
+    if not shutil.which("strace"):
+        return None
+    out = os.path.join(scratch, "strace.txt")
+    subprocess.run(["strace", "-f", "-c", "-o", out] + argv, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, check=True)
+    with open(out) as f:
+        for line in f:
+            fields = line.split()
+            if fields and fields[-1] == "total":
+                return int(fields[3])
+    return None
+
+
+def readme_commands(args, fixtures, scratch):
+    """{command: seconds}, per round medians under "rounds", system calls under "calls"."""
+    import shlex
+    root = os.path.join(scratch, "warm")
+    zephlo = os.path.join(args.build, "bin", "zephlo")
+    # On the defaults, which log what the service joins; the fixture takes the domain's place after.
+    for fill in README_FILL:
+        run([zephlo, "--root", root] + shlex.split(fill))
+    shutil.copyfile(os.path.join(fixtures, "domain.xml.plist"), os.path.join(root, DOMAIN))
+    snapshot = os.path.join(scratch, "warm-state")
+    os.makedirs(snapshot)
+    shutil.copytree(os.path.dirname(os.path.join(root, DOMAIN)),
+                    os.path.join(snapshot, "Preferences"), symlinks=True)
+    shutil.copy2(os.path.join(root, "device.plist"), os.path.join(snapshot, "device.plist"))
+    restore_script = os.path.join(scratch, "restore.sh")
+    with open(restore_script, "w") as f:
+        f.write(RESTORE)
+    restore = ["/bin/sh", restore_script, root, snapshot]
+    argvs = {c: [zephlo, "--root", root] + shlex.split(c.replace("{scratch}", scratch))
+             for c in README_COMMANDS}
+    # Each once, untimed: every one must do its job, and the root is warm after it.
+    calls = {}
+    for command, argv in argvs.items():
+        subprocess.run(restore, check=True)
+        run(argv)
+        subprocess.run(restore, check=True)
+        calls[command] = system_calls(argv, scratch)
+    rounds, runs = (1, 10) if args.quick else (5, 30)
+    times = {c: [] for c in argvs}
+    per_round = {c: [] for c in argvs}
+    text = []
+    for r in range(rounds):
+        out = os.path.join(args.out, "readme_commands-%d.json" % (r + 1))
+        hf = ["hyperfine", "-N", "--style", "basic", "--warmup", "5", "--runs", str(runs),
+              "--prepare", shlex.join(restore), "--export-json", out]
+        for command, argv in argvs.items():
+            hf += ["--command-name=" + command, shlex.join(argv)]
+        text.append(run(hf))
+        with open(out) as f:
+            for result in json.load(f)["results"]:
+                times[result["command"]] += result["times"]
+                per_round[result["command"]].append(statistics.median(result["times"]))
+    with open(os.path.join(args.out, "readme_commands.txt"), "w") as f:
+        f.write("\n".join(text))
+    result = {c: statistics.median(t) for c, t in times.items()}
+    result["rounds"] = per_round
+    result["calls"] = calls
+    return result
+
+
 def history(args):
     out = os.path.join(args.out, "history.json")
     sizes = QUICK_SIZES if args.quick else FULL_SIZES
@@ -373,7 +497,43 @@ def med(values):
     return statistics.median(values) if values else None
 
 
-def build_table(prefs, prefs_errors, sig, sig_errors, proc, hist, quick, sim):
+# Commands held to `zephlo cc tap`, the one-shot command that writes, signals and exits: (time,
+# system calls), each at most that many times the tap's.
+COMMAND_GOALS = {"settings set root enabled false": (1.5, 2.0)}
+
+
+def readme_rows(t, cmds):
+    """A row for every README command against `zephlo cc tap` in the same rounds: the paired
+    ratio is the median of the rounds' ratios, `alone` that of all runs; the system calls of one
+    run each beside it."""
+    if not cmds:
+        t.add("README commands, whole process", "-", "zephlo cc tap", None, "", None, "not run")
+        return
+    rounds, calls = cmds.get("rounds", {}), cmds.get("calls", {})
+    tap, tap_calls = cmds.get("cc tap"), calls.get("cc tap")
+    for command in README_COMMANDS:
+        ours = cmds.get(command)
+        pairs = list(zip(rounds.get(command, []), rounds.get("cc tap", [])))
+        paired = med([a / b for a, b in pairs if b])
+        time_goal, calls_goal = COMMAND_GOALS.get(command, (None, None))
+        n = calls.get(command)
+        note = "" if n is None else "%d calls" % n
+        if n is not None and tap_calls:
+            note += ", %.2fx" % (n / tap_calls)
+        row = "zephlo %s" % command.replace("{scratch}/", "")
+        if ours is None or tap is None or paired is None:
+            t.add(row, fmt_time(ours), "cc tap " + fmt_time(tap), None,
+                  "≤ %gx" % time_goal if time_goal else "", None, "not measured")
+            continue
+        t.add(row, fmt_time(ours), "cc tap " + fmt_time(tap), paired,
+              "≤ %gx" % time_goal if time_goal else "", None if time_goal is None else
+              paired <= time_goal, note, lone=ours / tap)
+        if calls_goal and n is not None and tap_calls:
+            t.add("  its system calls", "%d" % n, "cc tap %d" % tap_calls, n / tap_calls,
+                  "≤ %gx" % calls_goal, n / tap_calls <= calls_goal)
+
+
+def build_table(prefs, prefs_errors, sig, sig_errors, proc, hist, quick, sim, cmds=None):
     t = Table()
     for f in ("Xml", "Binary"):
         form = "XML" if f == "Xml" else "binary"
@@ -432,6 +592,7 @@ def build_table(prefs, prefs_errors, sig, sig_errors, proc, hist, quick, sim):
     for name, row in (("cc_state", "zephlo cc state, against the floor + the read"),
                       ("switch_state", "zephlo switch state, against the floor + the read")):
         t.ratio_row(row, proc.get(name), "floor + read", base, 1.25)
+    readme_rows(t, cmds)
     sim_row(t, sim)
     return t
 
@@ -791,6 +952,8 @@ def write_performance_md(path, results, table, png, args, plotted):
     missed = [r for r in goals if not r["met"]]
     rel_png = os.path.relpath(png, os.path.dirname(path))
     proc_rounds = len(next(iter(results["whole_process"].get("rounds", {}).values()), []))
+    cmd_rounds = len(next(iter((results.get("readme_commands") or {}).get("rounds", {}).values()),
+                          []))
     text = ["# Performance", "",
             "How fast the system is against the least the operating system needs for the same "
             "job (the **floor**) and against other ways of doing it (the **peers**: libplist 2.2 "
@@ -817,6 +980,12 @@ def write_performance_md(path, results, table, png, args, plotted):
             "alternating (`ratio`: the median of the pairs' ratios), and their floor %s times "
             "on its own (`alone`)." %
             (args.repetitions, proc_rounds, args.command_repeat, args.command_repeat),
+            "- Every command of the README's list that ends by itself runs as a whole process "
+            "on one warm root (the 37-key domain, two networks in the history, a paired "
+            "device), its files put back before each run, under hyperfine in %d rounds with "
+            "`zephlo cc tap`: `ratio` is the median of the rounds' ratios to the tap, `alone` "
+            "that of all runs; each row's system calls are those of one run under "
+            "`strace -f -c`." % cmd_rounds,
             "", "## The table", "",
             "`ratio` is ours divided by the peer or floor; rows marked \"peer\" have no goal. "
             "Goals met in this run: %d of %d." % (len(goals) - len(missed), len(goals)), "",
@@ -902,6 +1071,7 @@ def main():
             prefs, prefs_errors = results["preferences"], results["preferences_errors"]
             sig, sig_errors = results["signals"], results["signal_errors"]
             proc, hist, sim = results["whole_process"], results["history"], results.get("sim")
+            cmds = results.get("readme_commands")
         else:
             build(args)
             info = machine()
@@ -909,10 +1079,12 @@ def main():
             prefs, prefs_errors = preferences(args, fixtures)
             sig, sig_errors = signals(args)
             proc = whole_process(args, fixtures, scratch)
+            cmds = readme_commands(args, fixtures, scratch)
             hist = history(args)
             sim = sim_latency(args)
             info["load_average_after"] = os.getloadavg()
-        table = build_table(prefs, prefs_errors, sig, sig_errors, proc, hist, args.quick, sim)
+        table = build_table(prefs, prefs_errors, sig, sig_errors, proc, hist, args.quick, sim,
+                            cmds)
         write_history_csv(hist, os.path.join(args.out, "history.csv"))
         plotted = plot_history(hist, png, scratch)
     finally:
@@ -921,7 +1093,8 @@ def main():
     results = {"machine": info, "quick": args.quick, "repetitions": args.repetitions,
                "command_repeat": args.command_repeat, "preferences": prefs,
                "preferences_errors": prefs_errors, "signals": sig, "signal_errors": sig_errors,
-               "whole_process": proc, "history": hist, "sim": sim, "table": table.rows}
+               "whole_process": proc, "readme_commands": cmds, "history": hist, "sim": sim,
+               "table": table.rows}
     with open(os.path.join(args.out, "results.json"), "w") as f:
         json.dump(results, f, indent=2, ensure_ascii=False)
     with open(os.path.join(args.out, "summary.csv"), "w", newline="") as f:

@@ -1,5 +1,8 @@
 #include "hosts/zephlo/EffectPrinter.h"
 
+#include <charconv>
+#include <chrono>
+#include <cmath>
 #include <new>
 #include <set>
 #include <vector>
@@ -7,6 +10,7 @@
 #include "hosts/zephlo/EffectLedger.h"
 #include "hosts/zephlo/JsonObjectLine.h"
 #include "hosts/zephlo/Output.h"
+#include "platform/dispatch/RunLoop.h"
 #include "prefcontract/SignalNames.h"
 
 namespace zephlo::host {
@@ -197,22 +201,48 @@ struct Fields {
   platform::Dictionary operator()(const fx::ServiceActed& e) const { return e.fields; }
 };
 
+// "  (after 0.5 s)": the seconds as their shortest text.
+std::string delayText(double seconds) {
+  char digits[32];
+  const auto end = std::to_chars(digits, digits + sizeof digits, seconds).ptr;
+  return "  (after " + std::string(digits, end) + " s)";
+}
+
 }  // namespace
 
-std::string describeEffect(const platform::Effect& effect) { return std::visit(Text{}, effect); }
+std::string describeEffect(const platform::Effect& effect, std::optional<double> after) {
+  std::string text = std::visit(Text{}, effect);
+  if (!after) return text;
+  const std::string delay = delayText(*after);
+  for (auto at = text.find('\n'); at != std::string::npos;
+       at = text.find('\n', at + delay.size() + 1))
+    text.insert(at, delay);
+  return text + delay;
+}
 
 platform::Dictionary effectFields(const platform::Effect& effect) {
   return std::visit(Fields{}, effect);
 }
 
-std::string effectJsonLine(const platform::Effect& effect) {
-  return effectJsonLine(platform::kindOf(effect), effectFields(effect));
+std::string effectJsonLine(const platform::Effect& effect, std::optional<double> after) {
+  return effectJsonLine(platform::kindOf(effect), effectFields(effect), after);
+}
+
+std::optional<double> currentEffectDelay() {
+  const auto& loop = platform::RunLoop::main();
+  if (!dynamic_cast<const platform::SkippingClock*>(&loop.clock())) return std::nullopt;
+  const auto delay = loop.runningTimerDelay();
+  if (!delay) return std::nullopt;
+  // To the millisecond: what the code asked for, less the moment between its reading the clock
+  // and scheduling the work.
+  return std::round(std::chrono::duration<double, std::milli>(*delay).count()) / 1000;
 }
 
 namespace {
 
 struct Held {
   bool holding = false;
+  OutputMode mode = OutputMode::Text;  // of the held lines
   std::vector<std::string> lines;
   // The failed reads already shown: a pane reads its file once a row, and one line says it.
   std::set<std::string> readsShown;
@@ -226,18 +256,28 @@ Held& held() {
 // The effect's lines in `mode`, each to `out`.
 template <class Out>
 void linesOf(OutputMode mode, const platform::Effect& effect, Out out) {
-  if (mode == OutputMode::Json) return out(effectJsonLine(effect));
+  const std::optional<double> after = currentEffectDelay();
+  if (mode == OutputMode::Json) return out(effectJsonLine(effect, after));
   if (const auto* acted = std::get_if<platform::effect::ServiceActed>(&effect)) {
-    for (const auto& line : acted->lines) out(line);
+    for (const auto& line : acted->lines) out(after ? line + delayText(*after) : line);
     return;
   }
-  out(describeEffect(effect));
+  out(describeEffect(effect, after));
+}
+
+// Text effect lines fold; --json lines are each written.
+void writeEffectLine(OutputMode mode, std::string_view line) {
+  if (mode == OutputMode::Text) {
+    writeFoldableLine(line);
+  } else {
+    writeLine(line);
+  }
 }
 
 }  // namespace
 
 void showEffect(OutputMode mode, const platform::Effect& effect) {
-  linesOf(mode, effect, [](const std::string& line) { writeLine(line); });
+  linesOf(mode, effect, [mode](const std::string& line) { writeEffectLine(mode, line); });
 }
 
 void holdEffects() { held().holding = true; }
@@ -246,11 +286,12 @@ bool effectLineLostToMemory() { return held().outOfMemory || platform::effectLos
 
 void releaseEffects() {
   held().holding = false;
-  for (const auto& line : held().lines) writeLine(line);
+  for (const auto& line : held().lines) writeEffectLine(held().mode, line);
   held().lines.clear();
 }
 
 void printEffects(OutputMode mode) {
+  held().mode = mode;
   // The sink runs inside the platform's work, between a file's rename and its signal: a line that
   // cannot be made for lack of memory is dropped there, so that the signal is still posted.
   platform::setEffectSink([mode](const platform::Effect& e) {
@@ -260,11 +301,11 @@ void printEffects(OutputMode mode) {
           read && !held().readsShown.insert(read->path + "\n" + read->error).second) {
         return;
       }
-      linesOf(mode, e, [](std::string line) {
+      linesOf(mode, e, [mode](std::string line) {
         if (held().holding) {
           held().lines.push_back(std::move(line));
         } else {
-          writeLine(line);
+          writeEffectLine(mode, line);
         }
       });
     } catch (const std::bad_alloc&) {

@@ -142,13 +142,15 @@ std::string JsonObjectLine::line() const {
   return escapeTerminalControls(std::move(out));
 }
 
-std::string effectJsonLine(std::string_view kind, const platform::Dictionary& fields) {
+std::string effectJsonLine(std::string_view kind, const platform::Dictionary& fields,
+                           std::optional<double> after) {
   JsonObjectLine line;
   const platform::Value* own = platform::find(fields, "effect");
   line.add("effect", own ? *own : platform::Value(kind));
   for (const auto& [k, v] : fields) {
-    if (k != "effect") line.add(k, v);
+    if (k != "effect" && !(after && k == "after")) line.add(k, v);
   }
+  if (after) line.add("after", platform::Value(*after));
   return line.line();
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -45,8 +46,10 @@ class JsonObjectLine {
 };
 
 // The --json line of an effect: {"effect": kind, then its fields in their order}; a field named
-// "effect" takes the kind's place.
-std::string effectJsonLine(std::string_view kind, const platform::Dictionary& fields);
+// "effect" takes the kind's place. `after`, when given, is the last field: the delay in seconds of
+// an effect that came from a timer.
+std::string effectJsonLine(std::string_view kind, const platform::Dictionary& fields,
+                           std::optional<double> after = std::nullopt);
 
 // A dump's text with DEL and the C1 controls (U+0080 to U+009F) written as \u escapes, as the C0
 // ones are, so that no text in a line can act on a terminal. The text must be valid UTF-8, as a

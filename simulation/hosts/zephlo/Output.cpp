@@ -11,8 +11,10 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/base/TextEncoding.h"
+#include "platform/dispatch/RunLoop.h"
 
 namespace zephlo::host {
 namespace {
@@ -21,6 +23,10 @@ struct State {
   bool failed = false;
   int error = 0;  // the errno of the failed write
   std::function<void()> onFailure;
+  // The folded line held back, and how many times it came; 0: none is held.
+  std::string folded;
+  std::size_t repeats = 0;
+  bool flushBeforeWaiting = false;  // a flush is asked of the main loop before it next waits
 };
 State& state() {
   static State s;
@@ -127,6 +133,7 @@ void setUpStandardStreams() {
 }
 
 void writeLine(std::string_view line) {
+  flushFoldedLine();
   if (state().failed) return;
   std::string whole;
   whole.reserve(line.size() + 1);
@@ -155,8 +162,41 @@ void writeLinef(const char* format, ...) {
 void appendPrintable(std::string& out, std::string_view text) { appendPrintable(out, text, true); }
 
 void writeLines(std::string_view lines) {
+  flushFoldedLine();
   if (state().failed || lines.empty()) return;
   if (!writeAll(lines)) fail();
+}
+
+void writeFoldableLine(std::string_view line) {
+  State& s = state();
+  if (s.repeats > 0 && line == s.folded) {
+    ++s.repeats;
+    return;
+  }
+  flushFoldedLine();
+  if (s.failed) return;
+  s.folded.assign(line);
+  s.repeats = 1;
+  if (!s.flushBeforeWaiting) {
+    s.flushBeforeWaiting = true;
+    platform::RunLoop::main().beforeWaiting([] {
+      state().flushBeforeWaiting = false;
+      flushFoldedLine();
+    });
+  }
+}
+
+void flushFoldedLine() {
+  State& s = state();
+  if (s.repeats == 0) return;
+  const std::size_t repeats = std::exchange(s.repeats, 0);
+  if (s.failed) return;
+  std::string whole;
+  whole.reserve(s.folded.size() + 16);
+  appendPrintable(whole, s.folded, false);
+  if (repeats > 1) whole += "  (x" + std::to_string(repeats) + ")";
+  whole.push_back('\n');
+  if (!writeAll(whole)) fail();
 }
 
 bool outputFailed() { return state().failed; }

@@ -41,8 +41,18 @@ std::string printable(std::string_view text);
 std::string printableLine(std::string_view line);
 
 // Writes `line` (through printableLine) and a newline to standard output, or drops it once
-// output has failed.
+// output has failed. A folded line held back (below) is written first.
 void writeLine(std::string_view line);
+
+// A text effect line, which a run of identical ones folds into: the first is held back, each
+// repeat only counted, and the line is written once, with "  (xN)" after it for N of them, when
+// a different line comes, before any other line (writeLine, writeLines, and what a command says
+// on standard error after flushFoldedLine), before the main loop waits for anything (so a command
+// that runs on shows each line when it happens), and when the command ends. Scripts read --json,
+// which folds nothing.
+void writeFoldableLine(std::string_view line);
+// Writes the held line, if there is one: before standard error is written, and at the end.
+void flushFoldedLine();
 // The same with a printf format (no newline in it at the end).
 [[gnu::format(printf, 1, 2)]] void writeLinef(const char* format, ...);
 

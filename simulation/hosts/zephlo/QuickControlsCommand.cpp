@@ -67,9 +67,11 @@ bool pressTile(CCUIToggleModule& tile, long state) {
 LAListener& loadActivatorListener() {
   // The injection layer loads the libraries meant for the process where Activator runs.
   for (const auto& lib : platform::loadSubstrateLibraries("com.apple.springboard")) {
-    if (!lib.loaded)
+    if (!lib.loaded) {
+      flushFoldedLine();
       std::fprintf(stderr, "zephlo: cannot load %s: %s\n", printable(lib.path).c_str(),
                    printable(lib.error.message()).c_str());
+    }
   }
   auto* listener = LAActivator::sharedInstance().listenerForName(kListenerName);
   if (!listener)
@@ -262,6 +264,7 @@ Outcome switchFollow(const GlobalOptions& options) {
   // It only shows the switch: once its reader has gone, it stops.
   whenOutputFails([] { platform::RunLoop::main().stop(); });
   if (outputFailed()) return Outcome::notDone();
+  flushFoldedLine();
   std::fprintf(stderr, "zephlo switch follow: showing %s on %s until interrupted\n",
                printable(id).c_str(), printable(platform::deviceRoot().native()).c_str());
   std::fflush(stderr);

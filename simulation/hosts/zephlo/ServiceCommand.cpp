@@ -47,6 +47,7 @@ bool serviceStep(const GlobalOptions& options, const ss::Event& event, const cha
   for (const auto& a : step.actions) printAction(options, a);
   releaseEffects();
   for (const auto& p : step.problems) {
+    flushFoldedLine();
     std::fprintf(stderr, "zephlo service %s: %s\n", command, printableLine(p).c_str());
   }
   return step.problems.empty();

@@ -24,6 +24,7 @@ bool observeSignals(const ObservingWords& words, const std::vector<std::string>&
     auto& observation = observations.emplace_back(center.observe(name, onSignal));
     // One that says it observes must receive: one that cannot register says why instead.
     if (auto error = observation.registrationError(); !error.empty()) {
+      flushFoldedLine();
       std::fprintf(stderr, "%.*s: cannot %.*s %s: %s\n", int(words.command.size()),
                    words.command.data(), int(words.verb.size()), words.verb.data(),
                    printable(name).c_str(), printable(error).c_str());
@@ -35,6 +36,7 @@ bool observeSignals(const ObservingWords& words, const std::vector<std::string>&
   // A registration lost later (its directory replaced and not to be made again, or the device
   // root gone from its path) ends the observing.
   center.setLossHandler([&](std::string_view name, const platform::Error& error) {
+    flushFoldedLine();
     std::fprintf(stderr, "%.*s: stopped %.*s %s: %s\n", int(words.command.size()),
                  words.command.data(), int(words.gerund.size()), words.gerund.data(),
                  printable(name).c_str(), printable(error.message()).c_str());
@@ -49,6 +51,7 @@ bool observeSignals(const ObservingWords& words, const std::vector<std::string>&
     return false;
   }
   // Registered: from here on no post on this root is missed.
+  flushFoldedLine();
   std::fprintf(stderr, "%.*s: %.*s %zu signal%s on %s\n", int(words.command.size()),
                words.command.data(), int(words.gerund.size()), words.gerund.data(), names.size(),
                names.size() == 1 ? "" : "s", printable(platform::deviceRoot().native()).c_str());

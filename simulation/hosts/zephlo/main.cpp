@@ -281,7 +281,10 @@ int run(int argc, char** argv, std::string& name) {
     return kExitUsage;
   }
   name = "zephlo " + commandPath(command);
-  const Outcome outcome = settle(runCommand(*runner, options));
+  Outcome ran = runCommand(*runner, options);
+  // The last folded line goes out before the outcome is judged: its write may be what fails.
+  flushFoldedLine();
+  const Outcome outcome = settle(std::move(ran));
   if (!outcome.why().empty()) {
     std::fprintf(stderr, "%s: %s\n", name.c_str(), printableLine(outcome.why()).c_str());
   }
@@ -298,6 +301,11 @@ int main(int argc, char** argv) {
   try {
     return zephlo::host::run(argc, argv, name);
   } catch (const std::bad_alloc&) {
+    try {
+      zephlo::host::flushFoldedLine();
+    } catch (const std::bad_alloc&) {
+      // The held line is lost with the rest; the exit code says the command failed.
+    }
     std::fprintf(stderr, "%s: out of memory\n", name.c_str());
     return zephlo::host::kExitFailure;
   }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -42,7 +43,10 @@ void RunLoop::setClock(std::shared_ptr<Clock> clock) {
   clock_ = clock ? std::move(clock) : std::make_shared<SteadyClock>();
 }
 
-void RunLoop::scheduleAt(Nanoseconds when, Task task) { timers_.emplace(when, std::move(task)); }
+void RunLoop::scheduleAt(Nanoseconds when, Task task) {
+  const Nanoseconds delay = std::max(when - clock_->now(), Nanoseconds(0));
+  timers_.emplace(when, Timer{std::move(task), runningDelay_.value_or(Nanoseconds(0)) + delay});
+}
 
 void RunLoop::post(Task task) {
   {
@@ -118,7 +122,13 @@ bool RunLoop::runDueTimers() {
   // Timers scheduled by a running timer for "now" run in the same pass, after those already due.
   while (!timers_.empty() && timers_.begin()->first <= clock_->now()) {
     auto node = timers_.extract(timers_.begin());
-    node.mapped()();
+    // Put back on the way out, thrown through or not: a timer may run inside another's task.
+    struct Restore {
+      std::optional<Nanoseconds>& slot;
+      std::optional<Nanoseconds> saved;
+      ~Restore() { slot = saved; }
+    } restore{runningDelay_, std::exchange(runningDelay_, node.mapped().delay)};
+    node.mapped().task();
     ran = true;
   }
   return ran;

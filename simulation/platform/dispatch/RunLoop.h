@@ -81,6 +81,12 @@ class RunLoop {
   // just before the run starts) ends the next run at once rather than being lost.
   void stop();
 
+  // While a timer's task runs: how long after the start of the loop's work it comes, that is its
+  // delay added to the delay of the timer whose task scheduled it, and so on back to work that no
+  // timer ran (which counts as the start). A run of chained timers thus reads as the delays its
+  // code asked for, whatever time the work between them took. nullopt outside a timer.
+  std::optional<Nanoseconds> runningTimerDelay() const { return runningDelay_; }
+
   std::size_t pendingTimers() const { return timers_.size(); }
   // When the earliest timer is due (a time of clock()); nullopt when none is pending.
   std::optional<Nanoseconds> nextTimerDue() const {
@@ -107,8 +113,14 @@ class RunLoop {
   void watchDescriptor(int fd);
   void unwatchDescriptor(int fd);
 
+  struct Timer {
+    Task task;
+    Nanoseconds delay;  // from the start, as runningTimerDelay() gives it
+  };
+
   std::shared_ptr<Clock> clock_;
-  std::multimap<Nanoseconds, Task> timers_;  // same-time timers keep their order
+  std::multimap<Nanoseconds, Timer> timers_;  // same-time timers keep their order
+  std::optional<Nanoseconds> runningDelay_;
   std::map<SourceId, Source> sources_;
   std::map<int, int> descriptorUses_;  // descriptor -> sources on it, registered once
   std::vector<Task> beforeWaiting_;

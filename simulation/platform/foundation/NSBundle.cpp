@@ -273,21 +273,26 @@ void* NSBundle::functionPointerForName(const char* name) const {
   return handle_ ? ::dlsym(handle_, name) : nullptr;
 }
 
-std::vector<std::string> NSBundle::localizations() const {
+const std::vector<std::string>& NSBundle::localizations() const {
+  if (localizations_) return *localizations_;
+  auto listed = listDirectory(devicePath(path_));
+  if (!listed) {
+    static const std::vector<std::string> kNone;
+    return kNone;
+  }
   std::vector<std::string> out;
   constexpr std::string_view kSuffix = ".lproj";
-  for (const auto& entry :
-       listDirectory(devicePath(path_)).value_or(std::vector<DirectoryEntry>{})) {
+  for (const auto& entry : *listed) {
     const std::string_view name = entry.name;
     if (entry.isDirectory && name.size() > kSuffix.size() && name.ends_with(kSuffix))
       out.emplace_back(name.substr(0, name.size() - kSuffix.size()));
   }
   std::sort(out.begin(), out.end());
-  return out;
+  return localizations_.emplace(std::move(out));
 }
 
 std::string NSBundle::preferredLocalization() const {
-  const auto available = localizations();
+  const auto& available = localizations();
   if (available.empty()) return {};
   auto has = [&](const std::string& l) {
     return std::find(available.begin(), available.end(), l) != available.end();

@@ -87,8 +87,9 @@ class NSBundle {
   // CFBundleGetFunctionPointerForName: a function the loaded executable exports, or nullptr.
   void* functionPointerForName(const char* name) const;
 
-  // The lproj names the bundle carries ("en", "ja", ...).
-  std::vector<std::string> localizations() const;
+  // The lproj names the bundle carries ("en", "ja", ...), listed once: like its tables, they
+  // are what the bundle was when first asked (a listing that failed is tried again).
+  const std::vector<std::string>& localizations() const;
   // The localisation used for the current preferred languages.
   std::string preferredLocalization() const;
   std::string localizedStringForKey(std::string_view key, std::string_view value = {},
@@ -109,6 +110,8 @@ class NSBundle {
   void* handle_ = nullptr;
   void* linkMap_ = nullptr;  // the loaded executable's, for bundleForClass
   platform::Error loadError_;
+  // Every localised string asks for them; listing the bundle for each would list it per row.
+  mutable std::optional<std::vector<std::string>> localizations_;
   // (localization, table) -> strings; nullopt cached for a missing or unreadable table.
   mutable std::map<std::pair<std::string, std::string>, std::optional<platform::Dictionary>>
       tables_;

@@ -1,11 +1,17 @@
-// The one printer of effects: every kind renders to its text line and its --json line, and the
-// ledger tells a command's failure from the kinds that fail, not from their printed lines.
+// The one printer of effects: every kind renders to its text line and its --json line (a timer's
+// with its delay), repeated text lines fold, and the ledger tells a command's failure from the
+// kinds that fail, not from their printed lines.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <set>
 
 #include "hosts/zephlo/EffectLedger.h"
 #include "hosts/zephlo/EffectPrinter.h"
+#include "hosts/zephlo/Output.h"
+#include "platform/base/Effects.h"
+#include "platform/dispatch/RunLoop.h"
 
 namespace zephlo::test {
 namespace {
@@ -103,6 +109,118 @@ TEST(EffectPrinterTest, EveryKindRendersToItsTextAndJsonLine) {
     EXPECT_EQ(effectJsonLine(row.effect), row.json);
   }
   EXPECT_EQ(kinds.size(), std::variant_size_v<platform::Effect>) << "a kind the table leaves out";
+}
+
+// A timer's effect says its delay last: after the text of each of its lines, and as the JSON
+// line's last field.
+TEST(EffectPrinterTest, ATimersEffectSaysItsDelayLast) {
+  const platform::Effect tint = fx::WindowTinted{std::array<double, 4>{0.05, 0.13, 0.28, 0.85}};
+  EXPECT_EQ(describeEffect(tint, 0.5), "tinted   window [0.05, 0.13, 0.28, 0.85]  (after 0.5 s)");
+  EXPECT_EQ(effectJsonLine(tint, 0.5),
+            R"({"effect":"window-tint","color":[0.05,0.13,0.28,0.85],"after":0.5})");
+  const platform::Effect shown =
+      fx::ControllerPresented{"SFSafariViewController", "https://x.test", false};
+  EXPECT_EQ(
+      effectJsonLine(shown, 1.25),
+      R"({"effect":"presented","controller":"SFSafariViewController","reader":false,"url":"https://x.test","after":1.25})");
+  const platform::Effect acted =
+      fx::ServiceActed{{{"action", platform::Value("note")}}, {"note     t", "         more"}};
+  EXPECT_EQ(describeEffect(acted, 0.8), "note     t  (after 0.8 s)\n         more  (after 0.8 s)");
+  // Outside a timer of a one-shot command's clock, nothing is said.
+  EXPECT_EQ(host::currentEffectDelay(), std::nullopt);
+}
+
+// What a text command prints of its effects, through the printer's own sink, standard output
+// caught in a file.
+class FoldedOutputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::fflush(stdout);
+    saved_ = ::dup(STDOUT_FILENO);
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    caught_ = ::dup(::fileno(file));
+    std::fclose(file);
+    ::dup2(caught_, STDOUT_FILENO);
+  }
+  void TearDown() override {
+    host::flushFoldedLine();
+    ::dup2(saved_, STDOUT_FILENO);
+    ::close(saved_);
+    ::close(caught_);
+    platform::setEffectSink(nullptr);
+  }
+  // What was written to standard output so far.
+  std::string printed() const {
+    std::string out;
+    char buffer[4096];
+    for (off_t at = 0;;) {
+      const ssize_t n = ::pread(caught_, buffer, sizeof buffer, at);
+      if (n <= 0) return out;
+      out.append(buffer, static_cast<size_t>(n));
+      at += n;
+    }
+  }
+  int saved_ = -1;
+  int caught_ = -1;
+};
+
+TEST_F(FoldedOutputTest, RepeatedTextLinesFoldIntoOneWithACountAndJsonKeepsEach) {
+  const platform::Effect tint = fx::WindowTinted{std::array<double, 4>{0.05, 0.13, 0.28, 0.85}};
+  const platform::Effect cleared = fx::WindowTinted{std::nullopt};
+  const platform::Effect posted = fx::SignalPosted{"n", true, ""};
+  // An effect reported, or (nullopt) the command's result line "n = 1".
+  struct Case {
+    const char* what;
+    host::OutputMode mode;
+    std::vector<std::optional<platform::Effect>> steps;
+    std::string out;
+  };
+  const std::string t = "tinted   window [0.05, 0.13, 0.28, 0.85]";
+  const std::vector<Case> cases = {
+      {"repeats folded", host::OutputMode::Text, {tint, tint, tint}, t + "  (x3)\n"},
+      {"a line on its own has no count", host::OutputMode::Text, {tint}, t + "\n"},
+      {"different lines not folded",
+       host::OutputMode::Text,
+       {tint, cleared, tint, posted, posted},
+       t + "\ncleared  window tint\n" + t + "\nposted   n  (x2)\n"},
+      {"a result line in between ends the run, in order",
+       host::OutputMode::Text,
+       {tint, tint, std::nullopt, tint},
+       t + "  (x2)\nn = 1\n" + t + "\n"},
+      {"--json unfolded",
+       host::OutputMode::Json,
+       {tint, tint},
+       std::string(R"({"effect":"window-tint","color":[0.05,0.13,0.28,0.85]})") + "\n" +
+           R"({"effect":"window-tint","color":[0.05,0.13,0.28,0.85]})" + "\n"},
+  };
+  std::size_t before = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    host::printEffects(c.mode);
+    for (const auto& step : c.steps) {
+      if (step) {
+        platform::reportEffect(*step);
+      } else {
+        host::writeLine("n = 1");
+      }
+    }
+    host::flushFoldedLine();  // as the command's end does
+    const std::string all = printed();
+    EXPECT_EQ(all.substr(before), c.out);
+    before = all.size();
+  }
+}
+
+// A command that runs on shows each line when it happens: a held line goes out before the main
+// loop waits for anything.
+TEST_F(FoldedOutputTest, AHeldLineGoesOutBeforeTheLoopWaits) {
+  host::printEffects(host::OutputMode::Text);
+  platform::reportEffect(fx::SignalPosted{"n", true, ""});
+  platform::reportEffect(fx::SignalPosted{"n", true, ""});
+  EXPECT_EQ(printed(), "");
+  platform::RunLoop::main().runUntil(nullptr, std::chrono::milliseconds(1));
+  EXPECT_EQ(printed(), "posted   n  (x2)\n");
 }
 
 TEST(EffectLedgerTest, FailuresComeFromTheKindsThatFail) {

@@ -230,9 +230,27 @@ TEST_F(SettingsHostTest, TapsAndTheWifiButtonPostTheirSignalsAndOpenTheirLinks) 
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(
       r.out.find(
-          R"({"effect":"presented","controller":"SFSafariViewController","reader":false,"url":"https://twitter.com/tavrin"})"),
+          R"({"effect":"presented","controller":"SFSafariViewController","reader":false,"url":"https://twitter.com/tavrin","after":0.8})"),
       std::string::npos)
       << r.out;
+}
+
+// As a person reads a command: the pane's two tints as one line with their count, the tint its
+// timer sets off with its delay, and the result line last; a command whose last line is an effect
+// still prints it at its end.
+TEST_F(SettingsHostTest, TextFoldsRepeatsAndSaysTheDelayOfTimedWork) {
+  const std::string tint = "tinted   window [0.05, 0.13, 0.28, 0.85]";
+  auto r = zephlo({"settings", "set", "root", "enabled", "false"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, tint + "  (x2)\n" +
+                       "wrote    /var/mobile/Library/Preferences/com.tavrin.zephlox.plist\n"
+                       "posted   com.tavrin.zephlox.preferencechanged\n"
+                       "reloaded root pane rows\n" +
+                       tint + "  (after 0.5 s)\n" + "enabled = false\n");
+  r = zephlo({"settings", "wifi", "root"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            tint + "  (x2)\nposted   com.tavrin.zephlox-openwifi\n" + tint + "  (after 0.5 s)\n");
 }
 
 TEST_F(SettingsHostTest, DeviceSetRefusesBadValues) {

@@ -95,6 +95,35 @@ TEST_F(RunLoopTest, DelayedWorkRunsAtItsTimeInOrder) {
   EXPECT_EQ(loop.pendingTimers(), 0u);
 }
 
+// What a timer's effects say of their delay: the delays asked for along the chain of timers that
+// led to it, however late each ran; nothing outside a timer.
+TEST_F(RunLoopTest, ARunningTimerKnowsTheDelaysThatLedToIt) {
+  auto& loop = platform::RunLoop::main();
+  std::vector<std::pair<std::string, platform::Nanoseconds>> seen;
+  auto note = [&](std::string what) { seen.emplace_back(what, *loop.runningTimerDelay()); };
+  EXPECT_FALSE(loop.runningTimerDelay());
+  loop.scheduleAfter(500ms, [&] {
+    note("first");
+    loop.scheduleAfter(300ms, [&] {
+      note("chained");
+      loop.scheduleAfter(0ms, [&] { note("at once, from the chained one"); });
+    });
+  });
+  clock_->advance(200ms);
+  loop.scheduleAfter(100ms, [&] { note("asked later, from outside"); });
+  clock_->advance(500ms);  // both run late
+  loop.runPending();
+  EXPECT_FALSE(loop.runningTimerDelay());
+  clock_->advance(300ms);
+  loop.runPending();
+  using V = std::vector<std::pair<std::string, platform::Nanoseconds>>;
+  EXPECT_EQ(seen, (V{{"asked later, from outside", 100ms},
+                     {"first", 500ms},
+                     {"chained", 800ms},
+                     {"at once, from the chained one", 800ms}}));
+  EXPECT_FALSE(loop.runningTimerDelay());
+}
+
 TEST_F(RunLoopTest, WorkPostedFromAnotherThreadRunsOnTheLoop) {
   auto& loop = platform::RunLoop::main();
   const auto loopThread = std::this_thread::get_id();
