@@ -7,6 +7,9 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,6 +21,8 @@
 #include <vector>
 
 #include "tests/support/TempDir.h"
+
+extern char** environ;
 
 namespace zephlo::bench {
 
@@ -35,6 +40,25 @@ double timed(Fn&& fn) {
   const bool ok = fn();
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   return ok ? took.count() : -1;
+}
+
+// Seconds that the program argv[0] takes as a whole process, its standard output to /dev/null;
+// negative when it cannot start or does not exit 0.
+inline double timedProcess(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  const double seconds = timed([&] {
+    pid_t pid = -1;
+    int status = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) return false;
+    return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  });
+  posix_spawn_file_actions_destroy(&actions);
+  return seconds;
 }
 
 // A subject and its floor in turns, one of each per iteration and in alternating order, so that

@@ -31,6 +31,7 @@ import math
 import os
 import platform
 import re
+import shlex
 import shutil
 import statistics
 import subprocess
@@ -240,6 +241,34 @@ def signals(args):
     return figures, errors
 
 
+def hyperfine_rounds(args, name, commands, rounds, runs, warmup, prepare=None):
+    """Times `commands` ({name: argv}) under hyperfine in `rounds` rounds of `runs` runs each:
+    hyperfine runs one command to its end before the next, so the runs come in rounds, and the
+    median is taken over every run of every round. Gives {name: median seconds} and, under
+    "rounds", each command's median per round; hyperfine's text goes to NAME.txt."""
+    times = {c: [] for c in commands}
+    per_round = {c: [] for c in commands}
+    text = []
+    for r in range(rounds):
+        out = os.path.join(args.out, "%s-%d.json" % (name, r + 1))
+        hf = ["hyperfine", "-N", "--style", "basic", "--warmup", str(warmup), "--runs", str(runs),
+              "--export-json", out]
+        if prepare:
+            hf += ["--prepare", shlex.join(prepare)]
+        for command, argv in commands.items():
+            hf += ["--command-name=" + command, shlex.join(argv)]
+        text.append(run(hf))
+        with open(out) as f:
+            for result in json.load(f)["results"]:
+                times[result["command"]] += result["times"]
+                per_round[result["command"]].append(statistics.median(result["times"]))
+    with open(os.path.join(args.out, name + ".txt"), "w") as f:
+        f.write("\n".join(text))
+    result = {c: statistics.median(t) for c, t in times.items()}
+    result["rounds"] = per_round
+    return result
+
+
 def whole_process(args, fixtures, scratch):
     root = os.path.join(scratch, "device")
     os.makedirs(os.path.dirname(os.path.join(root, DOMAIN)))
@@ -262,28 +291,8 @@ def whole_process(args, fixtures, scratch):
     commands = {name: argv for name, argv in commands.items() if os.access(argv[0], os.X_OK)}
     for argv in commands.values():
         run(argv)
-    # hyperfine runs one command to its end before the next, so the runs come in rounds; the
-    # median is taken over every run of every round.
     rounds, runs = (1, 50) if args.quick else (5, 60)
-    times = {name: [] for name in commands}
-    per_round = {name: [] for name in commands}
-    text = []
-    for r in range(rounds):
-        out = os.path.join(args.out, "whole_process-%d.json" % (r + 1))
-        hf = ["hyperfine", "-N", "--style", "basic", "--warmup", "10", "--runs", str(runs),
-              "--export-json", out]
-        for name, argv in commands.items():
-            hf += ["-n", name, " ".join(argv)]
-        text.append(run(hf))
-        with open(out) as f:
-            for result in json.load(f)["results"]:
-                times[result["command"]] += result["times"]
-                per_round[result["command"]].append(statistics.median(result["times"]))
-    with open(os.path.join(args.out, "whole_process.txt"), "w") as f:
-        f.write("\n".join(text))
-    out = {name: statistics.median(t) for name, t in times.items()}
-    out["rounds"] = per_round
-    return out
+    return hyperfine_rounds(args, "whole_process", commands, rounds, runs, warmup=10)
 
 
 # Every command of the README's list (README.md, "Commands", and its `zephlo service` part) that
@@ -360,7 +369,6 @@ def system_calls(argv, scratch):
 
 def readme_commands(args, fixtures, scratch):
     """{command: seconds}, per round medians under "rounds", system calls under "calls"."""
-    import shlex
     root = os.path.join(scratch, "warm")
     zephlo = os.path.join(args.build, "bin", "zephlo")
     # On the defaults, which log what the service joins; the fixture takes the domain's place after.
@@ -386,24 +394,8 @@ def readme_commands(args, fixtures, scratch):
         subprocess.run(restore, check=True)
         calls[command] = system_calls(argv, scratch)
     rounds, runs = (1, 10) if args.quick else (5, 30)
-    times = {c: [] for c in argvs}
-    per_round = {c: [] for c in argvs}
-    text = []
-    for r in range(rounds):
-        out = os.path.join(args.out, "readme_commands-%d.json" % (r + 1))
-        hf = ["hyperfine", "-N", "--style", "basic", "--warmup", "5", "--runs", str(runs),
-              "--prepare", shlex.join(restore), "--export-json", out]
-        for command, argv in argvs.items():
-            hf += ["--command-name=" + command, shlex.join(argv)]
-        text.append(run(hf))
-        with open(out) as f:
-            for result in json.load(f)["results"]:
-                times[result["command"]] += result["times"]
-                per_round[result["command"]].append(statistics.median(result["times"]))
-    with open(os.path.join(args.out, "readme_commands.txt"), "w") as f:
-        f.write("\n".join(text))
-    result = {c: statistics.median(t) for c, t in times.items()}
-    result["rounds"] = per_round
+    result = hyperfine_rounds(args, "readme_commands", argvs, rounds, runs, warmup=5,
+                              prepare=restore)
     result["calls"] = calls
     return result
 

@@ -17,9 +17,6 @@
 // times the text lines). Before the objects were built by appending, the same command took
 // 1.25 s at 25,000 and 17.8 s at 100,000 entries.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -36,8 +33,6 @@
 #include "platform/plist/PropertyListCodec.h"
 #include "prefcontract/PreferencePaths.h"
 #include "prefrules/SHA1.h"
-
-extern char** environ;
 
 namespace {
 
@@ -112,20 +107,7 @@ double prefsShow(const std::filesystem::path& root, bool json) {
   std::vector<std::string> args = {ZEPHLO_BINARY, "--root", root.string()};
   if (json) args.push_back("--json");
   args.insert(args.end(), {"prefs", "show"});
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  int status = -1;
-  const double seconds = zephlo::bench::timed([&] {
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) return false;
-    return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  });
-  posix_spawn_file_actions_destroy(&actions);
-  return seconds;
+  return zephlo::bench::timedProcess(std::move(args));
 }
 
 void BM_PrefsShowJson(benchmark::State& state) {

@@ -19,9 +19,6 @@
 // each connected device was looked up among the paired ones by a scan of them all, the inner
 // step took 2.1 s at 20,000 and 8.5 s at 40,000, and `service lock` 37 s at 80,000.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -36,8 +33,6 @@
 #include "prefcontract/PreferencePaths.h"
 #include "servicestandin/ServiceDeviceState.h"
 #include "servicestandin/ServiceStandIn.h"
-
-extern char** environ;
 
 namespace {
 
@@ -128,20 +123,7 @@ BENCHMARK(BM_ServiceLockStep)
 // Seconds that `zephlo --root ROOT ARGS... > /dev/null` takes; negative on failure.
 double zephlo(const std::filesystem::path& root, std::vector<std::string> args) {
   args.insert(args.begin(), {ZEPHLO_BINARY, "--root", root.string()});
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  int status = -1;
-  const double seconds = zephlo::bench::timed([&] {
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) return false;
-    return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  });
-  posix_spawn_file_actions_destroy(&actions);
-  return seconds;
+  return zephlo::bench::timedProcess(std::move(args));
 }
 
 void BM_ServiceLock(benchmark::State& state) {

@@ -159,6 +159,16 @@ void writeLinef(const char* format, ...) {
   writeLine(line);
 }
 
+void writeErrorLinef(const char* format, ...) {
+  flushFoldedLine();
+  std::va_list args;
+  va_start(args, format);
+  std::vfprintf(stderr, format, args);
+  va_end(args);
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
+}
+
 void appendPrintable(std::string& out, std::string_view text) { appendPrintable(out, text, true); }
 
 void writeLines(std::string_view lines) {

@@ -46,15 +46,17 @@ void writeLine(std::string_view line);
 
 // A text effect line, which a run of identical ones folds into: the first is held back, each
 // repeat only counted, and the line is written once, with "  (xN)" after it for N of them, when
-// a different line comes, before any other line (writeLine, writeLines, and what a command says
-// on standard error after flushFoldedLine), before the main loop waits for anything (so a command
-// that runs on shows each line when it happens), and when the command ends. Scripts read --json,
-// which folds nothing.
+// a different line comes, before any other line (writeLine, writeLines, writeErrorLinef), before
+// the main loop waits for anything (so a command that runs on shows each line when it happens),
+// and when the command ends. Scripts read --json, which folds nothing.
 void writeFoldableLine(std::string_view line);
 // Writes the held line, if there is one: before standard error is written, and at the end.
 void flushFoldedLine();
 // The same with a printf format (no newline in it at the end).
 [[gnu::format(printf, 1, 2)]] void writeLinef(const char* format, ...);
+// A line on standard error, with a printf format (no newline in it at the end), written at once
+// and after the held line, so that what a command says there comes in order with its output.
+[[gnu::format(printf, 1, 2)]] void writeErrorLinef(const char* format, ...);
 
 // For a command that prints many lines: appends printable(text) to `out`, and writes lines
 // made printable already, each with its newline, in one write (or drops them once output has

@@ -3,7 +3,6 @@
 // platform's own interfaces.
 
 #include <csignal>
-#include <cstdio>
 #include <fstream>
 #include <stdexcept>
 
@@ -68,9 +67,8 @@ LAListener& loadActivatorListener() {
   // The injection layer loads the libraries meant for the process where Activator runs.
   for (const auto& lib : platform::loadSubstrateLibraries("com.apple.springboard")) {
     if (!lib.loaded) {
-      flushFoldedLine();
-      std::fprintf(stderr, "zephlo: cannot load %s: %s\n", printable(lib.path).c_str(),
-                   printable(lib.error.message()).c_str());
+      writeErrorLinef("zephlo: cannot load %s: %s", printable(lib.path).c_str(),
+                      printable(lib.error.message()).c_str());
     }
   }
   auto* listener = LAActivator::sharedInstance().listenerForName(kListenerName);
@@ -264,10 +262,8 @@ Outcome switchFollow(const GlobalOptions& options) {
   // It only shows the switch: once its reader has gone, it stops.
   whenOutputFails([] { platform::RunLoop::main().stop(); });
   if (outputFailed()) return Outcome::notDone();
-  flushFoldedLine();
-  std::fprintf(stderr, "zephlo switch follow: showing %s on %s until interrupted\n",
-               printable(id).c_str(), printable(platform::deviceRoot().native()).c_str());
-  std::fflush(stderr);
+  writeErrorLinef("zephlo switch follow: showing %s on %s until interrupted", printable(id).c_str(),
+                  printable(platform::deviceRoot().native()).c_str());
   platform::RunLoop::main().run();
   return Outcome::done();
 }

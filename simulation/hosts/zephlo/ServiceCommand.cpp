@@ -2,7 +2,6 @@
 // simulated device. Each subcommand is one event (a network joined or left, the Settings app's
 // Wi-Fi list, the lock screen, a Bluetooth device); `run` observes the four signals and answers
 // each until interrupted. Every action prints as one line, or one JSON object with --json.
-#include <cstdio>
 
 #include "hosts/zephlo/Command.h"
 #include "hosts/zephlo/JsonObjectLine.h"
@@ -47,8 +46,7 @@ bool serviceStep(const GlobalOptions& options, const ss::Event& event, const cha
   for (const auto& a : step.actions) printAction(options, a);
   releaseEffects();
   for (const auto& p : step.problems) {
-    flushFoldedLine();
-    std::fprintf(stderr, "zephlo service %s: %s\n", command, printableLine(p).c_str());
+    writeErrorLinef("zephlo service %s: %s", command, printableLine(p).c_str());
   }
   return step.problems.empty();
 }

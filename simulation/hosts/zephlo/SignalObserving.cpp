@@ -1,7 +1,5 @@
 #include "hosts/zephlo/SignalObserving.h"
 
-#include <cstdio>
-
 #include "hosts/zephlo/EffectPrinter.h"
 #include "hosts/zephlo/Output.h"
 #include "platform/base/DeviceRoot.h"
@@ -24,10 +22,9 @@ bool observeSignals(const ObservingWords& words, const std::vector<std::string>&
     auto& observation = observations.emplace_back(center.observe(name, onSignal));
     // One that says it observes must receive: one that cannot register says why instead.
     if (auto error = observation.registrationError(); !error.empty()) {
-      flushFoldedLine();
-      std::fprintf(stderr, "%.*s: cannot %.*s %s: %s\n", int(words.command.size()),
-                   words.command.data(), int(words.verb.size()), words.verb.data(),
-                   printable(name).c_str(), printable(error).c_str());
+      writeErrorLinef("%.*s: cannot %.*s %s: %s", int(words.command.size()), words.command.data(),
+                      int(words.verb.size()), words.verb.data(), printable(name).c_str(),
+                      printable(error).c_str());
       registered = false;
     }
   }
@@ -36,10 +33,9 @@ bool observeSignals(const ObservingWords& words, const std::vector<std::string>&
   // A registration lost later (its directory replaced and not to be made again, or the device
   // root gone from its path) ends the observing.
   center.setLossHandler([&](std::string_view name, const platform::Error& error) {
-    flushFoldedLine();
-    std::fprintf(stderr, "%.*s: stopped %.*s %s: %s\n", int(words.command.size()),
-                 words.command.data(), int(words.gerund.size()), words.gerund.data(),
-                 printable(name).c_str(), printable(error.message()).c_str());
+    writeErrorLinef("%.*s: stopped %.*s %s: %s", int(words.command.size()), words.command.data(),
+                    int(words.gerund.size()), words.gerund.data(), printable(name).c_str(),
+                    printable(error.message()).c_str());
     lost = true;
     platform::RunLoop::main().stop();
   });
@@ -51,11 +47,9 @@ bool observeSignals(const ObservingWords& words, const std::vector<std::string>&
     return false;
   }
   // Registered: from here on no post on this root is missed.
-  flushFoldedLine();
-  std::fprintf(stderr, "%.*s: %.*s %zu signal%s on %s\n", int(words.command.size()),
-               words.command.data(), int(words.gerund.size()), words.gerund.data(), names.size(),
-               names.size() == 1 ? "" : "s", printable(platform::deviceRoot().native()).c_str());
-  std::fflush(stderr);
+  writeErrorLinef("%.*s: %.*s %zu signal%s on %s", int(words.command.size()), words.command.data(),
+                  int(words.gerund.size()), words.gerund.data(), names.size(),
+                  names.size() == 1 ? "" : "s", printable(platform::deviceRoot().native()).c_str());
   platform::RunLoop::main().runUntil(nullptr, timeout);
   center.setLossHandler(nullptr);
   return !outputFailed() && !lost;
