@@ -166,7 +166,10 @@ awaitable<Response> PageRoutes::fromSession(const Request& req, Route route) {
 }
 
 // An action's refusal is the session's answer (SimError: its reason and status), not a failure
-// of the server.
+// of the server. The state it answers with is made in a second task on the main loop: the loop
+// runs the sources that are readable before it takes more posted work, so by then what the
+// action set off at once has run (its own signals delivered back to this process, the change
+// of the files it wrote), the answer shows it, and the page has no change left to fetch.
 awaitable<Response> PageRoutes::act(const Request& req) {
   const unsigned version = req.version();
   auto action = nlohmann::json::parse(req.body(), nullptr, false);
@@ -179,7 +182,8 @@ awaitable<Response> PageRoutes::act(const Request& req) {
   };
   std::function<Outcome()> work = [this, action = std::move(action)]() -> Outcome {
     try {
-      return {session_.act(action), http::status::ok};
+      session_.act(action);
+      return {SimJson(), http::status::ok};
     } catch (const SimError& e) {
       return {{{"error", e.message}}, static_cast<http::status>(e.status)};
     } catch (const std::bad_alloc&) {
@@ -189,6 +193,10 @@ awaitable<Response> PageRoutes::act(const Request& req) {
     }
   };
   Outcome outcome = co_await onMain<Outcome>(std::move(work), kAwait);
+  if (outcome.status == http::status::ok) {
+    std::function<SimJson()> state = [this] { return session_.state(); };
+    outcome.body = co_await onMain<SimJson>(std::move(state), kAwait);
+  }
   co_return jsonAnswer(version, outcome.status, outcome.body);
 }
 

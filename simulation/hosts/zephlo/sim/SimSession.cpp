@@ -262,6 +262,7 @@ SimJson SimSession::state() {
   SimJson screen = screenJson(*app_);
   screen["modal"] = modalJson(*app_);
   return {
+      {"seq", seq_},
       {"device", deviceJson(device)},
       {"screen", std::move(screen)},
       {"presented", presentedJson(*app_)},

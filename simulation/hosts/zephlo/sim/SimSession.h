@@ -53,7 +53,9 @@ class SimSession {
   ~SimSession();
 
   SimJson state();
-  SimJson act(const nlohmann::json& action);
+  // Does the action, or throws SimError with why not. The answer's state is asked for apart,
+  // in a later turn of the main loop: see PageRoutes::act.
+  void act(const nlohmann::json& action);
   std::uint64_t seq() const { return seq_; }
 
  private:

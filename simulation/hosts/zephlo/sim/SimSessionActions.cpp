@@ -420,7 +420,7 @@ struct SimSession::Actions {
   }
 };
 
-SimJson SimSession::act(const nlohmann::json& a) {
+void SimSession::act(const nlohmann::json& a) {
   if (!a.is_object() || !a.contains("type") || !a["type"].is_string())
     throw SimError{"an action needs a \"type\""};
   const std::string type = a["type"];
@@ -444,7 +444,6 @@ SimJson SimSession::act(const nlohmann::json& a) {
   // Every tab draws the one screen: what an action changed there (a pane pushed, a modal
   // answered) is a change for them all, logged or not.
   if (seq_ == before && onChange_) onChange_(++seq_);
-  return state();
 }
 
 }  // namespace zephlo::host

@@ -24,10 +24,31 @@ let getAgain = false;
 // bring the state, so the fetch that change calls for waits for the last of them.
 let postsInFlight = 0;
 let changedMeanwhile = false;
+// Every state carries the `seq` of the last change it shows, and every change the live socket
+// tells of carries its own: a change the page already shows (its own action's, told before or
+// after the answer came) is not fetched again. `shownSeq` is the shown state's (null: not
+// known, as from a server that gives none, or before this socket's first message); `toldSeq`
+// the newest change told of that no state shown has reached yet (null: none).
+let shownSeq = null;
+let toldSeq = null;
+
+const seqOf = (st) => (Number.isFinite(st.seq) ? st.seq : null);
 
 function apply(st) {
-  if (!st || typeof st !== 'object') return;
+  shownSeq = seqOf(st);
+  if (toldSeq !== null && shownSeq !== null && toldSeq <= shownSeq) toldSeq = null;
   handlers.state(st);
+}
+
+// Whether the page has more to fetch: a change told of that no state shown has reached, or
+// states that cannot say so.
+const behind = () => toldSeq !== null || shownSeq === null;
+
+// After an action's answer: what the live socket told of meanwhile, if the answer lacks it.
+function fetchToldMeanwhile() {
+  if (!changedMeanwhile || postsInFlight > 0) return;
+  changedMeanwhile = false;
+  if (behind()) refresh();
 }
 
 // Sends one action; actions go out one after another, each after the previous answer.
@@ -68,17 +89,20 @@ export function send(action) {
       postsInFlight -= 1;
     }
     postsApplied += 1;
-    apply(body);
-    // A state fetched while this action was on its way, or a change told of meanwhile, may be
-    // newer than this answer.
-    if (getsApplied !== getsAtSend || (changedMeanwhile && postsInFlight === 0)) {
+    // A state fetched while this action was on its way may be newer than this answer: by their
+    // seqs, the newer stays shown; without them, the state is fetched again.
+    const older = shownSeq !== null && seqOf(body) !== null && seqOf(body) < shownSeq;
+    if (!older) apply(body);
+    if (getsApplied !== getsAtSend && seqOf(body) === null) {
       changedMeanwhile = false;
       refresh();
+    } else {
+      fetchToldMeanwhile();
     }
     return body;
   }).finally(() => {
     // Refused or failed: the change told of meanwhile is fetched all the same.
-    if (changedMeanwhile && postsInFlight === 0) { changedMeanwhile = false; refresh(); }
+    fetchToldMeanwhile();
   });
   postQueue = job.catch(() => null);
   return job;
@@ -103,26 +127,40 @@ export function refresh() {
     .catch((err) => showError(err.message || String(err), 'connection'))
     .finally(() => {
       getInFlight = false;
-      if (getAgain) { getAgain = false; refresh(); }
+      if (getAgain) {
+        getAgain = false;
+        if (behind()) refresh();
+      }
     });
 }
 
 // Live updates: one WebSocket a tab. Browsers keep WebSockets apart from the six connections
 // they open to one host, so a tab's socket never takes a request's place, however many tabs
-// are open. Each message {"type":"change"} (the first at once) fetches the state.
+// are open. Each message {"type":"change","seq":N} (the first at once) fetches the state, unless
+// the state shown already has that change.
 let live = null;
 function connect() {
   if (live) live.close();
   const socket = new WebSocket(`${location.protocol === 'https:' ? 'wss' : 'ws'}://${location.host}/api/live`);
   live = socket;
-  socket.addEventListener('open', () => { socketOpen = true; showConn(); });
+  socket.addEventListener('open', () => {
+    // Another server's sequence may have started anew: the state shown says nothing of it.
+    shownSeq = null;
+    toldSeq = null;
+    socketOpen = true;
+    showConn();
+  });
   socket.addEventListener('message', (e) => {
     let msg = null;
     try { msg = JSON.parse(e.data); } catch { return; }
-    if (msg && msg.type === 'change') {
-      if (postsInFlight > 0) changedMeanwhile = true;
-      else refresh();
+    if (!msg || msg.type !== 'change') return;
+    const seq = Number(msg.seq);
+    if (Number.isFinite(seq)) {
+      if (shownSeq !== null && seq <= shownSeq) return;
+      toldSeq = toldSeq === null ? seq : Math.max(toldSeq, seq);
     }
+    if (postsInFlight > 0) changedMeanwhile = true;
+    else refresh();
   });
   socket.addEventListener('close', () => {
     if (live !== socket) return;

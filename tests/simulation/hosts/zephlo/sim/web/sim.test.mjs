@@ -121,6 +121,33 @@ test('a tap on the tile from another process shows on the page without a reload'
   console.log(`# the page showed the other process's tap ${Date.now() - started} ms after the command started`);
 });
 
+test('a tap on the tile answers with what it set off, and the page fetches nothing more for it', async () => {
+  const gets = () => page.evaluate(() => performance.getEntriesByType('resource').filter((e) => e.name.endsWith('/api/state')).length);
+  await page.evaluate(() => performance.setResourceTimingBufferSize(100000));
+  const fetched = await gets();
+  const taps = 8;
+  for (let i = 0; i < taps; i += 1) {
+    const before = await tid('cc-tile').getAttribute('data-selected');
+    const answered = page.waitForResponse((r) => r.url().endsWith('/api/action'));
+    await tid('cc-tile').click();
+    const answer = await (await answered).json();
+    // The tap's own signal came back to the sim before it answered, and the answer shows it.
+    const newest = answer.log.filter((e) => e.seq <= answer.seq).map((e) => e.text);
+    assert.ok(newest.includes('com.tavrin.zephlox.preferencechanged'), 'the signal in the answer');
+    assert.notEqual(await tid('cc-tile').getAttribute('data-selected'), before);
+  }
+  // A change from another client, told after all the taps' changes: once the page shows it, it
+  // has taken every message before it.
+  const other = await (await fetch(url + 'api/action', {
+    method: 'POST', headers: { 'Content-Type': 'application/json' }, body: '{"type":"ccTap"}',
+  })).json();
+  await until(async () => (await page.evaluate(() => window.zephloSim.state.seq)) >= other.seq, 'the other client\'s tap');
+  // That change takes one fetch, or two when the first was answered between its steps; a fetch
+  // for any of the page's own taps would make more.
+  const more = (await gets()) - fetched;
+  assert.ok(more >= 1 && more <= 2, `${more} state fetches for ${taps} taps of the page's own and one of another client`);
+});
+
 test('only a banner asked for after the page loaded shows as new', async () => {
   run('activator', 'fire');
   await page.reload();
