@@ -18,19 +18,20 @@ let handlers = { state: () => {}, blocked: () => {} };
 let postQueue = Promise.resolve();
 let postsApplied = 0;
 let getsApplied = 0;
-let getInFlight = false;
-let getAgain = false;
-// Actions on their way, and whether the live socket told of a change meanwhile: their answers
-// bring the state, so the fetch that change calls for waits for the last of them.
 let postsInFlight = 0;
-let changedMeanwhile = false;
+let getInFlight = false;
+// Asked for while a fetch was in flight (refresh()), or owed by a fetch whose state was set
+// aside: one more fetch follows the one in flight.
+let getAgain = false;
 // Every state carries the `seq` of the last change it shows, and every change the live socket
-// tells of carries its own: a change the page already shows (its own action's, told before or
-// after the answer came) is not fetched again. `shownSeq` is the shown state's (null: not
+// tells of carries its own, so a change the page already shows (its own action's, told before
+// or after the answer came) is not fetched again. `shownSeq` is the shown state's (null: not
 // known, as from a server that gives none, or before this socket's first message); `toldSeq`
-// the newest change told of that no state shown has reached yet (null: none).
+// the newest change told of that no state shown has reached yet (null: none);
+// `unknownChange`, a change told of without a seq since the last fetch began.
 let shownSeq = null;
 let toldSeq = null;
+let unknownChange = false;
 
 const seqOf = (st) => (Number.isFinite(st.seq) ? st.seq : null);
 
@@ -40,15 +41,22 @@ function apply(st) {
   handlers.state(st);
 }
 
-// Whether the page has more to fetch: a change told of that no state shown has reached, or
-// states that cannot say so.
-const behind = () => toldSeq !== null || shownSeq === null;
+// Fetches what the live socket told of and the page does not show yet, unless a fetch or an
+// action is on its way: its end comes back here, and an action's answer may bring it.
+function fetchIfBehind() {
+  if (postsInFlight > 0 || getInFlight) return;
+  if (toldSeq !== null || unknownChange) refresh();
+}
 
-// After an action's answer: what the live socket told of meanwhile, if the answer lacks it.
-function fetchToldMeanwhile() {
-  if (!changedMeanwhile || postsInFlight > 0) return;
-  changedMeanwhile = false;
-  if (behind()) refresh();
+// A change the live socket told of.
+function told(seq) {
+  if (seq === null) {
+    unknownChange = true;
+  } else {
+    if (shownSeq !== null && seq <= shownSeq) return;
+    toldSeq = toldSeq === null ? seq : Math.max(toldSeq, seq);
+  }
+  fetchIfBehind();
 }
 
 // Sends one action; actions go out one after another, each after the previous answer.
@@ -93,16 +101,11 @@ export function send(action) {
     // seqs, the newer stays shown; without them, the state is fetched again.
     const older = shownSeq !== null && seqOf(body) !== null && seqOf(body) < shownSeq;
     if (!older) apply(body);
-    if (getsApplied !== getsAtSend && seqOf(body) === null) {
-      changedMeanwhile = false;
-      refresh();
-    } else {
-      fetchToldMeanwhile();
-    }
+    if (getsApplied !== getsAtSend && seqOf(body) === null) refresh();
     return body;
   }).finally(() => {
-    // Refused or failed: the change told of meanwhile is fetched all the same.
-    fetchToldMeanwhile();
+    // Answered, refused or failed: what was told of meanwhile and is still missing.
+    fetchIfBehind();
   });
   postQueue = job.catch(() => null);
   return job;
@@ -112,24 +115,37 @@ export function send(action) {
 export function refresh() {
   if (getInFlight) { getAgain = true; return; }
   getInFlight = true;
+  unknownChange = false;
   const postsAtStart = postsApplied;
+  let failed = false;
   fetch('/api/state', { cache: 'no-store' })
     .then((res) => {
       if (!res.ok) throw new Error(`GET /api/state: HTTP ${res.status}`);
       return res.json();
     })
     .then((st) => {
-      // An action's answer arrived meanwhile: this state may be older than it; fetch again.
-      if (postsApplied !== postsAtStart) { getAgain = true; return; }
+      if (postsApplied !== postsAtStart) {
+        // An action's answer arrived meanwhile: by their seqs the newer of the two is shown;
+        // without them, this state may be the older, and is fetched again.
+        if (seqOf(st) === null || shownSeq === null) { getAgain = true; return; }
+        if (seqOf(st) <= shownSeq) return;
+      }
       getsApplied += 1;
       apply(st);
     })
-    .catch((err) => showError(err.message || String(err), 'connection'))
+    .catch((err) => {
+      failed = true;
+      showError(err.message || String(err), 'connection');
+    })
     .finally(() => {
       getInFlight = false;
       if (getAgain) {
         getAgain = false;
-        if (behind()) refresh();
+        refresh();
+      } else if (!failed) {
+        // A failed fetch is not tried again at once: the live socket's next change, or its
+        // reconnection, brings the next one.
+        fetchIfBehind();
       }
     });
 }
@@ -155,12 +171,7 @@ function connect() {
     try { msg = JSON.parse(e.data); } catch { return; }
     if (!msg || msg.type !== 'change') return;
     const seq = Number(msg.seq);
-    if (Number.isFinite(seq)) {
-      if (shownSeq !== null && seq <= shownSeq) return;
-      toldSeq = toldSeq === null ? seq : Math.max(toldSeq, seq);
-    }
-    if (postsInFlight > 0) changedMeanwhile = true;
-    else refresh();
+    told(Number.isFinite(seq) ? seq : null);
   });
   socket.addEventListener('close', () => {
     if (live !== socket) return;

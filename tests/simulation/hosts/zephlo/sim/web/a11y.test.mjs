@@ -253,6 +253,9 @@ test('Enter and Space operate what Tab reaches, the arrows the segments and the 
   await until(async () => (await checked()) === 'false' && enabledOnDisk(false), 'Enabled off by Space');
   await press('switch-enabled', 'Enter');
   await until(async () => (await checked()) === 'true' && enabledOnDisk(true), 'Enabled on by Enter');
+  // The switch shows its flip before the answer is drawn. Actions go out one after another, so
+  // once this one is answered the flip's answer has been drawn too, the tile's state with it.
+  await page.evaluate(() => window.zephloSim.send({ type: 'open' }));
 
   for (const [id, key] of [['cc-tile', 'Enter'], ['fs-switch', 'Space']]) {
     const was = await tid(id).getAttribute('aria-pressed');
