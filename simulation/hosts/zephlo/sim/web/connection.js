@@ -16,28 +16,24 @@ export const app = {
 let handlers = { state: () => {}, blocked: () => {} };
 
 let postQueue = Promise.resolve();
-let postsApplied = 0;
-let getsApplied = 0;
 let postsInFlight = 0;
 let getInFlight = false;
-// Asked for while a fetch was in flight (refresh()), or owed by a fetch whose state was set
-// aside: one more fetch follows the one in flight.
+// Asked for (refresh()) while a fetch was in flight: one more follows it.
 let getAgain = false;
 // Every state carries the `seq` of the last change it shows, and every change the live socket
 // tells of carries its own, so a change the page already shows (its own action's, told before
-// or after the answer came) is not fetched again. `shownSeq` is the shown state's (null: not
-// known, as from a server that gives none, or before this socket's first message); `toldSeq`
-// the newest change told of that no state shown has reached yet (null: none);
-// `unknownChange`, a change told of without a seq since the last fetch began.
+// or after the answer came) is not fetched again. `shownSeq` is the shown state's (null before
+// this socket's first state); `toldSeq` the newest change told of that no state shown has
+// reached yet (null: none).
 let shownSeq = null;
 let toldSeq = null;
-let unknownChange = false;
 
-const seqOf = (st) => (Number.isFinite(st.seq) ? st.seq : null);
+// Whether `st` is older than the state shown.
+const older = (st) => shownSeq !== null && st.seq < shownSeq;
 
 function apply(st) {
-  shownSeq = seqOf(st);
-  if (toldSeq !== null && shownSeq !== null && toldSeq <= shownSeq) toldSeq = null;
+  shownSeq = st.seq;
+  if (toldSeq !== null && toldSeq <= shownSeq) toldSeq = null;
   handlers.state(st);
 }
 
@@ -45,24 +41,19 @@ function apply(st) {
 // action is on its way: its end comes back here, and an action's answer may bring it.
 function fetchIfBehind() {
   if (postsInFlight > 0 || getInFlight) return;
-  if (toldSeq !== null || unknownChange) refresh();
+  if (toldSeq !== null) refresh();
 }
 
 // A change the live socket told of.
 function told(seq) {
-  if (seq === null) {
-    unknownChange = true;
-  } else {
-    if (shownSeq !== null && seq <= shownSeq) return;
-    toldSeq = toldSeq === null ? seq : Math.max(toldSeq, seq);
-  }
+  if (shownSeq !== null && seq <= shownSeq) return;
+  toldSeq = toldSeq === null ? seq : Math.max(toldSeq, seq);
   fetchIfBehind();
 }
 
 // Sends one action; actions go out one after another, each after the previous answer.
 export function send(action) {
   const job = postQueue.then(async () => {
-    const getsAtSend = getsApplied;
     let res;
     let body;
     postsInFlight += 1;
@@ -96,12 +87,9 @@ export function send(action) {
     } finally {
       postsInFlight -= 1;
     }
-    postsApplied += 1;
-    // A state fetched while this action was on its way may be newer than this answer: by their
-    // seqs, the newer stays shown; without them, the state is fetched again.
-    const older = shownSeq !== null && seqOf(body) !== null && seqOf(body) < shownSeq;
-    if (!older) apply(body);
-    if (getsApplied !== getsAtSend && seqOf(body) === null) refresh();
+    // A state fetched while this action was on its way may be newer than this answer: the
+    // newer stays shown.
+    if (!older(body)) apply(body);
     return body;
   }).finally(() => {
     // Answered, refused or failed: what was told of meanwhile and is still missing.
@@ -115,8 +103,6 @@ export function send(action) {
 export function refresh() {
   if (getInFlight) { getAgain = true; return; }
   getInFlight = true;
-  unknownChange = false;
-  const postsAtStart = postsApplied;
   let failed = false;
   fetch('/api/state', { cache: 'no-store' })
     .then((res) => {
@@ -124,14 +110,8 @@ export function refresh() {
       return res.json();
     })
     .then((st) => {
-      if (postsApplied !== postsAtStart) {
-        // An action's answer arrived meanwhile: by their seqs the newer of the two is shown;
-        // without them, this state may be the older, and is fetched again.
-        if (seqOf(st) === null || shownSeq === null) { getAgain = true; return; }
-        if (seqOf(st) <= shownSeq) return;
-      }
-      getsApplied += 1;
-      apply(st);
+      // An action's answer that arrived meanwhile may be newer: the newer of the two is shown.
+      if (!older(st)) apply(st);
     })
     .catch((err) => {
       failed = true;
@@ -170,8 +150,7 @@ function connect() {
     let msg = null;
     try { msg = JSON.parse(e.data); } catch { return; }
     if (!msg || msg.type !== 'change') return;
-    const seq = Number(msg.seq);
-    told(Number.isFinite(seq) ? seq : null);
+    if (Number.isFinite(msg.seq)) told(msg.seq);
   });
   socket.addEventListener('close', () => {
     if (live !== socket) return;

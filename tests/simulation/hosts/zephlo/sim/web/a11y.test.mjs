@@ -109,6 +109,12 @@ async function toRoot() {
   return st;
 }
 
+// The root pane's button rows (the last two: "Reset Settings", then "Follow on Twitter").
+async function rootButtons() {
+  const st = await toRoot();
+  return st.screen.sections.flatMap((s) => s.rows).filter((r) => r.kind === 'button');
+}
+
 // The panes by the controllers their rows open, so that a path holds in every language.
 const paths = {
   root: [],
@@ -139,23 +145,20 @@ const states = [
     return tid('history-copy');
   }],
   ['the reset alert', async () => {
-    const st = await toRoot();
-    const buttons = st.screen.sections.flatMap((s) => s.rows).filter((r) => r.kind === 'button');
+    const buttons = await rootButtons();
     await send({ type: 'tapRow', id: buttons.at(-2).id });
     await tid('alert').waitFor();
     return tid('alert');
   }],
   ['the action sheet, a popover on the tablet', async () => {
-    const st = await toRoot();
-    const buttons = st.screen.sections.flatMap((s) => s.rows).filter((r) => r.kind === 'button');
+    const buttons = await rootButtons();
     const up = await send({ type: 'tapRow', id: buttons.at(-1).id });
     assert.equal(up.screen.modal.kind, up.device.idiom === 'pad' ? 'popover' : 'actionSheet');
     await tid('alert').waitFor();
     return tid('alert');
   }],
   ['the in-app browser', async () => {
-    const st = await toRoot();
-    const buttons = st.screen.sections.flatMap((s) => s.rows).filter((r) => r.kind === 'button');
+    const buttons = await rootButtons();
     const up = await send({ type: 'tapRow', id: buttons.at(-1).id });
     await send({ type: 'choose', title: up.presented.actions[0].title });
     await until(async () => (await state()).presented?.kind === 'browser', 'the in-app browser');
